@@ -1,0 +1,306 @@
+// sheetpaint from its command line: exit status, standard error word for
+// word, and the sheet's bytes, each run in a fresh scratch directory.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "testutil.h"
+#include "tilemap.h"
+
+using testutil::file_exists;
+using testutil::quote;
+using testutil::read_file;
+using testutil::run_in;
+using testutil::ScratchDir;
+using testutil::write_file;
+
+namespace {
+
+const std::string sheetpaint = quote(SHEETPAINT_PATH);
+const std::string data_dir = TEST_DATA_DIR;
+const std::string usage = "usage: sheetpaint [-w tiles-across] ppmfile txtfile ... \n";
+const std::string keys = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+
+struct rgb {
+    unsigned char r, g, b;
+    bool operator==(const rgb &o) const { return r == o.r && g == o.g && b == o.b; }
+};
+using tile = std::vector<rgb>;  // 256 pixels, row by row
+
+// A tile text file of `count` tiles over `colours`, each tile a different
+// blocky pattern, and the RGB tiles a reader must get from it.
+struct TileFile {
+    std::string text;
+    std::vector<tile> tiles;
+};
+
+TileFile make_tile_file(int count, const std::vector<rgb> &colours, int seed, int set = 0)
+{
+    TileFile f;
+    for (size_t i = 0; i < colours.size(); i++)
+        f.text += std::string(1, keys[i]) + " = (" + std::to_string(colours[i].r) + ", " +
+                  std::to_string(colours[i].g) + ", " + std::to_string(colours[i].b) + ")\n";
+    const int n = static_cast<int>(colours.size());
+    for (int t = 0; t < count; t++) {
+        const char *name = set ? tilename(set, t) : "unknown";
+        f.text += "# tile " + std::to_string(t) + " (" + (name ? name : "null") + ")\n{\n";
+        tile pixels;
+        for (int y = 0; y < 16; y++) {
+            f.text += "  ";
+            for (int x = 0; x < 16; x++) {
+                int k = (seed + t * 7 + (y / 4) * 3 + (x / 4) + (x == y ? 1 : 0)) % n;
+                f.text += keys[static_cast<size_t>(k)];
+                pixels.push_back(colours[static_cast<size_t>(k)]);
+            }
+            f.text += "\n";
+        }
+        f.text += "}\n";
+        f.tiles.push_back(pixels);
+    }
+    return f;
+}
+
+// The sheet that painting `tiles` must give: strips of `across` tiles, the
+// empty slots of the last one striped with `even` and `odd`.
+std::string model_sheet(const std::vector<tile> &tiles, int across, rgb even, rgb odd)
+{
+    const int strips = static_cast<int>((tiles.size() + static_cast<size_t>(across) - 1) /
+                                        static_cast<size_t>(across));
+    const int width = across * 16;
+    char header[64];
+    std::snprintf(header, sizeof header, "P6 %03d %03d 255\n", width, strips * 16);
+    std::string sheet = header;
+    for (int row = 0; row < strips * 16; row++)
+        for (int col = 0; col < width; col++) {
+            size_t t = static_cast<size_t>((row / 16) * across + col / 16);
+            rgb px = t < tiles.size() ? tiles[t][static_cast<size_t>((row % 16) * 16 + col % 16)]
+                                      : (col % 2 == 0 ? even : odd);
+            sheet += static_cast<char>(px.r);
+            sheet += static_cast<char>(px.g);
+            sheet += static_cast<char>(px.b);
+        }
+    return sheet;
+}
+
+std::vector<tile> concat(std::vector<tile> a, const std::vector<tile> &b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+const std::vector<rgb> four = {{0, 0, 0}, {255, 255, 255}, {200, 30, 40}, {10, 120, 250}};
+
+TEST(Sheetpaint, PaintsTheExampleTileIntoAOneStripSheet)
+{
+    ScratchDir dir;
+    write_file(dir.file("diamond.txt"), read_file(data_dir + "/diamond.txt"));
+    auto r = run_in(dir.path(), sheetpaint + " sheet.ppm diamond.txt");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    const std::string sheet = read_file(dir.file("sheet.ppm"));
+    ASSERT_EQ(sheet.size(), 15375u);
+    EXPECT_EQ(sheet.substr(0, 15), "P6 320 016 255\n");
+    // Row 7 of the tile is black, 14 yellow, black; then the filler from
+    // column 16: entry 0 (black) first, entry 1 (yellow) next.
+    const size_t row7 = 15 + 7 * 320 * 3;
+    EXPECT_EQ(sheet.substr(row7, 6), std::string("\0\0\0\xff\xff\0", 6));
+    EXPECT_EQ(sheet.substr(row7 + 16 * 3, 6), std::string("\0\0\0\xff\xff\0", 6));
+    EXPECT_EQ(sheet.substr(15 + 16 * 3, 6), std::string("\0\0\0\xff\xff\0", 6));
+}
+
+struct LayoutCase {
+    const char *label;
+    std::string options;             // before the sheet name
+    std::vector<int> tiles_per_file;  // one tile text file each
+    int across;
+};
+
+TEST(Sheetpaint, LaysTilesOutAcrossFilesInStrips)
+{
+    const LayoutCase cases[] = {
+        {"colormap but no tiles", "", {0}, 20},
+        {"one tile", "", {1}, 20},
+        {"exact multiple: no filler", "", {40}, 20},
+        {"two files of 15 share the strips", "", {15, 15}, 20},
+        {"one tile across", "-w 1 ", {3}, 1},
+        {"narrow sheet, a file with no tiles between", "-w 3 ", {4, 0, 4}, 3},
+        {"count read like atoi", "-w ' +7px' ", {9}, 7},
+        {"62 strips: the header keeps its length", "-w 1 ", {62}, 1},
+        {"63 strips: a four-digit height", "-w 1 ", {63}, 1},
+        {"65 strips with a partial last strip", "-w 2 ", {129}, 2},
+    };
+    for (const LayoutCase &c : cases) {
+        SCOPED_TRACE(c.label);
+        ScratchDir dir;
+        std::string command = sheetpaint + " " + c.options + "sheet.ppm";
+        std::vector<tile> all;
+        std::vector<rgb> colours = four;
+        for (size_t i = 0; i < c.tiles_per_file.size(); i++) {
+            // Each file has its own colours; the filler takes the last one's.
+            colours[0] = {static_cast<unsigned char>(i * 50), 1, 2};
+            colours[1] = {3, static_cast<unsigned char>(i * 60), 4};
+            TileFile f = make_tile_file(c.tiles_per_file[i], colours, static_cast<int>(i));
+            const std::string name = "f" + std::to_string(i) + ".txt";
+            write_file(dir.file(name), f.text);
+            command += " " + name;
+            all = concat(all, f.tiles);
+        }
+        auto r = run_in(dir.path(), command);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(read_file(dir.file("sheet.ppm")), model_sheet(all, c.across, colours[0], colours[1]));
+    }
+}
+
+TEST(Sheetpaint, PaintsAllTheCataloguesTilesWithoutAWarning)
+{
+    ScratchDir dir;
+    const std::vector<rgb> colours = {{0, 0, 0}, {20, 40, 60}, {250, 250, 0}, {90, 0, 90}};
+    TileFile monsters = make_tile_file(585, colours, 1, 1);
+    TileFile objects = make_tile_file(503, colours, 2, 2);
+    TileFile other = make_tile_file(212, colours, 3, 3);
+    write_file(dir.file("monsters.txt"), monsters.text);
+    write_file(dir.file("objects.txt"), objects.text);
+    write_file(dir.file("other.txt"), other.text);
+    auto r = run_in(dir.path(), sheetpaint + " all.ppm monsters.txt objects.txt other.txt");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    const std::string sheet = read_file(dir.file("all.ppm"));
+    EXPECT_EQ(sheet.substr(0, 16), "P6 320 1040 255\n");
+    EXPECT_EQ(sheet, model_sheet(concat(concat(monsters.tiles, objects.tiles), other.tiles), 20,
+                                 colours[0], colours[1]));
+}
+
+TEST(Sheetpaint, FillerUsesEntryOneAsItStands)
+{
+    ScratchDir dir;
+    write_file(dir.file("two.txt"), "A = (1, 2, 3)\nB = (4, 5, 6)\n");
+    TileFile one = make_tile_file(1, {{7, 8, 9}}, 0);
+    write_file(dir.file("one.txt"), one.text);
+
+    // Entry 1 keeps what the earlier file left there.
+    auto r = run_in(dir.path(), sheetpaint + " s.ppm two.txt one.txt");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(read_file(dir.file("s.ppm")), model_sheet(one.tiles, 20, {7, 8, 9}, {4, 5, 6}));
+
+    // No file ever set it: black.
+    r = run_in(dir.path(), sheetpaint + " s.ppm one.txt");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(read_file(dir.file("s.ppm")), model_sheet(one.tiles, 20, {7, 8, 9}, {0, 0, 0}));
+}
+
+TEST(Sheetpaint, SkipsTheRestOfAFileAfterAMalformedTile)
+{
+    ScratchDir dir;
+    TileFile a = make_tile_file(3, four, 0);
+    TileFile b = make_tile_file(2, four, 5);
+    // Break the second block of a: its "{" becomes "[".
+    size_t second = a.text.find("# tile 1");
+    a.text[a.text.find('{', second)] = '[';
+    write_file(dir.file("a.txt"), a.text);
+    write_file(dir.file("b.txt"), b.text);
+    auto r = run_in(dir.path(), sheetpaint + " s.ppm a.txt b.txt");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "didn't find expected '{'\n");
+    std::vector<tile> painted = {a.tiles[0], b.tiles[0], b.tiles[1]};
+    EXPECT_EQ(read_file(dir.file("s.ppm")), model_sheet(painted, 20, four[0], four[1]));
+}
+
+TEST(Sheetpaint, ReportsAColourMissingFromItsFileAndKeepsThePreviousPixel)
+{
+    ScratchDir dir;
+    TileFile f = make_tile_file(2, four, 0);
+    // The first tile's pixel (0, 0) starts black; the second's keeps the
+    // first tile's pixel (0, 1).
+    size_t first = f.text.find("{\n  ") + 4;
+    f.text[first] = '#';
+    size_t second = f.text.find("{\n  ", first) + 4;
+    f.text[second + 1] = '%';
+    write_file(dir.file("a.txt"), f.text);
+    auto r = run_in(dir.path(), sheetpaint + " s.ppm a.txt");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "color # not in colormap!\ncolor % not in colormap!\n");
+    f.tiles[0][0] = {0, 0, 0};
+    f.tiles[1][1] = f.tiles[0][1];
+    EXPECT_EQ(read_file(dir.file("s.ppm")), model_sheet(f.tiles, 20, four[0], four[1]));
+}
+
+struct FailureCase {
+    const char *label;
+    std::string args;
+    std::string err;
+    bool sheet_exists;
+};
+
+TEST(Sheetpaint, FailsWithAMessageAndExitStatusOne)
+{
+    const std::string across = "tiles across must be a whole number from 1 to 44739242\n";
+    const FailureCase cases[] = {
+        {"no arguments", "", usage, false},
+        {"-w alone", "-w", usage, false},
+        {"-w with a count and a sheet only", "-w 3 s.ppm", usage, false},
+        {"a sheet and no tile file", "s.ppm", usage, false},
+        {"-w 0", "-w 0 s.ppm a.txt", across + usage, false},
+        {"-w without digits", "-w x s.ppm a.txt", across + usage, false},
+        {"-w negative", "-w -4 s.ppm a.txt", across + usage, false},
+        {"-w one past the widest", "-w 44739243 s.ppm a.txt", across + usage, false},
+        {"-w far too wide", "-w 99999999999999999999 s.ppm a.txt", across + usage, false},
+        {"-w 2147483647", "-w 2147483647 s.ppm a.txt", across + usage, false},
+        {"first tile file missing", "s.ppm nope.txt", "cannot open text file nope.txt\n", false},
+        {"sheet in a missing directory", "no/s.ppm a.txt", "cannot open ppm file no/s.ppm\n",
+         false},
+        {"first file without colour lines", "s.ppm empty.txt", "no colormap set yet\n", true},
+        {"sheet on a full disk", "/dev/full a.txt", "error writing ppm file /dev/full\n", false},
+    };
+    for (const FailureCase &c : cases) {
+        SCOPED_TRACE(c.label);
+        ScratchDir dir;
+        write_file(dir.file("a.txt"), make_tile_file(3, four, 0).text);
+        write_file(dir.file("empty.txt"), make_tile_file(0, {}, 0).text);
+        auto r = run_in(dir.path(), sheetpaint + " " + c.args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(file_exists(dir.file("s.ppm")), c.sheet_exists);
+        if (c.sheet_exists) {
+            EXPECT_EQ(read_file(dir.file("s.ppm")), "");
+        }
+    }
+}
+
+TEST(Sheetpaint, OptionCountsOnlyAsTheWholeFirstArgument)
+{
+    ScratchDir dir;
+    TileFile f = make_tile_file(2, four, 0);
+    write_file(dir.file("a.txt"), f.text);
+    auto r = run_in(dir.path(), sheetpaint + " -w5 a.txt");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(read_file(dir.file("-w5")), model_sheet(f.tiles, 20, four[0], four[1]));
+}
+
+TEST(Sheetpaint, TruncatesAnOldSheetEvenWhenTheRunFails)
+{
+    ScratchDir dir;
+    write_file(dir.file("s.ppm"), "an older sheet");
+    write_file(dir.file("empty.txt"), "");
+    auto r = run_in(dir.path(), sheetpaint + " s.ppm empty.txt");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "no colormap set yet\n");
+    EXPECT_EQ(read_file(dir.file("s.ppm")), "");
+}
+
+TEST(Sheetpaint, LeavesTheFinishedStripsWhenALaterFileIsMissing)
+{
+    ScratchDir dir;
+    TileFile f = make_tile_file(5, four, 0);
+    write_file(dir.file("a.txt"), f.text);
+    auto r = run_in(dir.path(), sheetpaint + " -w 2 s.ppm a.txt gone.txt");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "cannot open text file gone.txt\n");
+    // The provisional header and the two full strips; the fifth tile's
+    // partial strip is lost.
+    std::string full = model_sheet({f.tiles.begin(), f.tiles.begin() + 4}, 2, four[0], four[1]);
+    EXPECT_EQ(read_file(dir.file("s.ppm")), "P6 032 000 255\n" + full.substr(15));
+}
+
+}  // namespace

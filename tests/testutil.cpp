@@ -1,0 +1,88 @@
+#include "testutil.h"
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace testutil {
+
+ScratchDir::ScratchDir()
+{
+    const char *tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/tiletest.XXXXXX";
+    if (!mkdtemp(&pattern[0]))
+        throw std::runtime_error("cannot make a scratch directory");
+    path_ = pattern;
+}
+
+ScratchDir::~ScratchDir()
+{
+    std::string command = "chmod -R u+rwx " + quote(path_) + " 2>/dev/null; rm -rf " + quote(path_);
+    if (std::system(command.c_str()) != 0)
+        std::fprintf(stderr, "could not remove %s\n", path_.c_str());
+}
+
+std::string read_file(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+void write_file(const std::string &path, const std::string &bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out)
+        throw std::runtime_error("cannot write " + path);
+}
+
+bool file_exists(const std::string &path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+std::string quote(const std::string &s)
+{
+    std::string q = "'";
+    for (char c : s) {
+        if (c == '\'')
+            q += "'\\''";
+        else
+            q += c;
+    }
+    return q + "'";
+}
+
+RunResult run_in(const std::string &dir, const std::string &command)
+{
+    ScratchDir capture;
+    const std::string err_path = capture.file("stderr");
+    const std::string line =
+        "cd " + quote(dir) + " && " + command + " 2>" + quote(err_path) + " </dev/null";
+    int raw = std::system(line.c_str());
+    RunResult result;
+    if (raw == -1)
+        throw std::runtime_error("cannot run " + command);
+    if (WIFEXITED(raw))
+        result.status = WEXITSTATUS(raw);
+    else
+        result.status = 128 + WTERMSIG(raw);
+    result.err = read_file(err_path);
+    return result;
+}
+
+bool have_program(const std::string &program)
+{
+    std::string command = "command -v " + quote(program) + " >/dev/null 2>&1";
+    return std::system(command.c_str()) == 0;
+}
+
+}  // namespace testutil

@@ -1,0 +1,42 @@
+// Helpers shared by the tests: scratch directories, whole-file reads and
+// writes, and running a built tool with its standard error captured.
+#pragma once
+
+#include <string>
+
+namespace testutil {
+
+// A fresh empty directory under the system's temporary directory, removed
+// with its contents when the object goes.
+class ScratchDir {
+public:
+    ScratchDir();
+    ~ScratchDir();
+    ScratchDir(const ScratchDir &) = delete;
+    ScratchDir &operator=(const ScratchDir &) = delete;
+    const std::string &path() const { return path_; }
+    std::string file(const std::string &name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+std::string read_file(const std::string &path);
+void write_file(const std::string &path, const std::string &bytes);
+bool file_exists(const std::string &path);
+
+struct RunResult {
+    int status;        // exit status, or 128 + signal number
+    std::string err;   // everything written to standard error
+};
+
+// Runs `command` (a shell command line) in directory `dir`.
+RunResult run_in(const std::string &dir, const std::string &command);
+
+// Quotes a string for the shell.
+std::string quote(const std::string &s);
+
+// True when `program` is found on PATH.
+bool have_program(const std::string &program);
+
+}  // namespace testutil

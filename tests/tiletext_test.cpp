@@ -1,0 +1,454 @@
+// The tile text library, driven directly: the writer's bytes, the reader's
+// scans over lenient layouts, and every failure with its message.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "testutil.h"
+#include "tiletext.h"
+
+using testutil::read_file;
+using testutil::ScratchDir;
+using testutil::write_file;
+
+namespace {
+
+const std::string data_dir = TEST_DATA_DIR;
+
+void set_current_colormap(const std::vector<pixel> &colours)
+{
+    colorsinmap = static_cast<int>(colours.size());
+    for (size_t i = 0; i < colours.size(); i++) {
+        ColorMap[0][i] = colours[i].r;
+        ColorMap[1][i] = colours[i].g;
+        ColorMap[2][i] = colours[i].b;
+    }
+}
+
+pixel current_entry(int i) { return {ColorMap[0][i], ColorMap[1][i], ColorMap[2][i]}; }
+
+bool same(const pixel &a, const pixel &b) { return a.r == b.r && a.g == b.g && a.b == b.b; }
+
+void fill(tile_pixels &tile, pixel colour)
+{
+    for (auto &row : tile)
+        for (pixel &px : row)
+            px = colour;
+}
+
+// The yellow diamond on black of the bundled 359-byte example.
+void diamond(tile_pixels &tile)
+{
+    for (int y = 0; y < 16; y++)
+        for (int x = 0; x < 16; x++) {
+            int dy = y < 8 ? 7 - y : y - 8;
+            int half = 7 - dy;  // rows 0 and 15 are all black
+            bool inside = x >= 8 - half && x < 8 + half;
+            tile[y][x] = inside ? pixel{255, 255, 0} : pixel{0, 0, 0};
+        }
+}
+
+// A tile block whose 256 pixels are all `key`.
+std::string solid_block(const std::string &header, char key)
+{
+    std::string block = header + "\n{\n";
+    for (int y = 0; y < 16; y++)
+        block += "  " + std::string(16, key) + "\n";
+    return block + "}\n";
+}
+
+struct ReadResult {
+    bool opened = false;
+    int tiles = 0;
+    std::vector<pixel> first_pixels;  // pixel (0,0) of each tile read
+    std::string err;
+};
+
+// Opens `path` for reading with an empty main colormap, reads every tile
+// and closes the file.
+ReadResult read_all(const std::string &path, tile_pixels &tile)
+{
+    ReadResult result;
+    colorsinmainmap = 0;
+    testing::internal::CaptureStderr();
+    result.opened = fopen_text_file(path.c_str(), "r") == 1;
+    if (result.opened) {
+        while (read_text_tile(tile)) {
+            result.tiles++;
+            result.first_pixels.push_back(tile[0][0]);
+        }
+        EXPECT_EQ(fclose_text_file(), 0);
+    }
+    result.err = testing::internal::GetCapturedStderr();
+    return result;
+}
+
+TEST(TileTextWriter, WritesTheExampleFileByteForByte)
+{
+    ScratchDir dir;
+    set_current_colormap({{0, 0, 0}, {255, 255, 0}});
+    init_colormap();
+    tile_pixels tile;
+    diamond(tile);
+    const std::string path = dir.file("diamond.txt");
+    ASSERT_EQ(fopen_text_file(path.c_str(), "w+b"), 1);
+    EXPECT_EQ(write_text_tile(tile), 1);
+    EXPECT_EQ(fclose_text_file(), 0);
+    EXPECT_EQ(read_file(path), read_file(data_dir + "/diamond.txt"));
+}
+
+TEST(TileTextWriter, NamesHeadersFromTheCatalogueOfTheFilesSet)
+{
+    ScratchDir dir;
+    set_current_colormap({{1, 2, 3}});
+    init_colormap();
+    tile_pixels tile;
+    fill(tile, {1, 2, 3});
+
+    ASSERT_EQ(fopen_text_file(dir.file("other.txt").c_str(), "w+b"), 1);
+    for (int i = 0; i < 3; i++)
+        write_text_tile(tile);
+    ASSERT_EQ(fclose_text_file(), 0);
+    const std::string row = "  AAAAAAAAAAAAAAAA\n";
+    std::string rows;
+    for (int i = 0; i < 16; i++)
+        rows += row;
+    EXPECT_EQ(read_file(dir.file("other.txt")),
+              "A = (1, 2, 3)\n"
+              "# tile 0 (dark part of a room)\n{\n" + rows + "}\n"
+              "# tile 1 (wall)\n{\n" + rows + "}\n"
+              "# tile 2 (wall)\n{\n" + rows + "}\n");
+
+    // An object tile without a name gets "(null)", and reading the file
+    // back makes no name check there.
+    const std::string objects = dir.file("objects.txt");
+    ASSERT_EQ(fopen_text_file(objects.c_str(), "w+b"), 1);
+    for (int i = 0; i < 361; i++)
+        write_text_tile(tile);
+    ASSERT_EQ(fclose_text_file(), 0);
+    const std::string text = read_file(objects);
+    EXPECT_NE(text.find("# tile 358 (punishment)\n"), std::string::npos);
+    EXPECT_NE(text.find("# tile 359 (null)\n"), std::string::npos);
+    EXPECT_NE(text.find("# tile 360 (null)\n"), std::string::npos);
+    ReadResult back = read_all(objects, tile);
+    EXPECT_EQ(back.tiles, 361);
+    EXPECT_EQ(back.err, "");
+}
+
+TEST(TileTextWriter, UsesEveryKeyInOrderUpToSixtyTwoColours)
+{
+    ScratchDir dir;
+    std::vector<pixel> colours;
+    for (int i = 0; i < 63; i++)
+        colours.push_back({static_cast<unsigned char>(i), 0, 0});
+
+    set_current_colormap(std::vector<pixel>(colours.begin(), colours.begin() + 62));
+    init_colormap();
+    const std::string path = dir.file("many.txt");
+    ASSERT_EQ(fopen_text_file(path.c_str(), "w+b"), 1);
+    ASSERT_EQ(fclose_text_file(), 0);
+    std::string expected;
+    const std::string keys = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    for (int i = 0; i < 62; i++)
+        expected += std::string(1, keys[i]) + " = (" + std::to_string(i) + ", 0, 0)\n";
+    EXPECT_EQ(read_file(path), expected);
+
+    set_current_colormap(colours);
+    init_colormap();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(fopen_text_file(path.c_str(), "w+b"), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "too many colors (63)\n");
+    EXPECT_EQ(fclose_text_file(), 0);  // the refused file stayed open
+    EXPECT_EQ(read_file(path), "");
+}
+
+TEST(TileTextWriter, MarksColoursMissingFromTheMainColormap)
+{
+    ScratchDir dir;
+    set_current_colormap({{9, 9, 9}});
+    init_colormap();
+    tile_pixels tile;
+    fill(tile, {9, 9, 9});
+    tile[0][1] = {1, 1, 1};
+    tile[15][15] = {2, 2, 2};
+    const std::string path = dir.file("stray.txt");
+    ASSERT_EQ(fopen_text_file(path.c_str(), "w+b"), 1);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(write_text_tile(tile), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "color not in colormap!\ncolor not in colormap!\n");
+    ASSERT_EQ(fclose_text_file(), 0);
+    const std::string text = read_file(path);
+    EXPECT_NE(text.find("  A?AAAAAAAAAAAAAA\n"), std::string::npos);
+    EXPECT_NE(text.find("  AAAAAAAAAAAAAAA?\n}\n"), std::string::npos);
+
+    // Read back, the marked pixels are reported and left as they were.
+    fill(tile, {7, 7, 7});
+    ReadResult back = read_all(path, tile);
+    EXPECT_EQ(back.tiles, 1);
+    EXPECT_EQ(back.err, "color ? not in colormap!\ncolor ? not in colormap!\n");
+    EXPECT_TRUE(same(tile[0][1], {7, 7, 7}));
+    EXPECT_TRUE(same(tile[0][2], {9, 9, 9}));
+}
+
+TEST(TileTextWriter, ReportsAFileThatCouldNotBeWritten)
+{
+    set_current_colormap({{0, 0, 0}});
+    init_colormap();
+    tile_pixels tile;
+    fill(tile, {0, 0, 0});
+    ASSERT_EQ(fopen_text_file("/dev/full", "w+b"), 1);
+    write_text_tile(tile);
+    EXPECT_NE(fclose_text_file(), 0);
+}
+
+TEST(TileTextFile, RefusesWhatItCannotOpen)
+{
+    ScratchDir dir;
+    const std::string path = dir.file("t.txt");
+    write_file(path, "A = (1, 2, 3)\n");
+
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(fopen_text_file(dir.file("missing/t.txt").c_str(), "r"), 0);
+    EXPECT_EQ(fclose_text_file(), -1);  // nothing was left open
+
+    colorsinmainmap = 0;
+    EXPECT_EQ(fopen_text_file(path.c_str(), "w+b"), 0);  // no colormap yet
+    EXPECT_EQ(fopen_text_file(path.c_str(), "r"), 0);    // one file at a time
+    EXPECT_EQ(fclose_text_file(), 0);
+    EXPECT_EQ(read_file(path), "");  // the write open truncated it
+
+    EXPECT_EQ(fopen_text_file(path.c_str(), "a"), 0);
+    EXPECT_EQ(fclose_text_file(), 0);
+    EXPECT_EQ(fclose_text_file(), -1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "cannot open text file " + dir.file("missing/t.txt") + "\n"
+              "no colormap set yet\n"
+              "can only open one text file at at time\n"
+              "bad mode (a) for fopen_text_file\n");
+}
+
+struct ReadCase {
+    const char *label;
+    const char *name;     // file name within the scratch directory
+    std::string content;  // the file
+    int colors;           // colorsinmap after the open
+    int tiles;            // tiles read before read_text_tile gave 0
+    std::string err;      // standard error, word for word
+};
+
+const std::string one_tile = solid_block("# tile 0 (unknown)", 'A');
+
+std::string key_lines(const std::string &keys)
+{
+    std::string s;
+    for (size_t i = 0; i < keys.size(); i += 16)
+        s += "  " + keys.substr(i, 16) + "\n";
+    return s;
+}
+
+std::string many_colour_lines(int n)
+{
+    std::string s;
+    for (int i = 0; i < n; i++)
+        s += "A = (" + std::to_string(i) + ", 0, 0)\n";
+    return s;
+}
+
+const std::string long_name(300, 'x');
+
+const ReadCase read_cases[] = {
+    {"written layout", "a.txt", "A = (1, 2, 3)\n" + one_tile + one_tile, 1, 2, ""},
+    {"no blanks", "a.txt", "A=(1,2,3)\n#tile 0(x)\n{" + std::string(256, 'A') + "}", 1, 1, ""},
+    {"colour line broken after ( and commas", "a.txt", "A = (\n1,\n 2,\n\t3)\n" + one_tile, 1, 1,
+     ""},
+    {"CR LF line ends", "a.txt", "A = (1, 2, 3)\r\n# tile 0 (x)\r\n{\r\n" +
+                                     std::string(256, 'A') + "\r\n}\r\n",
+     1, 1, ""},
+    {"blank before a comma ends the colour lines", "a.txt", "A = (1 , 2, 3)\n" + one_tile, 0, 0,
+     ""},
+    {"blank before ) keeps the entry, stops there", "a.txt",
+     "A = (1, 2, 3 )\nB = (4, 5, 6)\n" + one_tile, 1, 0, ""},
+    {"missing ) keeps the entry, next scan starts there", "a.txt",
+     "A = (1, 2, 3B = (4, 5, 6)\n" + one_tile, 2, 1, ""},
+    {"missing ) before a line feed stops everything", "a.txt", "A = (1, 2, 3\n" + one_tile, 1, 0,
+     ""},
+    {"leading blank line: nothing at all", "a.txt", "\nA = (1, 2, 3)\n" + one_tile, 0, 0, ""},
+    {"leading other character", "a.txt", "%A = (1, 2, 3)\n" + one_tile, 0, 0, ""},
+    {"tiles without colour lines", "a.txt", solid_block("# tile 0 (x)", 'A'), 0, 1,
+     [] {
+         std::string s;
+         for (int i = 0; i < 256; i++)
+             s += "color A not in colormap!\n";
+         return s;
+     }()},
+    {"keys on one line and one per line", "a.txt",
+     "A = (1, 2, 3)\n# tile 0 (x)\n{\n" + std::string(256, 'A') + "\n}\n# tile 1 (x) {" + [] {
+         std::string s;
+         for (int i = 0; i < 256; i++)
+             s += "A\n";
+         return s;
+     }() + "}",
+     1, 2, ""},
+    {"tile in capitals ends the tiles", "a.txt", "A = (1, 2, 3)\n" + solid_block("# TILE 0 (x)", 'A'),
+     1, 0, ""},
+    {"header without a name", "a.txt", "A = (1, 2, 3)\n" + solid_block("# tile 0", 'A'), 1, 1, ""},
+    {"empty parentheses", "a.txt", "A = (1, 2, 3)\n" + solid_block("# tile 0 ()", 'A'), 1, 0,
+     "didn't find expected '{'\n"},
+    {"no { after the header", "a.txt", "A = (1, 2, 3)\n# tile 0 (x)\n[\n", 1, 0,
+     "didn't find expected '{'\n"},
+    {"end of file after the header", "a.txt", "A = (1, 2, 3)\n# tile 0 (x)\n", 1, 0,
+     "unexpected EOF\n"},
+    {"end of file inside the keys", "a.txt", "A = (1, 2, 3)\n# tile 0 (x)\n{\n  AAAA\n", 1, 0,
+     "unexpected EOF\n"},
+    {"end of file before }", "a.txt",
+     "A = (1, 2, 3)\n# tile 0 (x)\n{\n" + key_lines(std::string(256, 'A')), 1, 0,
+     "unexpected EOF\n"},
+    {"255 keys: } taken as a pixel", "a.txt",
+     "A = (1, 2, 3)\n# tile 0 (x)\n{\n" + key_lines(std::string(255, 'A')) + "}\n" + one_tile, 1, 0,
+     "color } not in colormap!\ndidn't find expected '}'\n"},
+    {"unbound keys are reported one by one", "a.txt",
+     "A = (1, 2, 3)\n# tile 0 (x)\n{\n" + key_lines("Zz" + std::string(253, 'A') + "9") + "}\n", 1,
+     1, "color Z not in colormap!\ncolor z not in colormap!\ncolor 9 not in colormap!\n"},
+    {"high bytes are no keys", "a.txt",
+     "A = (1, 2, 3)\n# tile 0 (x)\n{\n" + key_lines("\xe9" + std::string(255, 'A')) + "}\n", 1, 1,
+     "color \xe9 not in colormap!\n"},
+    {"names are checked in a tile set's file", "monsters.txt",
+     "A = (1, 2, 3)\n" + solid_block("# tile 7 (giant ant)", 'A') +
+         solid_block("# tile 1 (dog)", 'A'),
+     1, 2,
+     "warning: for tile 1 (numbered 1) of monsters.txt,\n\tfound 'dog' while expecting 'killer "
+     "bee'\n"},
+    {"a name may hold blanks and line breaks", "monsters.txt",
+     "A = (1, 2, 3)\n" + solid_block("# tile 0 (giant\nant)", 'A') +
+         solid_block("#tile 1 ( killer bee)", 'A'),
+     1, 2,
+     "warning: for tile 0 (numbered 0) of monsters.txt,\n\tfound 'giant\nant' while expecting "
+     "'giant ant'\nwarning: for tile 1 (numbered 1) of monsters.txt,\n\tfound ' killer bee' while "
+     "expecting 'killer bee'\n"},
+    {"a missing name is checked as empty", "other.txt",
+     "A = (1, 2, 3)\n" + solid_block("# tile 0", 'A'), 1, 1,
+     "warning: for tile 0 (numbered 0) of other.txt,\n\tfound '' while expecting 'dark part of a "
+     "room'\n"},
+    {"an over-long name is cut to 255 characters", "objects.txt",
+     "A = (1, 2, 3)\n" + solid_block("# tile 0 (" + long_name + ")", 'A'), 1, 1,
+     "warning: for tile 0 (numbered 0) of objects.txt,\n\tfound '" + std::string(255, 'x') +
+         "' while expecting 'strange object'\n"},
+    {"file name case matters", "Monsters.txt", "A = (1, 2, 3)\n" + solid_block("# tile 0 (dog)", 'A'),
+     1, 1, ""},
+    {"backslash is no directory separator", "x\\monsters.txt",
+     "A = (1, 2, 3)\n" + solid_block("# tile 0 (dog)", 'A'), 1, 1, ""},
+    {"256 colour lines fit", "a.txt", many_colour_lines(256) + one_tile, 256, 1, ""},
+};
+
+TEST(TileTextReader, ReadsLenientLayoutsAndReportsBadBlocks)
+{
+    ScratchDir dir;
+    for (const ReadCase &c : read_cases) {
+        SCOPED_TRACE(c.label);
+        const std::string path = dir.file(c.name);
+        write_file(path, c.content);
+        tile_pixels tile;
+        fill(tile, {0, 0, 0});
+        ReadResult r = read_all(path, tile);
+        EXPECT_TRUE(r.opened);
+        EXPECT_EQ(colorsinmap, c.colors);
+        EXPECT_EQ(r.tiles, c.tiles);
+        EXPECT_EQ(r.err, c.err);
+        if (c.colors > 0 && c.colors < 256 && c.err.find("color") == std::string::npos) {
+            for (const pixel &px : r.first_pixels)
+                EXPECT_TRUE(same(px, current_entry(0)));
+        }
+    }
+}
+
+TEST(TileTextReader, FindsTheTileSetAfterTheLastSlash)
+{
+    ScratchDir dir;
+    ASSERT_EQ(system(("mkdir -p " + testutil::quote(dir.file("art/x"))).c_str()), 0);
+    const std::string path = dir.file("art/x/monsters.txt");
+    write_file(path, "A = (1, 2, 3)\n" + solid_block("# tile 0 (dog)", 'A'));
+    tile_pixels tile;
+    EXPECT_EQ(read_all(path, tile).err,
+              "warning: for tile 0 (numbered 0) of monsters.txt,\n\tfound 'dog' while expecting "
+              "'giant ant'\n");
+}
+
+TEST(TileTextReader, KeepsComponentsLowEightBitsAndTheLastBindingOfAKey)
+{
+    ScratchDir dir;
+    const std::string path = dir.file("a.txt");
+    write_file(path, "A = (-1, 300, 256)\nB = (1, 2, 3)\nAB = (4, 5, 6)\n" + one_tile);
+    tile_pixels tile;
+    ReadResult r = read_all(path, tile);
+    ASSERT_EQ(r.tiles, 1);
+    EXPECT_EQ(colorsinmap, 3);
+    EXPECT_TRUE(same(current_entry(0), {255, 44, 0}));
+    EXPECT_TRUE(same(tile[5][5], {4, 5, 6}));  // "AB" bound A again
+    // The main colormap was empty, so it took all three entries.
+    EXPECT_EQ(colorsinmainmap, 3);
+}
+
+TEST(TileTextReader, RefusesAFileWithMoreColourLinesThanAColormapHolds)
+{
+    ScratchDir dir;
+    const std::string path = dir.file("a.txt");
+    write_file(path, many_colour_lines(257) + one_tile);
+    ColorMap[0][255] = 77;
+    tile_pixels tile;
+    ReadResult r = read_all(path, tile);
+    EXPECT_FALSE(r.opened);
+    EXPECT_EQ(r.err, "too many colors in text file " + path + "\n");
+    EXPECT_EQ(fclose_text_file(), -1);  // and it was not left open
+    EXPECT_EQ(ColorMap[0][255], 255);   // the 256th line, nothing past it
+}
+
+TEST(Colormaps, MergeAppendsOnlyNewColoursUpToTheLimit)
+{
+    set_current_colormap({{1, 1, 1}, {2, 2, 2}});
+    init_colormap();
+    set_current_colormap({{2, 2, 2}, {1, 1, 1}});
+    merge_colormap();
+    EXPECT_EQ(colorsinmainmap, 2);
+
+    set_current_colormap({{3, 3, 3}, {1, 1, 1}, {3, 3, 3}});
+    merge_colormap();
+    EXPECT_EQ(colorsinmainmap, 3);  // the second 3 is found among those just added
+    EXPECT_EQ(MainColorMap[0][2], 3);
+
+    std::vector<pixel> full;
+    for (int i = 0; i < 256; i++)
+        full.push_back({static_cast<unsigned char>(i), 0, 0});
+    set_current_colormap(full);
+    init_colormap();
+    set_current_colormap({{0, 0, 0}, {0, 0, 1}, {0, 0, 2}});
+    testing::internal::CaptureStderr();
+    merge_colormap();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Too many colors to merge -- excess ignored.\n"
+              "Too many colors to merge -- excess ignored.\n");
+    EXPECT_EQ(colorsinmainmap, 256);
+
+    // init_colormap copies the count and the entries in use, no more.
+    set_current_colormap({{9, 8, 7}});
+    init_colormap();
+    EXPECT_EQ(colorsinmainmap, 1);
+    EXPECT_EQ(MainColorMap[2][0], 7);
+    EXPECT_EQ(MainColorMap[0][1], 1);
+}
+
+TEST(TileTextReader, MergesEachFileIntoTheMainColormap)
+{
+    ScratchDir dir;
+    write_file(dir.file("a.txt"), "A = (1, 1, 1)\nB = (2, 2, 2)\n");
+    write_file(dir.file("b.txt"), "A = (2, 2, 2)\nB = (3, 3, 3)\n");
+    tile_pixels tile;
+    read_all(dir.file("a.txt"), tile);  // empties the main colormap first
+    ASSERT_EQ(fopen_text_file(dir.file("b.txt").c_str(), "r"), 1);
+    ASSERT_EQ(fclose_text_file(), 0);
+    EXPECT_EQ(colorsinmainmap, 3);
+    EXPECT_EQ(MainColorMap[0][2], 3);
+}
+
+}  // namespace

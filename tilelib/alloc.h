@@ -1,0 +1,5 @@
+// Allocation that never returns null: on failure the program ends through
+// panic with "Memory allocation failure; cannot get %u bytes".
+#pragma once
+
+void *alloc(unsigned int size);

@@ -1,0 +1,15 @@
+// The pixel and tile types that the tile text library and both tools share.
+#pragma once
+
+struct pixel {
+    unsigned char r, g, b;  // 0 .. 255 each; three bytes, no gaps
+};
+
+constexpr int TILE_X = 16;  // tiles are always 16 x 16 pixels
+constexpr int TILE_Y = 16;
+
+// One tile, top row first, each row left to right: 768 bytes, row r and
+// column c at byte 48 * r + 3 * c.
+using tile_pixels = pixel[TILE_Y][TILE_X];
+
+static_assert(sizeof(tile_pixels) == 768, "a tile is 768 bytes of RGB");

@@ -1,0 +1,428 @@
+// Tile text files.
+//
+// The file as written, every line ending in a bare line feed:
+//
+//   A = (0, 0, 0)            one colour line per main colormap entry,
+//   B = (255, 255, 0)        entry i with key character number i
+//   # tile 0 (giant ant)     per tile: a header with position and name,
+//   {                        "{", sixteen rows of two spaces and sixteen
+//     AAAAAAABBAAAAAAA       key characters, "}"
+//     ...
+//   }
+//
+// Key characters are A-Z, a-z, 0-9, numbered 0 .. 61 in that order. The
+// reader is more lenient: whitespace may stand between the tokens of a
+// colour line (not before a comma or the ")"), and between the tokens of a
+// header; the 256 key characters of a block may be laid out in any way.
+// Reading is a sequence of scans, each a fixed list of steps that stops at
+// the first step that fails, leaving consumed what it consumed.
+#include "tiletext.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "tilemap.h"
+
+colormap ColorMap;
+int colorsinmap = 0;
+colormap MainColorMap;
+int colorsinmainmap = 0;
+
+namespace {
+
+constexpr int MAX_KEYS = 62;          // colours a file can be written with
+constexpr int MAX_NAME_LENGTH = 255;  // characters kept of a header's name
+constexpr int NUM_CHARS = 256;        // character codes
+
+// '?' is no key character: a pixel written with it is reported when the
+// file is read back, never silently given some other colour.
+constexpr char MISSING_COLOR_CHAR = '?';
+
+constexpr const char *text_sets[] = {"monsters.txt", "objects.txt", "other.txt"};
+
+FILE *tile_file = nullptr;  // the one open tile text file, or null
+int tile_set = TILESET_NONE;  // 0 none, 1 monsters, 2 objects, 3 other
+int tile_set_indx = 0;        // position of the next tile block, from 0
+short color_index[NUM_CHARS];  // current colormap entry of each key, or -1
+char charcolors[MAXCOLORMAPSIZE];  // key character of each main colormap entry
+int num_colors = 0;  // entries read (read mode) or written (write mode)
+const char *tile_file_name = nullptr;  // for messages about the open file
+
+char key_character(int i)
+{
+    if (i < 26)
+        return static_cast<char>('A' + i);
+    if (i < 52)
+        return static_cast<char>('a' + i - 26);
+    return static_cast<char>('0' + i - 52);
+}
+
+bool is_key_character(int c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+}
+
+// Space, tab, line feed, vertical tab, form feed, carriage return: so a
+// file with CR LF line ends reads like one with bare line feeds.
+bool is_blank(int c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// --- scanning steps -------------------------------------------------------
+
+void scan_skip(FILE *f)
+{
+    int c;
+    while ((c = getc(f)) != EOF && is_blank(c)) {
+    }
+    if (c != EOF)
+        ungetc(c, f);
+}
+
+bool scan_expect(FILE *f, int want)
+{
+    int c = getc(f);
+    if (c == want)
+        return true;
+    if (c != EOF)
+        ungetc(c, f);
+    return false;
+}
+
+// Skip, an optional sign, the longest run of digits. A value too large for
+// 32 bits wraps, which keeps its low eight bits exact.
+bool scan_number(FILE *f, int *value)
+{
+    scan_skip(f);
+    int c = getc(f);
+    bool negative = false;
+    if (c == '+' || c == '-') {
+        negative = c == '-';
+        c = getc(f);
+    }
+    unsigned int magnitude = 0;
+    bool any = false;
+    for (; c >= '0' && c <= '9'; c = getc(f)) {
+        magnitude = magnitude * 10u + static_cast<unsigned int>(c - '0');
+        any = true;
+    }
+    if (c != EOF)
+        ungetc(c, f);
+    if (any) {
+        unsigned int bits = negative ? 0u - magnitude : magnitude;
+        std::memcpy(value, &bits, sizeof *value);
+    }
+    return any;
+}
+
+// The longest run of key characters; *first is its first character.
+bool scan_key_run(FILE *f, int *first)
+{
+    int c = getc(f);
+    if (c == EOF)
+        return false;
+    if (!is_key_character(c)) {
+        ungetc(c, f);
+        return false;
+    }
+    *first = c;
+    while ((c = getc(f)) != EOF && is_key_character(c)) {
+    }
+    if (c != EOF)
+        ungetc(c, f);
+    return true;
+}
+
+// The longest run of characters other than ")", of which the first
+// MAX_NAME_LENGTH are kept in name.
+bool scan_name(FILE *f, char (&name)[MAX_NAME_LENGTH + 1])
+{
+    int length = 0;
+    int c;
+    while ((c = getc(f)) != EOF && c != ')') {
+        if (length < MAX_NAME_LENGTH)
+            name[length] = static_cast<char>(c);
+        length++;
+    }
+    if (c != EOF)
+        ungetc(c, f);
+    name[length < MAX_NAME_LENGTH ? length : MAX_NAME_LENGTH] = '\0';
+    return length > 0;
+}
+
+// Skip, then the next character; EOF at the end of the file.
+int scan_one_character(FILE *f)
+{
+    scan_skip(f);
+    return getc(f);
+}
+
+// --- colour lines ---------------------------------------------------------
+
+// One colour line: keys "=" "(" red "," green "," blue ")". True when the
+// key run and all three numbers were obtained; the ")" may be missing.
+bool scan_colour_line(FILE *f, int *key, int rgb[3])
+{
+    if (!scan_key_run(f, key))
+        return false;
+    scan_skip(f);
+    if (!scan_expect(f, '='))
+        return false;
+    scan_skip(f);
+    if (!scan_expect(f, '(') || !scan_number(f, &rgb[0]) || !scan_expect(f, ','))
+        return false;
+    scan_skip(f);
+    if (!scan_number(f, &rgb[1]) || !scan_expect(f, ','))
+        return false;
+    scan_skip(f);
+    if (!scan_number(f, &rgb[2]))
+        return false;
+    if (scan_expect(f, ')'))
+        scan_skip(f);
+    return true;
+}
+
+// Reads the colour lines into the current colormap. False, with a
+// message, for a 257th colour line: the colormap has no room for it.
+bool read_text_colormap(FILE *f)
+{
+    for (short &binding : color_index)
+        binding = -1;
+    num_colors = 0;
+
+    int key, rgb[3];
+    while (scan_colour_line(f, &key, rgb)) {
+        if (num_colors == MAXCOLORMAPSIZE) {
+            std::fprintf(stderr, "too many colors in text file %s\n", tile_file_name);
+            return false;
+        }
+        // A key bound again moves to the new entry; the old one stays.
+        color_index[key] = static_cast<short>(num_colors);
+        for (int k = 0; k < 3; k++)
+            ColorMap[k][num_colors] = static_cast<unsigned char>(rgb[k] & 0xff);
+        num_colors++;
+    }
+    colorsinmap = num_colors;
+    return true;
+}
+
+bool write_text_colormap(FILE *f)
+{
+    num_colors = colorsinmainmap;
+    if (num_colors > MAX_KEYS) {
+        std::fprintf(stderr, "too many colors (%d)\n", num_colors);
+        return false;
+    }
+    for (int i = 0; i < num_colors; i++) {
+        charcolors[i] = key_character(i);
+        std::fprintf(f, "%c = (%d, %d, %d)\n", charcolors[i], MainColorMap[0][i],
+                     MainColorMap[1][i], MainColorMap[2][i]);
+    }
+    return true;
+}
+
+// --- tile blocks ----------------------------------------------------------
+
+// The header: "#" "tile" number "(" name ")". True once the number was
+// obtained, whatever follows; name is "" when the header has none.
+bool scan_tile_header(FILE *f, int *number, char (&name)[MAX_NAME_LENGTH + 1])
+{
+    name[0] = '\0';
+    if (!scan_expect(f, '#'))
+        return false;
+    scan_skip(f);
+    for (const char *word = "tile"; *word; word++)
+        if (!scan_expect(f, *word))
+            return false;
+    scan_skip(f);
+    if (!scan_number(f, number))
+        return false;
+    scan_skip(f);
+    if (scan_expect(f, '(') && scan_name(f, name))
+        scan_expect(f, ')');
+    return true;
+}
+
+bool read_txttile(FILE *f, tile_pixels &tile)
+{
+    int number;
+    char name[MAX_NAME_LENGTH + 1];
+    if (!scan_tile_header(f, &number, name))
+        return false;  // no more tiles
+
+    if (tile_set != TILESET_NONE) {
+        const char *expected = tilename(tile_set, tile_set_indx);
+        if (expected && std::strcmp(name, expected) != 0) {
+            std::fprintf(stderr, "warning: for tile %d (numbered %d) of %s,\n", tile_set_indx,
+                         number, text_sets[tile_set - 1]);
+            std::fprintf(stderr, "\tfound '%s' while expecting '%s'\n", name, expected);
+        }
+    }
+    tile_set_indx++;
+
+    int c = scan_one_character(f);
+    if (c == EOF) {
+        std::fputs("unexpected EOF\n", stderr);
+        return false;
+    }
+    if (c != '{') {
+        std::fputs("didn't find expected '{'\n", stderr);
+        return false;
+    }
+
+    for (auto &row : tile) {
+        for (pixel &px : row) {
+            c = scan_one_character(f);
+            if (c == EOF) {
+                std::fputs("unexpected EOF\n", stderr);
+                return false;
+            }
+            int entry = color_index[c];
+            if (entry < 0) {
+                std::fprintf(stderr, "color %c not in colormap!\n", c);
+                continue;  // the pixel keeps what the buffer held
+            }
+            px = {ColorMap[0][entry], ColorMap[1][entry], ColorMap[2][entry]};
+        }
+    }
+
+    c = scan_one_character(f);
+    scan_skip(f);
+    if (c == EOF) {
+        std::fputs("unexpected EOF\n", stderr);
+        return false;
+    }
+    if (c != '}') {
+        std::fputs("didn't find expected '}'\n", stderr);
+        return false;
+    }
+    return true;
+}
+
+char pixel_character(const pixel &px)
+{
+    for (int k = 0; k < num_colors; k++)
+        if (MainColorMap[0][k] == px.r && MainColorMap[1][k] == px.g && MainColorMap[2][k] == px.b)
+            return charcolors[k];
+    std::fputs("color not in colormap!\n", stderr);
+    return MISSING_COLOR_CHAR;
+}
+
+void write_txttile(FILE *f, const tile_pixels &tile)
+{
+    if (tile_set == TILESET_NONE) {
+        std::fprintf(f, "# tile %d (unknown)\n", tile_set_indx);
+    } else {
+        const char *name = tilename(tile_set, tile_set_indx);
+        std::fprintf(f, "# tile %d (%s)\n", tile_set_indx, name ? name : "null");
+    }
+    tile_set_indx++;
+
+    std::fputs("{\n", f);
+    for (const auto &row : tile) {
+        char line[2 + TILE_X + 1] = {' ', ' '};
+        for (int x = 0; x < TILE_X; x++)
+            line[2 + x] = pixel_character(row[x]);
+        line[2 + TILE_X] = '\n';
+        std::fwrite(line, 1, sizeof line, f);
+    }
+    std::fputs("}\n", f);
+}
+
+// The tile set of a file name: only the part after the last "/" counts.
+int tile_set_of(const char *filename)
+{
+    const char *base = std::strrchr(filename, '/');
+    base = base ? base + 1 : filename;
+    for (int i = 0; i < 3; i++)
+        if (std::strcmp(base, text_sets[i]) == 0)
+            return i + 1;
+    return TILESET_NONE;
+}
+
+}  // namespace
+
+int fopen_text_file(const char *filename, const char *mode)
+{
+    if (tile_file) {
+        std::fputs("can only open one text file at at time\n", stderr);
+        return 0;
+    }
+    tile_file = std::fopen(filename, mode);
+    if (!tile_file) {
+        std::fprintf(stderr, "cannot open text file %s\n", filename);
+        return 0;
+    }
+    tile_file_name = filename;
+    tile_set = tile_set_of(filename);
+    tile_set_indx = 0;
+
+    if (std::strcmp(mode, "r") == 0) {
+        if (!read_text_colormap(tile_file)) {
+            fclose_text_file();
+            return 0;
+        }
+        if (colorsinmainmap == 0)
+            init_colormap();
+        else
+            merge_colormap();
+        return 1;
+    }
+    if (std::strcmp(mode, "w+b") == 0) {
+        if (colorsinmainmap == 0) {
+            std::fputs("no colormap set yet\n", stderr);
+            return 0;
+        }
+        return write_text_colormap(tile_file) ? 1 : 0;
+    }
+    std::fprintf(stderr, "bad mode (%s) for fopen_text_file\n", mode);
+    return 0;
+}
+
+int read_text_tile(tile_pixels &tile)
+{
+    return read_txttile(tile_file, tile) ? 1 : 0;
+}
+
+int write_text_tile(const tile_pixels &tile)
+{
+    write_txttile(tile_file, tile);
+    return 1;
+}
+
+int fclose_text_file()
+{
+    if (!tile_file)
+        return -1;
+    bool failed = std::ferror(tile_file) != 0;
+    failed |= std::fclose(tile_file) != 0;
+    tile_file = nullptr;
+    return failed ? -1 : 0;
+}
+
+void init_colormap()
+{
+    colorsinmainmap = colorsinmap;
+    for (int k = 0; k < 3; k++)
+        std::memcpy(MainColorMap[k], ColorMap[k], static_cast<size_t>(colorsinmap));
+}
+
+void merge_colormap()
+{
+    for (int i = 0; i < colorsinmap; i++) {
+        bool present = false;
+        for (int k = 0; k < colorsinmainmap && !present; k++)
+            present = MainColorMap[0][k] == ColorMap[0][i] && MainColorMap[1][k] == ColorMap[1][i] &&
+                      MainColorMap[2][k] == ColorMap[2][i];
+        if (present)
+            continue;
+        if (colorsinmainmap == MAXCOLORMAPSIZE) {
+            std::fputs("Too many colors to merge -- excess ignored.\n", stderr);
+            continue;
+        }
+        for (int k = 0; k < 3; k++)
+            MainColorMap[k][colorsinmainmap] = ColorMap[k][i];
+        colorsinmainmap++;
+    }
+}

@@ -1,0 +1,42 @@
+// Tile text files: colour lines binding key characters to RGB colours,
+// then one block of 16 x 16 key characters per tile. One file is open at a
+// time. Truth values are 1 and 0; on 0 the reason has been printed on
+// standard error (except at the plain end of the tiles).
+#pragma once
+
+#include "pixel.h"
+
+constexpr int MAXCOLORMAPSIZE = 256;  // entries of a colormap
+
+// A colormap's entry i is (map[0][i], map[1][i], map[2][i]): red, green, blue.
+using colormap = unsigned char[3][MAXCOLORMAPSIZE];
+
+// The current colormap: the colours of the input in hand (a tile text
+// file's colour lines, or a GIF colour table).
+extern colormap ColorMap;
+extern int colorsinmap;  // 0 .. 256
+
+// The main colormap: the colours that output is written with.
+extern colormap MainColorMap;
+extern int colorsinmainmap;  // 0 .. 256
+
+// Opens `filename` with mode "r" (reads its colour lines into the current
+// colormap and merges them into the main colormap) or "w+b" (writes the
+// main colormap as colour lines).
+int fopen_text_file(const char *filename, const char *mode);
+
+// Reads the next tile block; 0 at the end of the tiles and on a bad block.
+int read_text_tile(tile_pixels &tile);
+
+// Writes one tile block; always 1.
+int write_text_tile(const tile_pixels &tile);
+
+// Closes the file: 0 on success, -1 when nothing is open or when anything
+// read from or written to the file failed.
+int fclose_text_file();
+
+// The main colormap becomes a copy of the current colormap.
+void init_colormap();
+
+// Appends the current colormap's colours that the main colormap lacks.
+void merge_colormap();
