@@ -68,15 +68,27 @@ TEST(Interop, PamfileReadsTheSheetsSize)
     EXPECT_EQ(again.substr(again.size() - 320 * 1040 * 3), sheet.substr(16));
 }
 
+// The first Python on PATH may be a private one without the system's
+// packages; the system's own comes next.
+std::string python_with_pillow()
+{
+    for (const char *python : {"python3", "/usr/bin/python3"}) {
+        ScratchDir dir;
+        if (run_in(dir.path(), std::string(python) + " -c 'import PIL'").status == 0)
+            return python;
+    }
+    return "";
+}
+
 TEST(Interop, PillowReadsTheSheetsSizeAndPixels)
 {
-    ScratchDir dir;
-    auto probe = run_in(dir.path(), "python3 -c 'import PIL'");
-    if (probe.status != 0)
+    const std::string python = python_with_pillow();
+    if (python.empty())
         GTEST_SKIP() << "python3 with Pillow (python3-pil) is not installed";
+    ScratchDir dir;
     paint_all_tiles(dir);
     auto r = run_in(dir.path(),
-                    "python3 -c 'from PIL import Image\n"
+                    python + " -c 'from PIL import Image\n"
                     "im = Image.open(\"all.ppm\")\n"
                     "print(im.format, im.mode, im.size[0], im.size[1])\n"
                     "print(im.getpixel((0, 0)), im.getpixel((319, 1039)), im.getpixel((17, 33)))\n"
