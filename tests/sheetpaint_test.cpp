@@ -268,6 +268,91 @@ TEST(Sheetpaint, FailsWithAMessageAndExitStatusOne)
     }
 }
 
+struct WarningCase {
+    const char *label;
+    std::string name;  // of the one tile text file
+    std::string text;
+    int tiles;         // painted before the file ended
+    std::string err;
+};
+
+// Bad input that is reported while the run goes on to a sheet and status 0.
+TEST(Sheetpaint, ReportsBadTilesAndPaintsTheRest)
+{
+    const std::string colours = "A = (1, 2, 3)\nB = (4, 5, 6)\n";
+    const std::string keys16 = "  AAAAAAAAAAAAAAAA\n";
+    std::string rows;
+    for (int i = 0; i < 16; i++)
+        rows += keys16;
+    const std::string good = "# tile 0 (x)\n{\n" + rows + "}\n";
+    const WarningCase cases[] = {
+        {"a name the catalogue does not expect", "monsters.txt",
+         colours + "# tile 0 (giant ant)\n{\n" + rows + "}\n# tile 1 (killer wasp)\n{\n" + rows +
+             "}\n",
+         2,
+         "warning: for tile 1 (numbered 1) of monsters.txt,\n\tfound 'killer wasp' while "
+         "expecting 'killer bee'\n"},
+        {"end of file inside a block", "a.txt", colours + good + "# tile 1 (x)\n{\n" + keys16, 1,
+         "unexpected EOF\n"},
+        {"a block one key short", "a.txt",
+         colours + "# tile 0 (x)\n{\n" + rows.substr(0, 2) + rows.substr(3) + "}\n" + good, 0,
+         "color } not in colormap!\ndidn't find expected '}'\n"},
+        {"a block without its {", "a.txt", colours + good + "# tile 1 (x)\n" + rows + "}\n" + good,
+         1, "didn't find expected '{'\n"},
+    };
+    for (const WarningCase &c : cases) {
+        SCOPED_TRACE(c.label);
+        ScratchDir dir;
+        write_file(dir.file(c.name), c.text);
+        auto r = run_in(dir.path(), sheetpaint + " s.ppm " + c.name);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, c.err);
+        std::vector<tile> painted(static_cast<size_t>(c.tiles), tile(256, rgb{1, 2, 3}));
+        EXPECT_EQ(read_file(dir.file("s.ppm")), model_sheet(painted, 20, {1, 2, 3}, {4, 5, 6}));
+    }
+}
+
+// Colour lines past what a colormap holds: a file of more than 256 is
+// refused; colours merged past 256 are dropped, one message each.
+TEST(Sheetpaint, KeepsColormapsWithinTheirLimit)
+{
+    ScratchDir dir;
+    std::string lines;
+    for (int i = 0; i < 256; i++)
+        lines += "A = (" + std::to_string(i) + ", 7, 7)\n";
+    write_file(dir.file("full.txt"), lines);
+    write_file(dir.file("over.txt"), lines + "B = (0, 0, 0)\n");
+    TileFile two = make_tile_file(1, {{1, 1, 1}, {2, 2, 2}}, 0);
+    write_file(dir.file("two.txt"), two.text);
+
+    auto r = run_in(dir.path(), sheetpaint + " s.ppm over.txt");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "too many colors in text file over.txt\n");
+    EXPECT_FALSE(file_exists(dir.file("s.ppm")));
+
+    r = run_in(dir.path(), sheetpaint + " s.ppm full.txt two.txt");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "Too many colors to merge -- excess ignored.\n"
+                     "Too many colors to merge -- excess ignored.\n");
+    EXPECT_EQ(read_file(dir.file("s.ppm")), model_sheet(two.tiles, 20, {1, 1, 1}, {2, 2, 2}));
+}
+
+TEST(Sheetpaint, EndsThroughPanicWhenTheStripDoesNotFitInMemory)
+{
+#ifdef TILES_SANITIZE
+    GTEST_SKIP() << "the sanitizers reserve more address space than the limit allows";
+#else
+    ScratchDir dir;
+    write_file(dir.file("a.txt"), make_tile_file(1, four, 0).text);
+    // A strip row of a million tiles is 48,000,000 bytes; 16 of them do not
+    // fit in 400 MB of address space.
+    auto r = run_in(dir.path(), "ulimit -v 400000 && " + sheetpaint + " -w 1000000 s.ppm a.txt");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, " ERROR:  Memory allocation failure; cannot get 48000000 bytes");
+    EXPECT_EQ(read_file(dir.file("s.ppm")), "P6 16000000 000 255\n");
+#endif
+}
+
 TEST(Sheetpaint, OptionCountsOnlyAsTheWholeFirstArgument)
 {
     ScratchDir dir;
