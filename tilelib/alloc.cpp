@@ -6,9 +6,11 @@
 
 void *alloc(unsigned int size)
 {
-    // A zero-byte request may legally yield null; ask for one byte so that
-    // null always means the allocator is out of memory.
-    void *block = std::malloc(size ? size : 1);
+    // Zeroed, so that image rows no data reaches are black; the system
+    // hands out fresh pages zeroed and untouched, so this costs nothing for
+    // rows never written. A zero-byte request may legally yield null: ask
+    // for one byte, so that null always means memory is exhausted.
+    void *block = std::calloc(1, size ? size : 1);
     if (!block)
         panic("Memory allocation failure; cannot get %u bytes", size);
     return block;

@@ -1,0 +1,582 @@
+// GIF sheets: the stream reader, the LZW decoder and the tile sheet reader.
+//
+// A GIF file as read here (numbers little-endian, unsigned):
+//
+//   "GIF87a" | "GIF89a"
+//   screen descriptor   width:2 height:2 packed:1 background:1 aspect:1
+//                       packed: bit 7 global table, bits 4-6 colour
+//                       resolution - 1, bits 0-2 table size n (2^(n+1))
+//   [global colour table: 2^(n+1) x (red, green, blue)]
+//   { "!" label sub-blocks... 0 | stray byte }   extensions, reported
+//   "," left:2 top:2 width:2 height:2 packed:1   the first image
+//                       packed: bit 7 local table, bit 6 interlaced,
+//                       bits 0-2 table size n
+//   [local colour table]
+//   minimum code size:1, then data sub-blocks (count:1, count bytes) up
+//   to a sub-block of count 0, the terminator
+//
+// Only the first image is read. Its data is a stream of variable-width
+// LZW codes, least significant bit first, which the decoder turns into
+// colour indexes and the row fillers into RGB rows through the current
+// colormap. A plain sheet is decoded 16 rows at a time, as its tiles are
+// taken; an interlaced one is decoded whole, since its passes visit the
+// rows out of order.
+#include "gifread.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "alloc.h"
+#include "tiletext.h"
+
+namespace {
+
+// --- limits and format facts ----------------------------------------------
+
+constexpr int MAX_LWZ_BITS = 12;                // widest code
+constexpr int MAX_TABLE = 1 << MAX_LWZ_BITS;    // 4096 table entries
+constexpr int STACK_SIZE = 2 * MAX_TABLE;       // pending colour indexes
+constexpr int MAX_CODE_SIZE_BYTE = 8;           // wider roots have no colour
+constexpr int MAX_SUB_BLOCK = 255;              // data bytes in a sub-block
+constexpr int CARRIED_BYTES = 2;                // kept from sub-block to sub-block
+constexpr int BIT_BUFFER = 280;                 // carried bytes + a sub-block + slack
+constexpr int STRIP_ROWS = TILE_Y;              // rows of a plain sheet held at once
+
+constexpr unsigned char GLOBAL_TABLE = 0x80;    // screen descriptor packed field
+constexpr unsigned char LOCAL_TABLE = 0x80;     // image descriptor packed field
+constexpr unsigned char INTERLACE = 0x40;
+constexpr unsigned char TABLE_SIZE_BITS = 0x07;
+
+// An aspect ratio byte b means a ratio of (b + 15) / 64: 49 is square
+// pixels, 0 says nothing.
+constexpr int ASPECT_NONE = 0;
+constexpr int ASPECT_SQUARE = 49;
+
+constexpr int EXT_PLAIN_TEXT = 0x01;
+constexpr int EXT_GRAPHIC_CONTROL = 0xf9;
+constexpr int EXT_COMMENT = 0xfe;
+constexpr int EXT_APPLICATION = 0xff;
+
+// Interlace passes: first row and step of each of the four.
+constexpr int pass_first[4] = {0, 4, 2, 1};
+constexpr int pass_step[4] = {8, 8, 4, 2};
+
+// --- stream reader state --------------------------------------------------
+
+struct gif_screen {
+    int Width;            // 0 .. 65535: the image's own once its descriptor is read
+    int Height;           // likewise
+    int ColorMapSize;     // 2 .. 256: entries of the table announced last
+    int ColorResolution;  // 1 .. 8 bits per primary
+    int Background;       // 0 .. 255
+    int AspectRatio;      // 0 .. 255
+    int Interlace;        // 0 or 1; kept from the file before until a descriptor
+};
+
+struct gif89 {
+    int transparent;  // -1 (none) or 0 .. 255
+    int delayTime;    // -1 or 0 .. 65535 hundredths of a second
+    int inputFlag;    // -1 or 0 .. 1
+    int disposal;     // 0 .. 7
+};
+
+gif_screen GifScreen = {0, 0, 0, 0, 0, 0, 0};
+gif89 Gif89 = {-1, -1, -1, 0};
+int ZeroDataBlock = 0;  // 1 when the last count byte read was the terminator
+unsigned char extension_buf[256];
+
+// --- decoder state --------------------------------------------------------
+
+// Bit reader.
+unsigned char bit_buf[BIT_BUFFER];  // [0..1] carried bytes, [2..] the sub-block
+int curbit = 0;                     // next bit to take
+int lastbit = 0;                    // first bit after the buffered data
+bool done = false;                  // the sub-blocks have ended
+int last_byte = CARRIED_BYTES;      // buffer position after the last data byte
+
+// LZW decoder.
+bool fresh = false;        // no code taken since initialisation
+bool data_ended = false;   // the end code has been met
+int set_code_size = 0;     // minimum code size, 0 .. 8
+int code_size = 0;         // current code width, set_code_size + 1 .. 12
+int clear_code = 0;        // 2^set_code_size; codes below are roots
+int end_code = 0;          // clear_code + 1
+int max_code = 0;          // next free entry, clear_code + 2 .. 4096
+int max_code_size = 0;     // max_code at which the width grows, .. 4096
+int firstcode = 0;         // first colour index of the last string
+int oldcode = 0;           // previous code, as read
+int table[2][MAX_TABLE];   // [0] prefix code, [1] suffix colour index
+int stack[STACK_SIZE];     // a string's indexes, last first
+int sp = 0;                // next free slot of stack
+
+// --- sheet reader state ---------------------------------------------------
+
+FILE *gif_file = nullptr;
+int tiles_across = 0;       // image width / 16
+int tiles_down = 0;         // image height / 16, rounded down
+int curr_tiles_across = 0;  // tiles taken from the current strip, 0 .. tiles_across
+int curr_tiles_down = 0;    // the current strip, from 0
+pixel **image = nullptr;    // every row (interlaced) or one strip of rows
+int image_rows = 0;         // rows in image
+unsigned char input_code_size = 0;
+
+// Every fatal end of a broken or unusable GIF passes through here.
+[[noreturn]] void gif_fatal(const char *format, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 1, 2)))
+#endif
+    ;
+
+void gif_fatal(const char *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(stderr, format, args);
+    va_end(args);
+    std::exit(1);
+}
+
+bool ReadOK(FILE *file, void *buffer, size_t length)
+{
+    return std::fread(buffer, 1, length, file) == length;
+}
+
+unsigned int LM_to_uint(unsigned char low, unsigned char high)
+{
+    return static_cast<unsigned int>(high) << 8 | low;
+}
+
+// --- GIF stream reader ----------------------------------------------------
+
+int GetDataBlock(FILE *file, unsigned char *buf)
+{
+    int count = std::getc(file);
+    if (count == EOF) {
+        std::fputs("error in getting DataBlock size\n", stderr);
+        return -1;
+    }
+    ZeroDataBlock = count == 0;
+    if (count != 0 && !ReadOK(file, buf, static_cast<size_t>(count))) {
+        std::fputs("error in reading DataBlock\n", stderr);
+        return -1;
+    }
+    return count;
+}
+
+void skip_sub_blocks(FILE *file)
+{
+    while (GetDataBlock(file, extension_buf) > 0) {
+    }
+}
+
+void DoExtension(FILE *file, int label)
+{
+    const char *name;
+    switch (label) {
+    case EXT_PLAIN_TEXT:
+        name = "Plain Text Extension";
+        break;
+    case EXT_GRAPHIC_CONTROL: {
+        if (GetDataBlock(file, extension_buf) <= 0)
+            return;
+        Gif89.disposal = (extension_buf[0] >> 2) & 0x7;
+        Gif89.inputFlag = (extension_buf[0] >> 1) & 0x1;
+        Gif89.delayTime = static_cast<int>(LM_to_uint(extension_buf[1], extension_buf[2]));
+        if (extension_buf[0] & 0x1)
+            Gif89.transparent = extension_buf[3];
+        skip_sub_blocks(file);
+        return;
+    }
+    case EXT_COMMENT: {
+        int count;
+        while ((count = GetDataBlock(file, extension_buf)) > 0)
+            std::fprintf(stderr, "gif comment: %.*s\n", count,
+                         reinterpret_cast<const char *>(extension_buf));
+        return;
+    }
+    case EXT_APPLICATION:
+        name = "Application Extension";
+        break;
+    default:
+        std::snprintf(reinterpret_cast<char *>(extension_buf), sizeof extension_buf,
+                      "UNKNOWN (0x%02x)", label);
+        name = reinterpret_cast<const char *>(extension_buf);
+        break;
+    }
+    std::fprintf(stderr, "got a '%s' extension\n", name);
+    skip_sub_blocks(file);
+}
+
+bool ReadColorMap(FILE *file, int number)
+{
+    for (int i = 0; i < number; i++) {
+        unsigned char rgb[3];
+        if (!ReadOK(file, rgb, sizeof rgb))
+            return false;
+        ColorMap[0][i] = rgb[0];
+        ColorMap[1][i] = rgb[1];
+        ColorMap[2][i] = rgb[2];
+    }
+    colorsinmap = number;
+    return true;
+}
+
+void read_header(FILE *file)
+{
+    unsigned char buf[16];
+    if (!ReadOK(file, buf, 6))
+        gif_fatal("error reading magic number\n");
+    if (std::strncmp(reinterpret_cast<char *>(buf), "GIF", 3) != 0)
+        gif_fatal("not a GIF file\n");
+    if (std::strncmp(reinterpret_cast<char *>(buf) + 3, "87a", 3) != 0 &&
+        std::strncmp(reinterpret_cast<char *>(buf) + 3, "89a", 3) != 0)
+        gif_fatal("bad version number, not '87a' or '89a'\n");
+
+    if (!ReadOK(file, buf, 7))
+        gif_fatal("failed to read screen descriptor\n");
+    GifScreen.Width = static_cast<int>(LM_to_uint(buf[0], buf[1]));
+    GifScreen.Height = static_cast<int>(LM_to_uint(buf[2], buf[3]));
+    GifScreen.ColorMapSize = 2 << (buf[4] & TABLE_SIZE_BITS);
+    GifScreen.ColorResolution = ((buf[4] >> 4) & 0x7) + 1;
+    GifScreen.Background = buf[5];
+    GifScreen.AspectRatio = buf[6];
+    if ((buf[4] & GLOBAL_TABLE) && !ReadColorMap(file, GifScreen.ColorMapSize))
+        gif_fatal("error reading global colormap\n");
+    if (GifScreen.AspectRatio != ASPECT_NONE && GifScreen.AspectRatio != ASPECT_SQUARE)
+        std::fputs("warning - non-square pixels\n", stderr);
+
+    for (;;) {
+        int c = std::getc(file);
+        if (c == EOF)
+            gif_fatal("EOF / read error on image data\n");
+        if (c == ';')
+            return;  // a trailer before any image
+        if (c == '!') {
+            int label = std::getc(file);
+            if (label == EOF)
+                gif_fatal("EOF / read error on extension function code\n");
+            DoExtension(file, label);
+            continue;
+        }
+        if (c == ',')
+            break;
+        std::fprintf(stderr, "bogus character 0x%02x, ignoring\n", c);
+    }
+
+    if (!ReadOK(file, buf, 9))
+        gif_fatal("couldn't read left/top/width/height\n");
+    if (buf[8] & LOCAL_TABLE) {
+        GifScreen.ColorMapSize = 2 << (buf[8] & TABLE_SIZE_BITS);
+        if (!ReadColorMap(file, GifScreen.ColorMapSize))
+            gif_fatal("error reading local colormap\n");
+    }
+    const int width = static_cast<int>(LM_to_uint(buf[4], buf[5]));
+    const int height = static_cast<int>(LM_to_uint(buf[6], buf[7]));
+    if (width != GifScreen.Width) {
+        std::fputs("warning: widths don't match\n", stderr);
+        GifScreen.Width = width;
+    }
+    if (height != GifScreen.Height) {
+        std::fputs("warning: heights don't match\n", stderr);
+        GifScreen.Height = height;
+    }
+    GifScreen.Interlace = (buf[8] & INTERLACE) != 0;
+}
+
+// --- LZW decoder ----------------------------------------------------------
+
+// Moves the last two data bytes to the front and reads the next sub-block
+// behind them.
+void fill_bit_buffer(FILE *file)
+{
+    bit_buf[0] = bit_buf[last_byte - 2];
+    bit_buf[1] = bit_buf[last_byte - 1];
+    int count = GetDataBlock(file, &bit_buf[CARRIED_BYTES]);
+    if (count <= 0) {
+        done = true;  // the terminator, or a read failure already reported
+        count = 0;
+    }
+    last_byte = CARRIED_BYTES + count;
+    curbit = curbit - lastbit + 8 * CARRIED_BYTES;
+    lastbit = last_byte * 8;
+}
+
+int GetCode(FILE *file, int size, int flag)
+{
+    if (flag) {
+        curbit = 0;
+        lastbit = 0;
+        done = false;
+        return 0;
+    }
+    // A code that would reach the end of the buffered bits (ending on the
+    // last bit counts too) refills first. Short sub-blocks may hold fewer
+    // bits than a code needs: refill until the code is whole or the data
+    // has ended, so that every legal sub-block layout decodes the same.
+    if (curbit + size >= lastbit) {
+        if (done) {
+            std::fputs("ran off the end of my bits\n", stderr);
+            return -1;
+        }
+        do
+            fill_bit_buffer(file);
+        while (!done && curbit + size > lastbit);
+    }
+    int code = 0;
+    for (int i = 0; i < size; i++) {
+        const int bit = curbit + i;
+        code |= ((bit_buf[bit / 8] >> (bit % 8)) & 1) << i;
+    }
+    curbit += size;
+    return code;
+}
+
+void reset_table()
+{
+    for (int i = 0; i < MAX_TABLE; i++) {
+        table[0][i] = 0;
+        table[1][i] = i < clear_code ? i : 0;
+    }
+    code_size = set_code_size + 1;
+    max_code_size = 2 * clear_code;
+    max_code = clear_code + 2;
+    sp = 0;
+}
+
+// The end of the image data: skips what is left of the sub-blocks, up to
+// the terminator, unless it has been read already.
+int end_of_data(FILE *file)
+{
+    if (!ZeroDataBlock) {
+        unsigned char buf[260];
+        int count;
+        while ((count = GetDataBlock(file, buf)) > 0) {
+        }
+        if (count < 0)
+            std::fputs("missing EOD in data stream (common occurrence)\n", stderr);
+    }
+    data_ended = true;
+    return -2;
+}
+
+// The first code after initialisation or a clear code, skipping further
+// clear codes. It must be a root: a code above the end code stands for no
+// string yet, and ends the data like the end code.
+int take_first_code(FILE *file)
+{
+    int code;
+    do
+        code = GetCode(file, code_size, 0);
+    while (code == clear_code);
+    if (code < 0)
+        return code;
+    if (code >= end_code)
+        return end_of_data(file);
+    firstcode = oldcode = code;
+    return code;
+}
+
+void push(int index)
+{
+    if (sp >= STACK_SIZE)
+        gif_fatal("circular table entry BIG ERROR\n");
+    stack[sp++] = index;
+}
+
+int LWZReadByte(FILE *file, int flag, int min_code_size)
+{
+    if (flag) {
+        if (min_code_size > MAX_CODE_SIZE_BYTE)
+            return -1;  // roots past 255 would have no colour
+        set_code_size = min_code_size;
+        clear_code = 1 << set_code_size;
+        end_code = clear_code + 1;
+        GetCode(file, 0, 1);
+        fresh = true;
+        data_ended = false;
+        reset_table();
+        return 0;
+    }
+
+    if (data_ended)
+        return -2;
+    if (fresh) {
+        fresh = false;
+        return take_first_code(file);
+    }
+    if (sp > 0)
+        return stack[--sp];
+
+    int code = GetCode(file, code_size, 0);
+    if (code < 0)
+        return code;
+    if (code == clear_code) {
+        reset_table();
+        return take_first_code(file);
+    }
+    if (code == end_code)
+        return end_of_data(file);
+
+    const int incode = code;
+    if (code >= max_code) {
+        // Not made yet: the previous string plus its own first index.
+        push(firstcode);
+        code = oldcode;
+    }
+    while (code >= clear_code) {
+        push(table[1][code]);
+        if (code == table[0][code])
+            gif_fatal("circular table entry BIG ERROR\n");
+        code = table[0][code];
+    }
+    firstcode = table[1][code];
+    push(firstcode);
+
+    if (max_code < MAX_TABLE) {
+        table[0][max_code] = oldcode;
+        table[1][max_code] = firstcode;
+        max_code++;
+        if (max_code >= max_code_size && max_code_size < MAX_TABLE) {
+            max_code_size *= 2;
+            code_size++;
+        }
+    }
+    oldcode = incode;
+    return stack[--sp];
+}
+
+// --- row fillers ----------------------------------------------------------
+
+void set_pixel(pixel &px, int index)
+{
+    px = {ColorMap[0][index], ColorMap[1][index], ColorMap[2][index]};
+}
+
+// Fills the rows in the four interlace passes; false when the data ends
+// first.
+bool fill_interlaced_rows(FILE *file, int len, int height)
+{
+    for (int pass = 0; pass < 4; pass++)
+        for (int row = pass_first[pass]; row < height; row += pass_step[pass])
+            for (int col = 0; col < len; col++) {
+                const int v = LWZReadByte(file, 0, input_code_size);
+                if (v < 0)
+                    return false;
+                set_pixel(image[row][col], v);
+            }
+    return true;
+}
+
+void ReadInterleavedImage(FILE *file, int len, int height)
+{
+    if (len == 0 || height == 0)
+        return;
+    fill_interlaced_rows(file, len, height);
+    if (LWZReadByte(file, 0, input_code_size) >= 0)
+        std::fputs("too much input data, ignoring extra...\n", stderr);
+}
+
+void ReadTileStrip(FILE *file, int len)
+{
+    for (int row = 0; row < STRIP_ROWS; row++)
+        for (int col = 0; col < len; col++) {
+            const int v = LWZReadByte(file, 0, input_code_size);
+            if (v < 0)
+                return;
+            set_pixel(image[row][col], v);
+        }
+}
+
+// --- tile sheet reader ----------------------------------------------------
+
+bool same_colour(const pixel &px, int entry)
+{
+    return px.r == ColorMap[0][entry] && px.g == ColorMap[1][entry] && px.b == ColorMap[2][entry];
+}
+
+// The filler that ends a painted sheet: columns 0 to 3 show colours 0, 1,
+// 0, 1 of the colour table in every row.
+bool is_filler(const tile_pixels &tile)
+{
+    for (const auto &row : tile)
+        if (!same_colour(row[0], 0) || !same_colour(row[1], 1) || !same_colour(row[2], 0) ||
+            !same_colour(row[3], 1))
+            return false;
+    return true;
+}
+
+}  // namespace
+
+int fopen_gif_file(const char *path, const char *mode)
+{
+    if (std::strcmp(mode, "rb") != 0) {
+        std::fputs("using reading routine for non-reading?\n", stderr);
+        return 0;
+    }
+    gif_file = std::fopen(path, mode);
+    if (!gif_file) {
+        std::fprintf(stderr, "cannot open gif file %s\n", path);
+        return 0;
+    }
+    read_header(gif_file);
+
+    if (GifScreen.Width % TILE_X != 0)
+        gif_fatal("error: width %d not divisible by %d\n", GifScreen.Width, TILE_X);
+    tiles_across = GifScreen.Width / TILE_X;
+    curr_tiles_across = 0;
+    if (GifScreen.Height % TILE_Y != 0)
+        std::fprintf(stderr, "error: height %d not divisible by %d\n", GifScreen.Height, TILE_Y);
+    tiles_down = GifScreen.Height / TILE_Y;
+    curr_tiles_down = 0;
+
+    // alloc gives zeroed memory: pixels the data never reaches are black.
+    image_rows = GifScreen.Interlace ? GifScreen.Height : STRIP_ROWS;
+    image = static_cast<pixel **>(alloc(static_cast<unsigned int>(image_rows) * sizeof(pixel *)));
+    for (int row = 0; row < image_rows; row++)
+        image[row] = static_cast<pixel *>(alloc(static_cast<unsigned int>(GifScreen.Width) * 3u));
+
+    int c = std::getc(gif_file);
+    if (c == EOF)
+        gif_fatal("EOF / read error on image data\n");
+    input_code_size = static_cast<unsigned char>(c);
+    if (LWZReadByte(gif_file, 1, input_code_size) < 0)
+        gif_fatal("error reading image\n");
+
+    if (GifScreen.Interlace)
+        ReadInterleavedImage(gif_file, GifScreen.Width, GifScreen.Height);
+    else
+        ReadTileStrip(gif_file, GifScreen.Width);
+    return 1;
+}
+
+int read_gif_tile(tile_pixels &tile)
+{
+    if (curr_tiles_down >= tiles_down || tiles_across == 0)
+        return 0;
+    if (curr_tiles_across == tiles_across) {
+        curr_tiles_across = 0;
+        if (++curr_tiles_down >= tiles_down)
+            return 0;
+        if (!GifScreen.Interlace)
+            ReadTileStrip(gif_file, GifScreen.Width);
+    }
+    const int first_row = GifScreen.Interlace ? TILE_Y * curr_tiles_down : 0;
+    for (int r = 0; r < TILE_Y; r++)
+        std::memcpy(tile[r], &image[first_row + r][TILE_X * curr_tiles_across], sizeof tile[r]);
+    curr_tiles_across++;
+    return is_filler(tile) ? 0 : 1;
+}
+
+int fclose_gif_file()
+{
+    for (int row = 0; row < image_rows; row++)
+        std::free(image[row]);
+    std::free(image);
+    image = nullptr;
+    image_rows = 0;
+    const int status = std::fclose(gif_file);
+    gif_file = nullptr;
+    return status;
+}

@@ -1,0 +1,19 @@
+// The tile sheet reader: a GIF sheet cut into 16 x 16 tiles in reading
+// order. One sheet is open at a time. Truth values are 1 and 0; a broken
+// or unusable GIF ends the program with its message and exit status 1.
+#pragma once
+
+#include "pixel.h"
+
+// Opens the sheet (mode exactly "rb"), reads its header and colour table
+// into the current colormap and decodes its first strip, or all of it when
+// it is interlaced. 0, with a message, when the mode is wrong or the file
+// cannot be opened.
+int fopen_gif_file(const char *path, const char *mode);
+
+// The next tile, in reading order; 0 when the sheet has no more tiles or
+// the tile just taken is a filler tile, which ends the sheet.
+int read_gif_tile(tile_pixels &tile);
+
+// Releases the row buffers and closes the file: the close's status.
+int fclose_gif_file();
