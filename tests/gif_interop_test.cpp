@@ -1,0 +1,419 @@
+// sheetcut against real GIF encoders: sheets written by pamtogif,
+// ImageMagick, gifsicle and Pillow, plain and interlaced, must cut into
+// exactly the pixels giftopnm decodes; and the example tile files must come
+// back byte for byte from text, sheet and GIF. A case whose encoder is
+// missing is skipped (the CI script installs them all).
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "testutil.h"
+#include "tilemap.h"
+
+using testutil::file_exists;
+using testutil::have_program;
+using testutil::quote;
+using testutil::read_file;
+using testutil::run_in;
+using testutil::ScratchDir;
+using testutil::write_file;
+
+namespace {
+
+const std::string sheetcut = quote(SHEETCUT_PATH);
+const std::string sheetpaint = quote(SHEETPAINT_PATH);
+const std::string examples_dir = EXAMPLES_DIR;
+
+constexpr int SHEET_ACROSS = 20;  // tiles
+constexpr int SHEET_DOWN = 6;
+constexpr int SHEET_W = SHEET_ACROSS * 16;
+constexpr int SHEET_H = SHEET_DOWN * 16;
+
+// --- test sheets ------------------------------------------------------------
+
+// A palette sheet: one index byte per pixel, row by row, and its colours.
+struct Sheet {
+    std::string palette;  // red, green, blue per entry
+    std::string index;
+    std::string ppm() const
+    {
+        std::string out =
+            "P6\n" + std::to_string(SHEET_W) + " " + std::to_string(SHEET_H) + "\n255\n";
+        for (char i : index)
+            out += palette.substr(3 * static_cast<unsigned char>(i), 3);
+        return out;
+    }
+};
+
+// Blocky artwork over `colours` distinct colours: each tile a grid of 4 x 4
+// (every third tile 2 x 2) blocks with a staircase of 2 x 2 blocks in a
+// second colour, its position and colours varying from tile to tile.
+Sheet make_sheet(int colours)
+{
+    Sheet s;
+    for (int i = 0; i < colours; i++) {
+        s.palette += static_cast<char>((i * 37 + 11) % 256);
+        s.palette += static_cast<char>((i * 101 + 60) % 256);
+        s.palette += static_cast<char>(255 - i * 8);  // keeps the colours distinct
+    }
+    for (int y = 0; y < SHEET_H; y++)
+        for (int x = 0; x < SHEET_W; x++) {
+            const int t = (y / 16) * SHEET_ACROSS + x / 16;
+            const int tx = x % 16, ty = y % 16;
+            const int block = t % 3 == 0 ? 2 : 4;
+            int k = (t * 5 + tx / block + (ty / block) * 3) % colours;
+            if (tx / 2 == ty / 2 + t % 4)
+                k = (k + 1 + t % (colours - 1)) % colours;  // never k itself
+            s.index += static_cast<char>(k);
+        }
+    return s;
+}
+
+// Whether tile t could pass for the filler that ends a sheet, whatever
+// order an encoder gives the colours: columns 0 to 3 alternate two colours
+// in every row.
+bool looks_like_filler(const Sheet &s, int t)
+{
+    for (int ty = 0; ty < 16; ty++) {
+        const size_t row = static_cast<size_t>(((t / SHEET_ACROSS) * 16 + ty) * SHEET_W +
+                                               (t % SHEET_ACROSS) * 16);
+        const char *px = &s.index[row];
+        if (px[0] != px[2] || px[1] != px[3] || px[0] == px[1])
+            return false;
+    }
+    return true;
+}
+
+// --- PPM and GIF facts --------------------------------------------------------
+
+struct Raster {
+    bool ok = false;
+    int width = 0, height = 0;
+    std::string rgb;
+};
+
+// A binary PPM of maxval 255: header fields separated by whitespace, with
+// comments allowed, one whitespace byte, then the raster.
+Raster parse_ppm(const std::string &bytes)
+{
+    Raster r;
+    if (bytes.compare(0, 2, "P6") != 0)
+        return r;
+    size_t pos = 2;
+    int fields[3];
+    for (int &field : fields) {
+        for (;;) {
+            while (pos < bytes.size() && std::isspace(static_cast<unsigned char>(bytes[pos])))
+                pos++;
+            if (pos < bytes.size() && bytes[pos] == '#')
+                pos = bytes.find('\n', pos);
+            else
+                break;
+        }
+        if (pos >= bytes.size() || !std::isdigit(static_cast<unsigned char>(bytes[pos])))
+            return r;
+        field = 0;
+        while (pos < bytes.size() && std::isdigit(static_cast<unsigned char>(bytes[pos])))
+            field = field * 10 + (bytes[pos++] - '0');
+    }
+    if (fields[2] != 255 || pos >= bytes.size())
+        return r;
+    r.width = fields[0];
+    r.height = fields[1];
+    r.rgb = bytes.substr(pos + 1);
+    r.ok = r.rgb.size() == static_cast<size_t>(r.width) * static_cast<size_t>(r.height) * 3;
+    return r;
+}
+
+// Same size and pixels; otherwise the first pixel that differs.
+::testing::AssertionResult same_pixels(const Raster &got, const Raster &want)
+{
+    if (!got.ok || !want.ok)
+        return ::testing::AssertionFailure() << "not a whole P6 raster";
+    if (got.width != want.width || got.height != want.height)
+        return ::testing::AssertionFailure() << got.width << " x " << got.height << " instead of "
+                                             << want.width << " x " << want.height;
+    for (size_t i = 0; i < got.rgb.size(); i += 3)
+        if (got.rgb.compare(i, 3, want.rgb, i, 3) != 0) {
+            auto colour = [](const std::string &s, size_t at) {
+                return "(" + std::to_string(static_cast<unsigned char>(s[at])) + ", " +
+                       std::to_string(static_cast<unsigned char>(s[at + 1])) + ", " +
+                       std::to_string(static_cast<unsigned char>(s[at + 2])) + ")";
+            };
+            const size_t px = i / 3, w = static_cast<size_t>(got.width);
+            return ::testing::AssertionFailure()
+                   << "pixel (" << px % w << ", " << px / w << ") is " << colour(got.rgb, i)
+                   << ", expected " << colour(want.rgb, i);
+        }
+    return ::testing::AssertionSuccess();
+}
+
+// The interlace flag of a GIF's first image; -1 when no image descriptor
+// is found.
+int gif_interlaced(const std::string &gif)
+{
+    if (gif.size() < 13)
+        return -1;
+    const unsigned char packed = static_cast<unsigned char>(gif[10]);
+    size_t pos = 13 + ((packed & 0x80) ? 3u * (2u << (packed & 7)) : 0u);
+    while (pos < gif.size() && gif[pos] == '!') {
+        pos += 2;  // introducer and label, then sub-blocks up to a count of 0
+        while (pos < gif.size() && gif[pos] != 0)
+            pos += 1 + static_cast<unsigned char>(gif[pos]);
+        pos++;
+    }
+    if (pos + 10 > gif.size() || gif[pos] != ',')
+        return -1;
+    return (static_cast<unsigned char>(gif[pos + 9]) & 0x40) ? 1 : 0;
+}
+
+// --- outside programs ---------------------------------------------------------
+
+// The first Python on PATH may be a private one without the system's
+// packages; the system's own comes next.
+std::string python_with_pillow()
+{
+    for (const char *python : {"python3", "/usr/bin/python3"}) {
+        ScratchDir dir;
+        if (run_in(dir.path(), std::string(python) + " -c 'import PIL' 2>/dev/null").status == 0)
+            return python;
+    }
+    return "";
+}
+
+// ImageMagick's own converter: a stand-in called convert may come first on
+// PATH.
+std::string imagemagick()
+{
+    if (file_exists("/usr/bin/convert-im6.q16"))
+        return "/usr/bin/convert-im6.q16";
+    if (have_program("magick"))
+        return "magick";
+    return "";
+}
+
+// Pillow writes sheet.gif from sheet.idx and sheet.pal; argument 1 turns
+// interlacing on (Pillow's own default), 0 off.
+const char *pillow_sheet_script =
+    "import sys\n"
+    "from PIL import Image\n"
+    "w, h = int(sys.argv[1]), int(sys.argv[2])\n"
+    "im = Image.frombytes('P', (w, h), open('sheet.idx', 'rb').read())\n"
+    "im.putpalette(open('sheet.pal', 'rb').read())\n"
+    "im.save('sheet.gif', optimize=False, interlace=sys.argv[3] == '1')\n";
+
+// Pillow turns a painted sheet into a GIF whose colour table is the tile
+// text file's colour lines in their order: txt ppm gif interlace.
+const char *pillow_text_script =
+    "import re, sys\n"
+    "from PIL import Image\n"
+    "palette = []\n"
+    "for line in open(sys.argv[1]):\n"
+    "    m = re.match(r'\\S\\s*=\\s*\\(\\s*(\\d+),\\s*(\\d+),\\s*(\\d+)\\)', line)\n"
+    "    if not m:\n"
+    "        break\n"
+    "    palette.append(tuple(int(v) for v in m.groups()))\n"
+    "index = {}\n"
+    "for i, c in enumerate(palette):\n"
+    "    index.setdefault(c, i)\n"
+    "rgb = Image.open(sys.argv[2]).convert('RGB')\n"
+    "im = Image.frombytes('P', rgb.size, bytes(index[p] for p in rgb.getdata()))\n"
+    "im.putpalette([v for c in palette for v in c])\n"
+    "im.save(sys.argv[3], optimize=False, interlace=sys.argv[4] == '1')\n";
+
+// --- sheets from outside encoders -------------------------------------------
+
+struct Encoder {
+    const char *label;
+    std::vector<std::string> needs;  // programs on PATH besides {im} and {python}
+    std::string command;             // sheet.ppm (or .idx + .pal) to sheet.gif
+    bool interlaced;
+};
+
+void PrintTo(const Encoder &e, std::ostream *os)
+{
+    *os << e.label;
+}
+
+std::string replace_all(std::string s, const std::string &from, const std::string &to)
+{
+    for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
+        s.replace(at, from.size(), to);
+    return s;
+}
+
+class GifEncoder : public ::testing::TestWithParam<Encoder> {};
+
+TEST_P(GifEncoder, SheetcutCutsTheSamePixelsGiftopnmDecodes)
+{
+    const Encoder &e = GetParam();
+    std::vector<std::string> needs = e.needs;
+    needs.push_back("giftopnm");
+    for (const std::string &program : needs)
+        if (!have_program(program))
+            GTEST_SKIP() << program << " is not installed";
+    std::string command = e.command;
+    if (command.find("{im}") != std::string::npos) {
+        const std::string im = imagemagick();
+        if (im.empty())
+            GTEST_SKIP() << "ImageMagick (convert-im6.q16 or magick) is not installed";
+        command = replace_all(command, "{im}", im);
+    }
+    if (command.find("{python}") != std::string::npos) {
+        const std::string python = python_with_pillow();
+        if (python.empty())
+            GTEST_SKIP() << "python3 with Pillow (python3-pil) is not installed";
+        command = replace_all(command, "{python}", python);
+    }
+
+    for (int colours : {2, 4, 16, 32}) {
+        SCOPED_TRACE(std::to_string(colours) + " colours");
+        const Sheet sheet = make_sheet(colours);
+        for (int t = 0; t < SHEET_ACROSS * SHEET_DOWN; t++)
+            ASSERT_FALSE(looks_like_filler(sheet, t)) << "tile " << t;
+        ScratchDir dir;
+        write_file(dir.file("sheet.ppm"), sheet.ppm());
+        write_file(dir.file("sheet.idx"), sheet.index);
+        write_file(dir.file("sheet.pal"), sheet.palette);
+        write_file(dir.file("sheet.py"), pillow_sheet_script);
+
+        // In a subshell, so that every step's messages are captured.
+        auto r = run_in(dir.path(), "(" + command + ")");
+        ASSERT_EQ(r.status, 0) << command << ": " << r.err;
+        const std::string gif = read_file(dir.file("sheet.gif"));
+        EXPECT_EQ(gif_interlaced(gif), e.interlaced ? 1 : 0);
+        r = run_in(dir.path(), "giftopnm sheet.gif > ref.ppm");
+        ASSERT_EQ(r.status, 0) << r.err;
+        const Raster ref = parse_ppm(read_file(dir.file("ref.ppm")));
+        // The encoder kept every pixel; otherwise the sheet proves nothing.
+        ASSERT_TRUE(same_pixels(ref, parse_ppm(sheet.ppm())));
+
+        r = run_in(dir.path(), sheetcut + " sheet.gif out.txt");
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+        r = run_in(dir.path(), sheetpaint + " -w 20 back.ppm out.txt");
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_TRUE(same_pixels(parse_ppm(read_file(dir.file("back.ppm"))), ref));
+    }
+}
+
+const std::string pillow = "{python} sheet.py " + std::to_string(SHEET_W) + " " +
+                           std::to_string(SHEET_H);
+
+INSTANTIATE_TEST_SUITE_P(
+    Encoders, GifEncoder,
+    ::testing::Values(
+        Encoder{"pamtogif", {"pamtogif"}, "pamtogif sheet.ppm > sheet.gif", false},
+        Encoder{"pamtogif_interlace", {"pamtogif"}, "pamtogif -interlace sheet.ppm > sheet.gif",
+                true},
+        Encoder{"ImageMagick", {}, "{im} sheet.ppm sheet.gif", false},
+        Encoder{"ImageMagick_interlace", {}, "{im} sheet.ppm -interlace GIF sheet.gif", true},
+        Encoder{"gifsicle_no_interlace", {"pamtogif", "gifsicle"},
+                "pamtogif -interlace sheet.ppm > in.gif && "
+                "gifsicle --no-interlace in.gif > sheet.gif",
+                false},
+        Encoder{"gifsicle_interlace", {"pamtogif", "gifsicle"},
+                "pamtogif sheet.ppm > in.gif && gifsicle -i in.gif > sheet.gif", true},
+        Encoder{"gifsicle_O3", {"pamtogif", "gifsicle"},
+                "pamtogif sheet.ppm > in.gif && gifsicle -O3 in.gif > sheet.gif", false},
+        Encoder{"Pillow", {}, pillow + " 0", false},
+        Encoder{"Pillow_interlace", {}, pillow + " 1", true}),
+    [](const ::testing::TestParamInfo<Encoder> &info) { return std::string(info.param.label); });
+
+// --- tile text, sheet, GIF and back -----------------------------------------
+
+const char *const sets[] = {"monsters", "objects", "other"};
+
+// Paints each example file into a sheet of its own, has Pillow write it as
+// a GIF in the file's colour order, and cuts all three back with sheetcut's
+// default file names in a fresh directory.
+void round_trip_examples(bool interlace)
+{
+    const std::string python = python_with_pillow();
+    if (python.empty())
+        GTEST_SKIP() << "python3 with Pillow (python3-pil) is not installed";
+    ScratchDir work, cut;
+    write_file(work.file("text.py"), pillow_text_script);
+    for (const char *set : sets) {
+        SCOPED_TRACE(set);
+        const std::string txt = std::string(set) + ".txt", gif = std::string(set) + ".gif";
+        write_file(work.file(txt), read_file(examples_dir + "/" + txt));
+        auto r = run_in(work.path(), sheetpaint + " sheet.ppm " + txt);
+        ASSERT_EQ(r.status, 0) << r.err;
+        ASSERT_EQ(r.err, "");
+        r = run_in(work.path(), python + " text.py " + txt + " sheet.ppm " + gif + " " +
+                                    (interlace ? "1" : "0"));
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::string bytes = read_file(work.file(gif));
+        ASSERT_EQ(gif_interlaced(bytes), interlace ? 1 : 0);
+        write_file(cut.file(gif), bytes);
+    }
+    auto r = run_in(cut.path(), sheetcut);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    for (const char *set : sets) {
+        SCOPED_TRACE(set);
+        const std::string txt = std::string(set) + ".txt";
+        EXPECT_EQ(read_file(cut.file(txt)), read_file(examples_dir + "/" + txt));
+    }
+}
+
+TEST(GifRoundTrip, GivesBackTheExampleFilesByteForByte)
+{
+    round_trip_examples(false);
+}
+
+TEST(GifRoundTrip, GivesBackTheExampleFilesFromInterlacedGifs)
+{
+    round_trip_examples(true);
+}
+
+// Three colours make a GIF colour table of four: the colour lines gain the
+// padding entry, and the tiles and their names come back unchanged.
+TEST(GifRoundTrip, KeepsTilesAndNamesWhenTheColourTableIsPadded)
+{
+    const std::string python = python_with_pillow();
+    if (python.empty())
+        GTEST_SKIP() << "python3 with Pillow (python3-pil) is not installed";
+    const std::string colour_lines = "A = (200, 30, 40)\nB = (10, 120, 250)\nC = (240, 240, 200)\n";
+    std::string tiles;
+    for (int t = 0; t < 7; t++) {
+        tiles += "# tile " + std::to_string(t) + " (" + tilename(1, t) + ")\n{\n";
+        for (int y = 0; y < 16; y++) {
+            tiles += "  ";
+            for (int x = 0; x < 16; x++)
+                tiles += static_cast<char>('A' + (t + x / 4 + (y / 2) * (x < 8 ? 1 : 2)) % 3);
+            tiles += "\n";
+        }
+        tiles += "}\n";
+    }
+    ScratchDir work, cut;
+    write_file(work.file("monsters.txt"), colour_lines + tiles);
+    write_file(work.file("text.py"), pillow_text_script);
+    auto r = run_in(work.path(), sheetpaint + " sheet.ppm monsters.txt");
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(r.err, "");
+    r = run_in(work.path(), python + " text.py monsters.txt sheet.ppm monsters.gif 0");
+    ASSERT_EQ(r.status, 0) << r.err;
+    write_file(cut.file("monsters.gif"), read_file(work.file("monsters.gif")));
+
+    r = run_in(cut.path(), sheetcut + " monsters.gif monsters.txt");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    const std::string text = read_file(cut.file("monsters.txt"));
+    ASSERT_EQ(text.compare(0, colour_lines.size(), colour_lines), 0) << text;
+    const size_t padding_end = text.find('\n', colour_lines.size()) + 1;
+    EXPECT_EQ(text.compare(colour_lines.size(), 5, "D = ("), 0) << text;
+    EXPECT_EQ(text.substr(padding_end), tiles);
+
+    r = run_in(cut.path(), sheetpaint + " again.ppm monsters.txt");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(read_file(cut.file("again.ppm")), read_file(work.file("sheet.ppm")));
+}
+
+}  // namespace

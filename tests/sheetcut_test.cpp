@@ -1,0 +1,533 @@
+// sheetcut from its command line, on GIFs crafted byte by byte: one table
+// of cases for the stream reader, one for the LZW decoder, one for the
+// sheet reader and driver. Each checks the exit status, standard error
+// word for word and the tile text file.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "gifbuild.h"
+#include "testutil.h"
+#include "tilemap.h"
+
+using namespace gifbuild;
+using testutil::file_exists;
+using testutil::quote;
+using testutil::read_file;
+using testutil::run_in;
+using testutil::ScratchDir;
+using testutil::write_file;
+
+namespace {
+
+const std::string sheetcut = quote(SHEETCUT_PATH);
+const std::string keys = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+
+const std::vector<rgb> four = {{0, 0, 0}, {255, 255, 255}, {200, 0, 0}, {0, 0, 200}};
+
+std::vector<rgb> palette(int n)
+{
+    std::vector<rgb> colours;
+    for (int i = 0; i < n; i++)
+        colours.push_back({static_cast<unsigned char>(i * 7), static_cast<unsigned char>(255 - i),
+                           static_cast<unsigned char>(i * 3 + 1)});
+    return colours;
+}
+
+// An image as colour indexes, row by row.
+struct Sheet {
+    int width, height;
+    std::vector<uint8_t> pixels;
+    uint8_t at(int x, int y) const { return pixels[static_cast<size_t>(y * width + x)]; }
+};
+
+// Blocky art of `colours` colours: 4 x 4 blocks, a pattern per tile. The
+// four leftmost columns of a row always share one colour, so no tile looks
+// like the filler unless colours 0 and 1 are the same.
+Sheet blocky(int tiles_across, int tiles_down, int colours, int seed = 0)
+{
+    Sheet s{tiles_across * 16, tiles_down * 16, {}};
+    for (int y = 0; y < s.height; y++)
+        for (int x = 0; x < s.width; x++) {
+            int t = (y / 16) * tiles_across + x / 16;
+            int v = (seed + t * 5 + (x % 16) / 4 + ((y % 16) / 4) * 3 + (t % 3 == 0 ? x / 4 : 0));
+            s.pixels.push_back(static_cast<uint8_t>(v % colours));
+        }
+    return s;
+}
+
+// Pixels that vary at every step, so that LZW tables fill and codes grow to
+// 12 bits.
+Sheet noisy(int tiles_across, int tiles_down, int colours)
+{
+    Sheet s{tiles_across * 16, tiles_down * 16, {}};
+    unsigned int state = 12345;
+    for (int i = 0; i < s.width * s.height; i++) {
+        state = state * 1103515245u + 12345u;
+        s.pixels.push_back(static_cast<uint8_t>((state >> 16) % static_cast<unsigned>(colours)));
+    }
+    // Column 0 of every tile takes colour 2 (or 0), so no tile is a filler.
+    for (int y = 0; y < s.height; y++)
+        for (int x = 0; x < s.width; x += 16)
+            s.pixels[static_cast<size_t>(y * s.width + x)] = colours > 2 ? 2 : 0;
+    return s;
+}
+
+std::string colour_lines(const std::vector<rgb> &colours)
+{
+    std::string text;
+    for (size_t i = 0; i < colours.size(); i++)
+        text += std::string(1, keys[i]) + " = (" + std::to_string(colours[i].r) + ", " +
+                std::to_string(colours[i].g) + ", " + std::to_string(colours[i].b) + ")\n";
+    return text;
+}
+
+// The tile text file that cutting `tiles` tiles off `sheet` must give,
+// written with `colours` (a sheet index stands for the first entry of the
+// same colour) into a file of tile set `set`.
+std::string expected_text(const std::vector<rgb> &colours, const Sheet &sheet, int tiles,
+                          int set = 0)
+{
+    std::string text = colour_lines(colours);
+    const int across = sheet.width / 16;
+    for (int t = 0; t < tiles; t++) {
+        const char *name = set ? tilename(set, t) : "unknown";
+        text += "# tile " + std::to_string(t) + " (" + (name ? name : "null") + ")\n{\n";
+        for (int r = 0; r < 16; r++) {
+            text += "  ";
+            for (int c = 0; c < 16; c++) {
+                const rgb &px = colours[sheet.at((t % across) * 16 + c, (t / across) * 16 + r)];
+                size_t k = 0;
+                while (colours[k].r != px.r || colours[k].g != px.g || colours[k].b != px.b)
+                    k++;
+                text += keys[k];
+            }
+            text += "\n";
+        }
+        text += "}\n";
+    }
+    return text;
+}
+
+std::string image_data(const std::vector<Code> &codes, int min_size, size_t block = 255)
+{
+    return static_cast<char>(min_size) + sub_blocks(pack(codes), block);
+}
+
+struct Case {
+    const char *label;
+    std::string gif;
+    int status;
+    std::string err;
+    bool text_exists;
+    std::string text;
+};
+
+// Cuts each case's GIF into out.txt and checks the outcome.
+void run_cases(const std::vector<Case> &cases)
+{
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        ScratchDir dir;
+        write_file(dir.file("in.gif"), c.gif);
+        auto r = run_in(dir.path(), sheetcut + " in.gif out.txt");
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(file_exists(dir.file("out.txt")), c.text_exists);
+        if (c.text_exists) {
+            EXPECT_EQ(read_file(dir.file("out.txt")), c.text);
+        }
+    }
+}
+
+// --- the stream reader ----------------------------------------------------
+
+TEST(Sheetcut, ReadsAndChecksTheGifStream)
+{
+    const Sheet two = blocky(2, 1, 4);
+    const std::string screen_table = screen(32, 16, 0x80 | 1) + colour_table(four);
+    const std::string image = descriptor(32, 16, 0) + image_data(lzw(two.pixels, 2), 2);
+    const std::string body = screen_table + image + ";";
+    const std::string text = expected_text(four, two, 2);
+    const std::string comment = extension(0xfe, {"first line", "ok"});
+    const std::string eof = "EOF / read error on image data\n";
+    // A global table of 16 and a local one of 4: the local colours are
+    // the file's, and index 5 still finds the global colour 5, which the
+    // text file lacks.
+    const std::vector<rgb> sixteen = palette(16);
+    Sheet stray = blocky(1, 1, 4);
+    std::string stray_text = expected_text(four, stray, 1);
+    stray.pixels[0] = 5;
+    stray_text[stray_text.find("{\n  ") + 4] = '?';
+
+    run_cases({
+        {"GIF89a", header("GIF89a") + body, 0, "", true, text},
+        {"GIF87a with extensions", header("GIF87a") + screen_table + comment + image + ";", 0,
+         "gif comment: first line\ngif comment: ok\n", true, text},
+        {"GIF89b", header("GIF89b") + body, 1, "bad version number, not '87a' or '89a'\n", false,
+         ""},
+        {"lower-case signature", header("gif89a") + body, 1, "not a GIF file\n", false, ""},
+        {"cut in the signature", "GIF89", 1, "error reading magic number\n", false, ""},
+        {"cut in the screen", header() + screen_table.substr(0, 6), 1,
+         "failed to read screen descriptor\n", false, ""},
+        {"cut in the global table", header() + screen_table.substr(0, 15), 1,
+         "error reading global colormap\n", false, ""},
+        {"square pixels", header() + screen(32, 16, 0x81, 0, 49) + colour_table(four) + image + ";",
+         0, "", true, text},
+        {"aspect ratio 1", header() + screen(32, 16, 0x81, 0, 1) + colour_table(four) + image + ";",
+         0, "warning - non-square pixels\n", true, text},
+        {"aspect ratio 64",
+         header() + screen(32, 16, 0x81, 0, 64) + colour_table(four) + image + ";", 0,
+         "warning - non-square pixels\n", true, text},
+        {"end of file where a block should start", header() + screen_table, 1, eof, false, ""},
+        {"end of file after !", header() + screen_table + "!", 1,
+         "EOF / read error on extension function code\n", false, ""},
+        {"stray bytes between blocks", header() + screen_table + std::string("\0x", 2) + image + ";",
+         0, "bogus character 0x00, ignoring\nbogus character 0x78, ignoring\n", true, text},
+        {"cut in the image descriptor", header() + screen_table + image.substr(0, 6), 1,
+         "couldn't read left/top/width/height\n", false, ""},
+        {"cut in the local table",
+         header() + screen_table + descriptor(32, 16, 0x81) + colour_table(four).substr(0, 7), 1,
+         "error reading local colormap\n", false, ""},
+        {"local table of 4 after a global one of 16",
+         header() + screen(16, 16, 0x83) + colour_table(sixteen) + descriptor(16, 16, 0x81) +
+             colour_table(four) + image_data(lzw(stray.pixels, 4), 4) + ";",
+         0, "color not in colormap!\n", true, stray_text},
+        {"local table of 16 after a global one of 4",
+         header() + screen(16, 16, 0x81) + colour_table(four) + descriptor(16, 16, 0x83) +
+             colour_table(sixteen) + image_data(lzw(blocky(1, 1, 16).pixels, 4), 4) + ";",
+         0, "", true, expected_text(sixteen, blocky(1, 1, 16), 1)},
+        {"no colour table at all", header() + screen(32, 16, 0) + image + ";", 1,
+         "no colormap set yet\n", true, ""},
+        {"screen wider than the image", header() + screen(48, 16, 0x81) + colour_table(four) +
+                                            image + ";",
+         0, "warning: widths don't match\n", true, text},
+        {"screen taller than the image", header() + screen(32, 480, 0x81) + colour_table(four) +
+                                             image + ";",
+         0, "warning: heights don't match\n", true, text},
+        {"extensions by label",
+         header() + screen_table + extension(0x01, {"abc"}) + extension(0xff, {"TILESAPP1.0", "x"}) +
+             extension(0x3b, {"?"}) + extension(0xf9, {std::string("\x09\x2c\x01\xc8", 4)}) +
+             extension(0xf9, {}) + image + ";",
+         0,
+         "got a 'Plain Text Extension' extension\ngot a 'Application Extension' extension\n"
+         "got a 'UNKNOWN (0x3b)' extension\n",
+         true, text},
+        {"a comment stops at a zero byte", header() + screen_table +
+                                               extension(0xfe, {std::string("ab\0cd", 5)}) + image +
+                                               ";",
+         0, "gif comment: ab\n", true, text},
+        {"a trailer before any image", header() + screen_table + ";", 1, eof, false, ""},
+        {"cut inside a comment", header() + screen_table + "!\xfe\x05" + "ab", 1,
+         "error in reading DataBlock\n" + eof, false, ""},
+        {"cut between comment sub-blocks", header() + screen_table + "!\xfe\x02" + "ab", 1,
+         "gif comment: ab\nerror in getting DataBlock size\n" + eof, false, ""},
+        {"a second image is never read",
+         header() + screen_table + image + descriptor(32, 16, 0) +
+             image_data(lzw(blocky(2, 1, 4, 9).pixels, 2), 2) + ";",
+         0, "", true, text},
+    });
+}
+
+// --- the LZW decoder ------------------------------------------------------
+
+// A 16 x 16 sheet of four colours whose first pixels are `indexes`; the
+// rest stay black (colour 0).
+Sheet one_tile(const std::vector<uint8_t> &indexes)
+{
+    Sheet s{16, 16, std::vector<uint8_t>(256, 0)};
+    for (size_t i = 0; i < indexes.size(); i++)
+        s.pixels[i] = indexes[i];
+    return s;
+}
+
+std::string tile_prefix()
+{
+    return header() + screen(16, 16, 0x81) + colour_table(four) + descriptor(16, 16, 0);
+}
+
+std::string tile_gif(const std::string &data) { return tile_prefix() + data + ";"; }
+
+TEST(Sheetcut, DecodesLzwCodesAsTheyGrow)
+{
+    const std::vector<Code> grows = {{4, 3}, {0, 3}, {1, 3}, {6, 3}, {7, 4}, {5, 4}};
+    const Sheet wide = noisy(20, 8, 4);
+    const std::vector<Code> clearing = lzw(wide.pixels, 8);
+    const std::vector<Code> full = lzw(wide.pixels, 2, false);
+    // The data must really fill the table: clear codes beyond the first,
+    // and far more codes than entries.
+    int clears = 0;
+    for (const Code &c : clearing)
+        clears += c.value == 256;
+    ASSERT_GT(clears, 1);
+    ASSERT_GT(full.size(), 6000u);
+    ASSERT_EQ(full[full.size() - 2].width, 12);
+    std::string three_bytes = pack({{4, 3}, {1, 3}, {2, 3}, {3, 3}, {1, 4}, {2, 4}, {5, 4}});
+    ASSERT_EQ(three_bytes.size(), 3u);
+    const std::string after_end = std::string("\x03", 1) + three_bytes + "\x02xy" + '\0';
+    const std::string ran_off = "ran off the end of my bits\n";
+    // Entry 7 is made from the previous code as read, 7 itself: its prefix
+    // is itself, and decoding it again loops.
+    const std::vector<Code> circular = {{4, 3}, {0, 3}, {7, 3}, {1, 3}, {7, 4}, {5, 4}};
+    const Sheet two_strips = blocky(1, 2, 4);
+    // A strip and a half of good data; its end code, at the width in force,
+    // becomes a clear code, and the circular entry follows.
+    std::vector<Code> second_strip_circular =
+        lzw({two_strips.pixels.begin(), two_strips.pixels.begin() + 384}, 2);
+    second_strip_circular.back().value = 4;
+    for (const Code &c : circular)
+        if (c.value != 4)
+            second_strip_circular.push_back(c);
+
+    std::vector<Case> cases = {
+        {"codes widen from 3 to 4 bits", tile_gif(image_data(grows, 2)), 0, "", true,
+         expected_text(four, one_tile({0, 1, 0, 1, 1, 0}), 1)},
+        {"a code one past the table: previous string and its first index",
+         tile_gif(image_data({{4, 3}, {1, 3}, {6, 3}, {5, 3}}, 2)), 0, "", true,
+         expected_text(four, one_tile({1, 1, 1}), 1)},
+        {"clear codes yield no pixel",
+         tile_gif(image_data({{4, 3}, {4, 3}, {1, 3}, {4, 3}, {2, 3}, {3, 3}, {5, 3}}, 2)), 0, "",
+         true, expected_text(four, one_tile({1, 2, 3}), 1)},
+        {"a clear code then the end code ends the data",
+         tile_gif(image_data({{4, 3}, {1, 3}, {4, 3}, {5, 3}, {2, 3}}, 2)), 0, "", true,
+         expected_text(four, one_tile({1}), 1)},
+        {"minimum code size 8 up to 12-bit codes, clearing when full",
+         header() + screen(320, 128, 0x81) + colour_table(four) + descriptor(320, 128, 0) +
+             image_data(clearing, 8) + ";",
+         0, "", true, expected_text(four, wide, 160)},
+        {"a full table goes on at 12 bits",
+         header() + screen(320, 128, 0x81) + colour_table(four) + descriptor(320, 128, 0) +
+             image_data(full, 2) + ";",
+         0, "", true, expected_text(four, wide, 160)},
+        {"the end code on the last bit of the data", tile_gif(std::string("\x02\x03", 2) +
+                                                              three_bytes + '\0'),
+         0, "", true, expected_text(four, one_tile({1, 2, 3, 1, 2}), 1)},
+        {"the end code followed by padding", tile_gif(std::string("\x02\x04", 2) + three_bytes +
+                                                      '\xff' + '\0'),
+         0, "", true, expected_text(four, one_tile({1, 2, 3, 1, 2}), 1)},
+        {"the end code followed by more sub-blocks", tile_gif("\x02" + after_end), 0, "", true,
+         expected_text(four, one_tile({1, 2, 3, 1, 2}), 1)},
+        {"more sub-blocks, then the end of the file",
+         tile_prefix() + "\x02" + after_end.substr(0, after_end.size() - 1),
+         0, "error in getting DataBlock size\nmissing EOD in data stream (common occurrence)\n",
+         true, expected_text(four, one_tile({1, 2, 3, 1, 2}), 1)},
+        {"data without an end code", tile_gif(image_data({{4, 3}, {1, 3}, {2, 3}, {3, 3}}, 2)), 0,
+         ran_off, true, expected_text(four, one_tile({1, 2, 3}), 1)},
+        {"data cut short",
+         tile_prefix() + "\x02\x03" + pack({{4, 3}, {1, 3}, {2, 3}, {3, 3}, {1, 4}, {2, 4}}), 0,
+         "error in getting DataBlock size\n" + ran_off, true,
+         expected_text(four, one_tile({1, 2, 3, 1, 2}), 1)},
+        {"minimum code size 9", tile_gif(image_data({{512, 10}, {1, 10}, {513, 10}}, 9)), 1,
+         "error reading image\n", false, ""},
+        {"minimum code size 12", tile_gif(image_data({{4, 3}}, 12)), 1, "error reading image\n",
+         false, ""},
+        {"a first code that is no root ends the data",
+         tile_gif(image_data({{4, 3}, {7, 3}, {1, 3}, {5, 3}}, 2)), 0, "", true,
+         expected_text(four, one_tile({}), 1)},
+        {"a first code after a clear that is no root",
+         tile_gif(image_data({{4, 3}, {2, 3}, {4, 3}, {6, 3}, {1, 3}, {5, 3}}, 2)), 0, "", true,
+         expected_text(four, one_tile({2}), 1)},
+        {"a circular table entry in the first strip", tile_gif(image_data(circular, 2)), 1,
+         "circular table entry BIG ERROR\n", false, ""},
+    };
+    // In a later strip: the tiles before it are on disk.
+    Case later = {"a circular table entry in the second strip",
+                  header() + screen(16, 32, 0x81) + colour_table(four) + descriptor(16, 32, 0) +
+                      image_data(second_strip_circular, 2) + ";",
+                  1, "circular table entry BIG ERROR\n", true,
+                  expected_text(four, two_strips, 1)};
+    cases.push_back(later);
+    run_cases(cases);
+}
+
+TEST(Sheetcut, DecodesEverySubBlockLayoutTheSame)
+{
+    const Sheet sheet = noisy(20, 2, 4);
+    const std::string text = expected_text(four, sheet, 40);
+    std::vector<Case> cases;
+    for (size_t block : {1, 2, 3, 254, 255}) {
+        std::string gif = header() + screen(320, 32, 0x81) + colour_table(four) +
+                          descriptor(320, 32, 0) + image_data(lzw(sheet.pixels, 2), 2, block) + ";";
+        cases.push_back({"sub-blocks of one size", gif, 0, "", true, text});
+    }
+    run_cases(cases);
+}
+
+TEST(Sheetcut, FillsInterlacedRowsPassByPass)
+{
+    // Sixteen colours, one per row: a row in the wrong place shows.
+    const std::vector<rgb> sixteen = palette(16);
+    Sheet rows{16, 16, {}};
+    for (int y = 0; y < 16; y++)
+        for (int x = 0; x < 16; x++)
+            rows.pixels.push_back(static_cast<uint8_t>((y + (x < 4 ? 0 : x / 4)) % 16));
+    auto gif16 = [&](const Sheet &s, bool interlaced, int extra) {
+        std::vector<uint8_t> order = interlaced ? interlace(s.pixels, s.width, s.height) : s.pixels;
+        order.insert(order.end(), static_cast<size_t>(extra), 3);
+        return header() + screen(s.width, s.height, 0x83) + colour_table(sixteen) +
+               descriptor(s.width, s.height, interlaced ? 0x40 : 0) +
+               image_data(lzw(order, 4), 4) + ";";
+    };
+    const std::string text = expected_text(sixteen, rows, 1);
+    const Sheet big = blocky(4, 3, 16, 3);
+    const Sheet short3{16, 3, std::vector<uint8_t>(48, 1)};
+    const std::string no_tiles = colour_lines(sixteen);
+    const std::string height3 = "error: height 3 not divisible by 16\n";
+    run_cases({
+        {"plain", gif16(rows, false, 0), 0, "", true, text},
+        {"interlaced", gif16(rows, true, 0), 0, "", true, text},
+        {"interlaced, several strips", gif16(big, true, 0), 0, "", true,
+         expected_text(sixteen, big, 12)},
+        {"interlaced with one pixel too many", gif16(rows, true, 1), 0,
+         "too much input data, ignoring extra...\n", true, text},
+        {"interlaced, three rows exactly", gif16(short3, true, 0), 0, height3, true, no_tiles},
+        {"interlaced, three rows and one pixel more", gif16(short3, true, 1), 0,
+         height3 + "too much input data, ignoring extra...\n", true, no_tiles},
+    });
+}
+
+// --- the sheet reader and the driver ---------------------------------------
+
+std::string sheet_gif(const Sheet &s, const std::vector<rgb> &colours, bool interlaced = false)
+{
+    return gif(s.width, s.height, colours, s.pixels, interlaced);
+}
+
+TEST(Sheetcut, CutsSheetsIntoTilesUpToTheFiller)
+{
+    const Sheet sheet = blocky(10, 4, 4);
+    // Strip 2 holds 7 tiles, then filler tiles; strip 3 is never read.
+    Sheet filled = sheet;
+    for (int y = 32; y < 64; y++)
+        for (int x = (y < 48 ? 7 : 0) * 16; x < 160; x++)
+            filled.pixels[static_cast<size_t>(y * 160 + x)] = static_cast<uint8_t>(x % 2);
+    // A tile that shows the filler in 15 rows only is a tile like any other.
+    Sheet almost = sheet;
+    for (int y = 1; y < 16; y++)
+        for (int x = 16; x < 20; x++)
+            almost.pixels[static_cast<size_t>(y * 160 + x)] = static_cast<uint8_t>(x % 2);
+    // With colours 0 and 1 the same, four columns of that colour are filler.
+    const std::vector<rgb> twins = {{9, 9, 9}, {9, 9, 9}, {200, 0, 0}, {0, 0, 200}};
+    Sheet plain = blocky(3, 1, 4);
+    for (int y = 0; y < 16; y++)
+        for (int x = 16; x < 20; x++)
+            plain.pixels[static_cast<size_t>(y * 48 + x)] = static_cast<uint8_t>(y % 2);
+    Sheet uneven = blocky(2, 2, 4);
+    uneven.height = 24;
+    uneven.pixels.resize(32 * 24);
+    Sheet flat = blocky(2, 1, 4);
+    flat.height = 8;
+    flat.pixels.resize(32 * 8);
+    const Sheet odd{328, 16, std::vector<uint8_t>(328 * 16, 2)};
+    std::vector<rgb> colours64 = palette(64);
+    std::vector<rgb> colours32 = palette(32);
+    const Sheet sheet32 = blocky(4, 2, 32);
+
+    run_cases({
+        {"a whole sheet, row of tiles by row of tiles", sheet_gif(sheet, four), 0, "", true,
+         expected_text(four, sheet, 40)},
+        {"interlaced, the same file", sheet_gif(sheet, four, true), 0, "", true,
+         expected_text(four, sheet, 40)},
+        {"filler tiles end the sheet", sheet_gif(filled, four), 0, "", true,
+         expected_text(four, filled, 27)},
+        {"filler in 15 rows is no filler", sheet_gif(almost, four), 0, "", true,
+         expected_text(four, almost, 40)},
+        {"colours 0 and 1 alike", sheet_gif(plain, twins), 0, "", true,
+         expected_text(twins, plain, 1)},
+        {"a width that is no multiple of 16", sheet_gif(odd, four), 1,
+         "error: width 328 not divisible by 16\n", false, ""},
+        {"a height that is no multiple of 16", sheet_gif(uneven, four), 0,
+         "error: height 24 not divisible by 16\n", true, expected_text(four, uneven, 2)},
+        {"a sheet lower than a tile", sheet_gif(flat, four), 0,
+         "error: height 8 not divisible by 16\n", true, colour_lines(four)},
+        {"64 colours are too many", sheet_gif(blocky(1, 1, 64), colours64), 1,
+         "too many colors (64)\n", true, ""},
+        {"32 colours fit", sheet_gif(sheet32, colours32), 0, "", true,
+         expected_text(colours32, sheet32, 8)},
+    });
+}
+
+TEST(Sheetcut, HugeDeclaredSizesNeedNoMemoryTheyDoNotUse)
+{
+    // 65520 x 65520 with a few pixels of data: the first tile is black, and
+    // with colours 0 and 1 both black it is a filler, so nothing is cut.
+    const std::vector<rgb> dark = {{0, 0, 0}, {0, 0, 0}, {9, 9, 9}, {8, 8, 8}};
+    for (bool interlaced : {false, true}) {
+        SCOPED_TRACE(interlaced ? "interlaced" : "plain");
+        std::string gif = header() + screen(65520, 65520, 0x81) + colour_table(dark) +
+                          descriptor(65520, 65520, interlaced ? 0x40 : 0) +
+                          image_data({{4, 3}, {0, 3}, {5, 3}}, 2) + ";";
+        ScratchDir dir;
+        write_file(dir.file("in.gif"), gif);
+        auto r = run_in(dir.path(), sheetcut + " in.gif out.txt");
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(read_file(dir.file("out.txt")), colour_lines(dark));
+    }
+    ScratchDir dir;
+    write_file(dir.file("in.gif"), header() + screen(65535, 65535, 0x81) + colour_table(four) +
+                                       descriptor(65535, 65535, 0x40) +
+                                       image_data({{4, 3}, {5, 3}}, 2) + ";");
+    auto r = run_in(dir.path(), sheetcut + " in.gif out.txt");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "error: width 65535 not divisible by 16\n");
+}
+
+TEST(Sheetcut, ConvertsTheThreeDefaultSheetsWithoutArguments)
+{
+    const Sheet monsters = blocky(20, 1, 4, 1), objects = blocky(5, 2, 4, 2),
+                other = blocky(3, 1, 4, 3);
+    const std::vector<rgb> other_colours = {{1, 1, 1}, {2, 2, 2}, {3, 3, 3}, {4, 4, 4}};
+    ScratchDir dir;
+    write_file(dir.file("monsters.gif"), sheet_gif(monsters, four));
+    // No colour table: objects.gif is cut with the colours left by monsters.gif.
+    write_file(dir.file("objects.gif"), header() + screen(80, 32, 0) + descriptor(80, 32, 0) +
+                                            image_data(lzw(objects.pixels, 2), 2) + ";");
+    write_file(dir.file("other.gif"), sheet_gif(other, other_colours));
+    auto r = run_in(dir.path(), sheetcut);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(read_file(dir.file("monsters.txt")), expected_text(four, monsters, 20, 1));
+    EXPECT_EQ(read_file(dir.file("objects.txt")), expected_text(four, objects, 10, 2));
+    EXPECT_EQ(read_file(dir.file("other.txt")), expected_text(other_colours, other, 3, 3));
+
+    // Without objects.gif: monsters.txt is complete, the run stops there.
+    ScratchDir missing;
+    write_file(missing.file("monsters.gif"), sheet_gif(monsters, four));
+    write_file(missing.file("other.gif"), sheet_gif(other, other_colours));
+    r = run_in(missing.path(), sheetcut);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "cannot open gif file objects.gif\n");
+    EXPECT_EQ(read_file(missing.file("monsters.txt")), expected_text(four, monsters, 20, 1));
+    EXPECT_FALSE(file_exists(missing.file("objects.txt")));
+    EXPECT_FALSE(file_exists(missing.file("other.txt")));
+}
+
+TEST(Sheetcut, FailsWithAMessageAndExitStatusOne)
+{
+    struct Failure {
+        const char *label;
+        std::string args;
+        std::string err;
+    };
+    const Failure cases[] = {
+        {"one argument", "in.gif", "usage: sheetcut giffile txtfile\n"},
+        {"three arguments", "in.gif out.txt more.txt", "usage: sheetcut giffile txtfile\n"},
+        {"a GIF that is missing", "nope.gif out.txt", "cannot open gif file nope.gif\n"},
+        {"a text file in a missing directory", "in.gif no/out.txt",
+         "cannot open text file no/out.txt\n"},
+        {"a text file on a full disk", "in.gif /dev/full", "error writing text file /dev/full\n"},
+    };
+    for (const Failure &c : cases) {
+        SCOPED_TRACE(c.label);
+        ScratchDir dir;
+        write_file(dir.file("in.gif"), sheet_gif(blocky(20, 2, 4), four));
+        auto r = run_in(dir.path(), sheetcut + " " + c.args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_FALSE(file_exists(dir.file("out.txt")));
+    }
+}
+
+}  // namespace
