@@ -16,17 +16,25 @@ configure:
 test: all
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
-# Paints each example tile text file into a sheet of its own, and all three
-# into one, then shows each sheet's header.
+# Cuts the example GIF sheets into tile text files (sheetcut without
+# arguments, as in a game's art directory), checks them against the bundled
+# text files, paints them back into sheets, and shows each sheet's header.
 demo: all
-	@mkdir -p $(DEMO)
+	@rm -rf $(DEMO) && mkdir -p $(DEMO)
+	@cp examples/*.gif $(DEMO)/
+	@echo "sheetcut   (in $(DEMO): monsters.gif, objects.gif, other.gif)"
+	@cd $(DEMO) && $(abspath $(BUILD))/sheetcut
 	@for set in monsters objects other; do \
-	  echo "sheetpaint $(DEMO)/$$set.ppm examples/$$set.txt"; \
-	  $(BUILD)/sheetpaint $(DEMO)/$$set.ppm examples/$$set.txt || exit 1; \
+	  cmp -s $(DEMO)/$$set.txt examples/$$set.txt && echo "  $$set.txt is the same as examples/$$set.txt" \
+	    || { echo "  $$set.txt differs from examples/$$set.txt"; exit 1; }; \
+	done
+	@for set in monsters objects other; do \
+	  echo "sheetpaint $(DEMO)/$$set.ppm $(DEMO)/$$set.txt"; \
+	  $(BUILD)/sheetpaint $(DEMO)/$$set.ppm $(DEMO)/$$set.txt || exit 1; \
 	done
 	@echo "sheetpaint -w 8 $(DEMO)/all.ppm examples/monsters.txt examples/objects.txt examples/other.txt"
 	@$(BUILD)/sheetpaint -w 8 $(DEMO)/all.ppm examples/monsters.txt examples/objects.txt examples/other.txt
-	@for f in $(DEMO)/*.ppm; do printf '%-28s %s\n' "$$f" "$$(head -n 1 $$f)"; done
+	@for f in $(DEMO)/*.ppm; do printf '  %-28s %s\n' "$$f" "$$(head -n 1 $$f)"; done
 
 clean:
 	rm -rf $(BUILD)
