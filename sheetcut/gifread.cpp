@@ -42,6 +42,7 @@ constexpr int MAX_CODE_SIZE_BYTE = 8;           // wider roots have no colour
 constexpr int MAX_SUB_BLOCK = 255;              // data bytes in a sub-block
 constexpr int CARRIED_BYTES = 2;                // kept from sub-block to sub-block
 constexpr int BIT_BUFFER = 280;                 // carried bytes + a sub-block + slack
+static_assert(BIT_BUFFER >= CARRIED_BYTES + MAX_SUB_BLOCK, "a sub-block fits the bit buffer");
 constexpr int STRIP_ROWS = TILE_Y;              // rows of a plain sheet held at once
 
 constexpr unsigned char GLOBAL_TABLE = 0x80;    // screen descriptor packed field
@@ -350,7 +351,7 @@ void reset_table()
 int end_of_data(FILE *file)
 {
     if (!ZeroDataBlock) {
-        unsigned char buf[260];
+        unsigned char buf[MAX_SUB_BLOCK + 5];
         int count;
         while ((count = GetDataBlock(file, buf)) > 0) {
         }

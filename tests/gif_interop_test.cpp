@@ -15,6 +15,7 @@
 
 using testutil::file_exists;
 using testutil::have_program;
+using testutil::python_with_pillow;
 using testutil::quote;
 using testutil::read_file;
 using testutil::run_in;
@@ -171,18 +172,6 @@ int gif_interlaced(const std::string &gif)
 }
 
 // --- outside programs ---------------------------------------------------------
-
-// The first Python on PATH may be a private one without the system's
-// packages; the system's own comes next.
-std::string python_with_pillow()
-{
-    for (const char *python : {"python3", "/usr/bin/python3"}) {
-        ScratchDir dir;
-        if (run_in(dir.path(), std::string(python) + " -c 'import PIL' 2>/dev/null").status == 0)
-            return python;
-    }
-    return "";
-}
 
 // ImageMagick's own converter: a stand-in called convert may come first on
 // PATH.

@@ -9,6 +9,7 @@
 #include "tilemap.h"
 
 using testutil::have_program;
+using testutil::python_with_pillow;
 using testutil::quote;
 using testutil::read_file;
 using testutil::run_in;
@@ -66,18 +67,6 @@ TEST(Interop, PamfileReadsTheSheetsSize)
     const std::string again = read_file(dir.file("again.ppm"));
     ASSERT_GE(again.size(), 320u * 1040 * 3);
     EXPECT_EQ(again.substr(again.size() - 320 * 1040 * 3), sheet.substr(16));
-}
-
-// The first Python on PATH may be a private one without the system's
-// packages; the system's own comes next.
-std::string python_with_pillow()
-{
-    for (const char *python : {"python3", "/usr/bin/python3"}) {
-        ScratchDir dir;
-        if (run_in(dir.path(), std::string(python) + " -c 'import PIL'").status == 0)
-            return python;
-    }
-    return "";
 }
 
 TEST(Interop, PillowReadsTheSheetsSizeAndPixels)

@@ -85,4 +85,14 @@ bool have_program(const std::string &program)
     return std::system(command.c_str()) == 0;
 }
 
+std::string python_with_pillow()
+{
+    for (const char *python : {"python3", "/usr/bin/python3"}) {
+        ScratchDir dir;
+        if (run_in(dir.path(), std::string(python) + " -c 'import PIL'").status == 0)
+            return python;
+    }
+    return "";
+}
+
 }  // namespace testutil

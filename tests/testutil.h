@@ -39,4 +39,9 @@ std::string quote(const std::string &s);
 // True when `program` is found on PATH.
 bool have_program(const std::string &program);
 
+// A Python that can import Pillow, or "" when there is none. The first
+// python3 on PATH may be a private one without the system's packages; the
+// system's own comes next.
+std::string python_with_pillow();
+
 }  // namespace testutil
