@@ -29,6 +29,7 @@
 #include <cstring>
 
 #include "alloc.h"
+#include "panic.h"
 #include "tiletext.h"
 
 namespace {
@@ -136,7 +137,7 @@ void gif_fatal(const char *format, ...)
     va_start(args, format);
     std::vfprintf(stderr, format, args);
     va_end(args);
-    std::exit(1);
+    end_program(1);
 }
 
 bool ReadOK(FILE *file, void *buffer, size_t length)
@@ -517,10 +518,19 @@ int fopen_gif_file(const char *path, const char *mode)
         return 0;
     }
     gif_file = std::fopen(path, mode);
+    // A directory opens as a stream but fails its first read: it is no
+    // file to read either.
+    int first = gif_file ? std::getc(gif_file) : EOF;
+    if (gif_file && first == EOF && std::ferror(gif_file)) {
+        std::fclose(gif_file);
+        gif_file = nullptr;
+    }
     if (!gif_file) {
         std::fprintf(stderr, "cannot open gif file %s\n", path);
         return 0;
     }
+    if (first != EOF)
+        std::ungetc(first, gif_file);
     read_header(gif_file);
 
     if (GifScreen.Width % TILE_X != 0)
@@ -531,6 +541,21 @@ int fopen_gif_file(const char *path, const char *mode)
         std::fprintf(stderr, "error: height %d not divisible by %d\n", GifScreen.Height, TILE_Y);
     tiles_down = GifScreen.Height / TILE_Y;
     curr_tiles_down = 0;
+#ifdef TILES_FUZZ
+    // A few bytes may declare a sheet of millions of tiles, all cut from
+    // rows the data never reached, or an interlaced one of gigabytes.
+    // Fuzzing wants many short runs, so a fuzzing build cuts no more than
+    // FUZZ_MAX_TILES tiles and ends at once, as if memory had run out, on
+    // row buffers past FUZZ_MAX_PIXELS; the tools themselves do neither,
+    // and the test suite covers those sizes under the sanitizers.
+    constexpr int FUZZ_MAX_TILES = 256;
+    constexpr long FUZZ_MAX_PIXELS = 1L << 20;
+    if (tiles_across > 0 && tiles_down > FUZZ_MAX_TILES / tiles_across)
+        tiles_down = FUZZ_MAX_TILES / tiles_across > 0 ? FUZZ_MAX_TILES / tiles_across : 1;
+    if (static_cast<long>(GifScreen.Interlace ? GifScreen.Height : STRIP_ROWS) *
+            GifScreen.Width > FUZZ_MAX_PIXELS)
+        end_program(1);
+#endif
 
     // alloc gives zeroed memory: pixels the data never reaches are black.
     image_rows = GifScreen.Interlace ? GifScreen.Height : STRIP_ROWS;
@@ -572,12 +597,17 @@ int read_gif_tile(tile_pixels &tile)
 
 int fclose_gif_file()
 {
+    if (!gif_file)
+        return -1;
     for (int row = 0; row < image_rows; row++)
         std::free(image[row]);
     std::free(image);
     image = nullptr;
     image_rows = 0;
+    // A read error in the middle of the file ended the data early, as if
+    // the file were cut short: the tiles cut from it are not to be trusted.
+    const bool read_failed = std::ferror(gif_file) != 0;
     const int status = std::fclose(gif_file);
     gif_file = nullptr;
-    return status;
+    return read_failed ? -1 : status;
 }

@@ -15,5 +15,6 @@ int fopen_gif_file(const char *path, const char *mode);
 // the tile just taken is a filler tile, which ends the sheet.
 int read_gif_tile(tile_pixels &tile);
 
-// Releases the row buffers and closes the file: the close's status.
+// Releases the row buffers and closes the file: 0, or -1 when no sheet is
+// open or reading the file failed.
 int fclose_gif_file();

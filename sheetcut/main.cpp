@@ -44,8 +44,13 @@ int main(int argc, char **argv)
         }
         while (read_gif_tile(tile))
             write_text_tile(tile);
-        fclose_gif_file();
-        if (fclose_text_file() != 0) {
+        const bool read_failed = fclose_gif_file() != 0;
+        const bool write_failed = fclose_text_file() != 0;
+        if (read_failed) {
+            std::fprintf(stderr, "error reading gif file %s\n", gif_name);
+            return 1;
+        }
+        if (write_failed) {
             std::fprintf(stderr, "error writing text file %s\n", text_name);
             return 1;
         }

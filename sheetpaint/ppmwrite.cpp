@@ -183,10 +183,10 @@ int fclose_ppm_file()
     return ok ? 0 : -1;
 }
 
-[[noreturn]] void usage()
+int usage()
 {
     std::fputs(usage_message, stderr);
-    std::exit(1);
+    return 1;
 }
 
 }  // namespace
@@ -197,32 +197,37 @@ int main(int argc, char **argv)
     int first = 1;
     if (argc > 1 && std::strcmp(argv[1], "-w") == 0) {
         if (argc < 3)
-            usage();
+            return usage();
         const long long count = parse_count(argv[2]);
         if (count < 1 || count > MAX_TILES_ACROSS) {
             std::fprintf(stderr, "tiles across must be a whole number from 1 to %d\n",
                          MAX_TILES_ACROSS);
-            usage();
+            return usage();
         }
         tiles_across = static_cast<int>(count);
         first = 3;
     }
     if (argc - first < 2)
-        usage();
+        return usage();
 
     const char *sheet = argv[first];
     tile_pixels tile = {};  // black until the first tile fills it
     for (int i = first + 1; i < argc; i++) {
+        // Ending here leaves a sheet begun by an earlier file as it stands:
+        // its header (height 000) and the strips written so far.
         if (!fopen_text_file(argv[i], "r"))
-            std::exit(1);
+            return 1;
         init_colormap();
         if (!fopen_ppm_file(sheet, "w+b")) {
             fclose_text_file();
-            std::exit(1);
+            return 1;
         }
         while (read_text_tile(tile))
             write_ppm_tile(tile);
-        fclose_text_file();
+        if (fclose_text_file() != 0) {
+            std::fprintf(stderr, "error reading text file %s\n", argv[i]);
+            return 1;
+        }
     }
     if (fclose_ppm_file() != 0) {
         std::fprintf(stderr, "error writing ppm file %s\n", sheet);

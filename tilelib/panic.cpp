@@ -4,11 +4,26 @@
 #include <cstdio>
 #include <cstdlib>
 
+#ifdef TILES_FUZZ
+std::jmp_buf *fuzz_landing = nullptr;
+#endif
+
 namespace {
 // Raised on entry; a panic while one is being reported aborts at once
 // instead of recursing through a broken state.
 unsigned char panicking = 0;
 }  // namespace
+
+void end_program(int status)
+{
+#ifdef TILES_FUZZ
+    if (fuzz_landing) {
+        panicking = 0;
+        std::longjmp(*fuzz_landing, status + 1);
+    }
+#endif
+    std::exit(status);
+}
 
 void panic(const char *format, ...)
 {
@@ -20,5 +35,5 @@ void panic(const char *format, ...)
     std::vfprintf(stderr, format, args);
     va_end(args);
     std::fflush(stderr);
-    std::exit(1);
+    end_program(1);
 }

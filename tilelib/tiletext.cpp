@@ -350,6 +350,17 @@ int fopen_text_file(const char *filename, const char *mode)
         return 0;
     }
     tile_file = std::fopen(filename, mode);
+    // A directory opens as a stream but fails its first read: it is no
+    // file to read either.
+    if (tile_file && std::strcmp(mode, "r") == 0) {
+        int first = std::getc(tile_file);
+        if (first == EOF && std::ferror(tile_file)) {
+            std::fclose(tile_file);
+            tile_file = nullptr;
+        } else if (first != EOF) {
+            std::ungetc(first, tile_file);
+        }
+    }
     if (!tile_file) {
         std::fprintf(stderr, "cannot open text file %s\n", filename);
         return 0;

@@ -1,0 +1,49 @@
+#include "fuzz_common.h"
+
+#include <unistd.h>
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+
+#include "panic.h"
+
+namespace fuzz {
+
+const std::string &scratch()
+{
+    static std::string dir;
+    if (dir.empty()) {
+        std::string pattern = access("/dev/shm", W_OK) == 0 ? "/dev/shm/tilefuzz.XXXXXX"
+                                                             : "/tmp/tilefuzz.XXXXXX";
+        if (!mkdtemp(&pattern[0]))
+            std::abort();
+        dir = pattern + "/";
+        // The tools report through the stdio stream; the fuzzer and the
+        // sanitizers write to the descriptor, which stays open.
+        stderr = std::fopen("/dev/null", "w");
+    }
+    return dir;
+}
+
+void write_input(const std::string &path, const uint8_t *data, size_t size)
+{
+    FILE *f = std::fopen(path.c_str(), "wb");
+    if (!f || std::fwrite(data, 1, size, f) != size || std::fclose(f) != 0)
+        std::abort();
+}
+
+int run(int (*driver)(int, char **), int argc, const char *const *argv)
+{
+    std::jmp_buf landing;
+    int status;
+    fuzz_landing = &landing;
+    if (int jumped = setjmp(landing))
+        status = jumped - 1;
+    else
+        status = driver(argc, const_cast<char **>(argv));
+    fuzz_landing = nullptr;
+    return status;
+}
+
+}  // namespace fuzz
