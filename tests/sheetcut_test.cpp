@@ -518,6 +518,11 @@ TEST(Sheetcut, FailsWithAMessageAndExitStatusOne)
         {"a text file in a missing directory", "in.gif no/out.txt",
          "cannot open text file no/out.txt\n"},
         {"a text file on a full disk", "in.gif /dev/full", "error writing text file /dev/full\n"},
+        // Not even root may create files there.
+        {"a text file where nothing can be created", "in.gif /proc/out.txt",
+         "cannot open text file /proc/out.txt\n"},
+        {"a directory as the GIF", ". out.txt", "cannot open gif file .\n"},
+        {"a directory as the text file", "in.gif .", "cannot open text file .\n"},
     };
     for (const Failure &c : cases) {
         SCOPED_TRACE(c.label);

@@ -230,28 +230,35 @@ struct FailureCase {
     const char *label;
     std::string args;
     std::string err;
-    bool sheet_exists;
+    const char *sheet;  // what the sheet holds afterwards; null: no sheet
 };
 
 TEST(Sheetpaint, FailsWithAMessageAndExitStatusOne)
 {
     const std::string across = "tiles across must be a whole number from 1 to 44739242\n";
     const FailureCase cases[] = {
-        {"no arguments", "", usage, false},
-        {"-w alone", "-w", usage, false},
-        {"-w with a count and a sheet only", "-w 3 s.ppm", usage, false},
-        {"a sheet and no tile file", "s.ppm", usage, false},
-        {"-w 0", "-w 0 s.ppm a.txt", across + usage, false},
-        {"-w without digits", "-w x s.ppm a.txt", across + usage, false},
-        {"-w negative", "-w -4 s.ppm a.txt", across + usage, false},
-        {"-w one past the widest", "-w 44739243 s.ppm a.txt", across + usage, false},
-        {"-w far too wide", "-w 99999999999999999999 s.ppm a.txt", across + usage, false},
-        {"-w 2147483647", "-w 2147483647 s.ppm a.txt", across + usage, false},
-        {"first tile file missing", "s.ppm nope.txt", "cannot open text file nope.txt\n", false},
+        {"no arguments", "", usage, nullptr},
+        {"-w alone", "-w", usage, nullptr},
+        {"-w with a count and a sheet only", "-w 3 s.ppm", usage, nullptr},
+        {"a sheet and no tile file", "s.ppm", usage, nullptr},
+        {"-w 0", "-w 0 s.ppm a.txt", across + usage, nullptr},
+        {"-w without digits", "-w x s.ppm a.txt", across + usage, nullptr},
+        {"-w negative", "-w -4 s.ppm a.txt", across + usage, nullptr},
+        {"-w one past the widest", "-w 44739243 s.ppm a.txt", across + usage, nullptr},
+        {"-w far too wide", "-w 99999999999999999999 s.ppm a.txt", across + usage, nullptr},
+        {"-w 2147483647", "-w 2147483647 s.ppm a.txt", across + usage, nullptr},
+        {"first tile file missing", "s.ppm nope.txt", "cannot open text file nope.txt\n", nullptr},
         {"sheet in a missing directory", "no/s.ppm a.txt", "cannot open ppm file no/s.ppm\n",
-         false},
-        {"first file without colour lines", "s.ppm empty.txt", "no colormap set yet\n", true},
-        {"sheet on a full disk", "/dev/full a.txt", "error writing ppm file /dev/full\n", false},
+         nullptr},
+        {"first file without colour lines", "s.ppm empty.txt", "no colormap set yet\n", ""},
+        {"sheet on a full disk", "/dev/full a.txt", "error writing ppm file /dev/full\n", nullptr},
+        // Not even root may create files there.
+        {"sheet where nothing can be created", "/proc/s.ppm a.txt",
+         "cannot open ppm file /proc/s.ppm\n", nullptr},
+        {"a directory as the sheet", ". a.txt", "cannot open ppm file .\n", nullptr},
+        {"a directory as the tile file", "s.ppm .", "cannot open text file .\n", nullptr},
+        {"a directory as a later tile file", "s.ppm a.txt .", "cannot open text file .\n",
+         "P6 320 000 255\n"},
     };
     for (const FailureCase &c : cases) {
         SCOPED_TRACE(c.label);
@@ -261,9 +268,9 @@ TEST(Sheetpaint, FailsWithAMessageAndExitStatusOne)
         auto r = run_in(dir.path(), sheetpaint + " " + c.args);
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err, c.err);
-        EXPECT_EQ(file_exists(dir.file("s.ppm")), c.sheet_exists);
-        if (c.sheet_exists) {
-            EXPECT_EQ(read_file(dir.file("s.ppm")), "");
+        EXPECT_EQ(file_exists(dir.file("s.ppm")), c.sheet != nullptr);
+        if (c.sheet) {
+            EXPECT_EQ(read_file(dir.file("s.ppm")), c.sheet);
         }
     }
 }

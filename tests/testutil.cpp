@@ -3,11 +3,14 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <atomic>
 #include <stdexcept>
+#include <thread>
 
 namespace testutil {
 
@@ -77,6 +80,23 @@ RunResult run_in(const std::string &dir, const std::string &command)
         result.status = 128 + WTERMSIG(raw);
     result.err = read_file(err_path);
     return result;
+}
+
+std::vector<RunResult> run_all_in(const std::string &dir, const std::vector<std::string> &commands)
+{
+    std::vector<RunResult> results(commands.size());
+    std::atomic<size_t> next{0};
+    auto worker = [&] {
+        for (size_t i; (i = next++) < commands.size();)
+            results[i] = run_in(dir, commands[i]);
+    };
+    const unsigned n = std::max(2u, std::thread::hardware_concurrency());
+    std::vector<std::thread> pool;
+    for (unsigned t = 0; t < n; t++)
+        pool.emplace_back(worker);
+    for (std::thread &t : pool)
+        t.join();
+    return results;
 }
 
 bool have_program(const std::string &program)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace testutil {
 
@@ -32,6 +33,10 @@ struct RunResult {
 
 // Runs `command` (a shell command line) in directory `dir`.
 RunResult run_in(const std::string &dir, const std::string &command);
+
+// Runs each of `commands` in directory `dir`, several at a time; the
+// results come back in the order of the commands.
+std::vector<RunResult> run_all_in(const std::string &dir, const std::vector<std::string> &commands);
 
 // Quotes a string for the shell.
 std::string quote(const std::string &s);

@@ -1,0 +1,62 @@
+// Loaded into a tool with LD_PRELOAD: the file whose name (the part after
+// the last "/") is $READFAIL_NAME, opened for reading, gives its first
+// $READFAIL_AFTER bytes and then a read error (EIO), as a failing disk
+// would in the middle of a file.
+#ifndef _GNU_SOURCE
+#define _GNU_SOURCE
+#endif
+#include <dlfcn.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+struct failing_file {
+    FILE *real;
+    long left;  // bytes still to give before the error
+};
+
+ssize_t failing_read(void *cookie, char *buf, size_t size)
+{
+    failing_file *f = static_cast<failing_file *>(cookie);
+    if (f->left <= 0) {
+        errno = EIO;
+        return -1;
+    }
+    size_t n = size < static_cast<size_t>(f->left) ? size : static_cast<size_t>(f->left);
+    n = std::fread(buf, 1, n, f->real);
+    f->left -= static_cast<long>(n);
+    return static_cast<ssize_t>(n);
+}
+
+int failing_close(void *cookie)
+{
+    failing_file *f = static_cast<failing_file *>(cookie);
+    int status = std::fclose(f->real);
+    std::free(f);
+    return status;
+}
+
+using fopen_fn = FILE *(*)(const char *, const char *);
+
+}  // namespace
+
+extern "C" FILE *fopen(const char *path, const char *mode)
+{
+    static fopen_fn real_fopen = reinterpret_cast<fopen_fn>(dlsym(RTLD_NEXT, "fopen"));
+    FILE *real = real_fopen(path, mode);
+    const char *name = std::getenv("READFAIL_NAME");
+    const char *after = std::getenv("READFAIL_AFTER");
+    const char *base = std::strrchr(path, '/');
+    base = base ? base + 1 : path;
+    if (!real || !name || !after || mode[0] != 'r' || std::strcmp(base, name) != 0)
+        return real;
+    failing_file *f = static_cast<failing_file *>(std::malloc(sizeof(failing_file)));
+    f->real = real;
+    f->left = std::atol(after);
+    cookie_io_functions_t io = {failing_read, nullptr, nullptr, failing_close};
+    return fopencookie(f, mode, io);
+}
