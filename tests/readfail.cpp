@@ -35,12 +35,14 @@ ssize_t failing_read(void *cookie, char *buf, size_t size)
 int failing_close(void *cookie)
 {
     failing_file *f = static_cast<failing_file *>(cookie);
-    int status = std::fclose(f->real);
-    std::free(f);
-    return status;
+    return std::fclose(f->real);
 }
 
 using fopen_fn = FILE *(*)(const char *, const char *);
+
+// Static, so that a file a tool leaves open at its end is no leak.
+failing_file pool[16];
+int pool_used = 0;
 
 }  // namespace
 
@@ -52,9 +54,10 @@ extern "C" FILE *fopen(const char *path, const char *mode)
     const char *after = std::getenv("READFAIL_AFTER");
     const char *base = std::strrchr(path, '/');
     base = base ? base + 1 : path;
-    if (!real || !name || !after || mode[0] != 'r' || std::strcmp(base, name) != 0)
+    if (!real || !name || !after || mode[0] != 'r' || std::strcmp(base, name) != 0 ||
+        pool_used == 16)
         return real;
-    failing_file *f = static_cast<failing_file *>(std::malloc(sizeof(failing_file)));
+    failing_file *f = &pool[pool_used++];
     f->real = real;
     f->left = std::atol(after);
     cookie_io_functions_t io = {failing_read, nullptr, nullptr, failing_close};

@@ -465,13 +465,18 @@ TEST(Sheetcut, HugeDeclaredSizesNeedNoMemoryTheyDoNotUse)
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(read_file(dir.file("out.txt")), colour_lines(dark));
     }
-    ScratchDir dir;
-    write_file(dir.file("in.gif"), header() + screen(65535, 65535, 0x81) + colour_table(four) +
-                                       descriptor(65535, 65535, 0x40) +
-                                       image_data({{4, 3}, {5, 3}}, 2) + ";");
-    auto r = run_in(dir.path(), sheetcut + " in.gif out.txt");
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "error: width 65535 not divisible by 16\n");
+    // The largest size a GIF can declare is refused before anything is
+    // allocated: 65535 is no multiple of 16.
+    for (int packed : {0x00, 0x40}) {
+        ScratchDir dir;
+        write_file(dir.file("in.gif"), header() + screen(65535, 65535, 0x81) + colour_table(four) +
+                                           descriptor(65535, 65535, packed) +
+                                           image_data({{4, 3}, {5, 3}}, 2) + ";");
+        auto r = run_in(dir.path(), sheetcut + " in.gif out.txt");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "error: width 65535 not divisible by 16\n");
+        EXPECT_FALSE(file_exists(dir.file("out.txt")));
+    }
 }
 
 TEST(Sheetcut, ConvertsTheThreeDefaultSheetsWithoutArguments)
