@@ -5,7 +5,10 @@ CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 DEMO := $(BUILD)/demo
 
-.PHONY: all configure test demo clean
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
+
+.PHONY: all configure test demo bench fuzz clean
 
 all: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -35,6 +38,41 @@ demo: all
 	@echo "sheetpaint -w 8 $(DEMO)/all.ppm examples/monsters.txt examples/objects.txt examples/other.txt"
 	@$(BUILD)/sheetpaint -w 8 $(DEMO)/all.ppm examples/monsters.txt examples/objects.txt examples/other.txt
 	@for f in $(DEMO)/*.ppm; do printf '  %-28s %s\n' "$$f" "$$(head -n 1 $$f)"; done
+
+# Times both tools against netpbm's giftopnm and xpmtoppm on generated
+# sheets of 1,300 to 200,000 tiles, then runs the micro-benchmarks (see
+# bench/run.sh). Needs netpbm, hyperfine, time and python3.
+bench: all
+	bash bench/run.sh $(BUILD)
+
+# Installs the two programs and their manual pages under $(PREFIX), below
+# $(DESTDIR) when it is set (for packaging or a trial run).
+PREFIX ?= /usr/local
+DESTDIR ?=
+.PHONY: install package picture
+install: all
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+# A Debian package of the same files, installing under /usr, in $(BUILD)/.
+package: all
+	cd $(BUILD) && cpack -G DEB
+
+# The README's picture, docs/examples.png: the sheet that `make demo`
+# paints as all.ppm, enlarged four times without smoothing so that its
+# pixels stay sharp. Needs netpbm; commit the result.
+picture: all
+	@mkdir -p $(BUILD)/picture
+	$(BUILD)/sheetpaint -w 8 $(BUILD)/picture/all.ppm examples/monsters.txt examples/objects.txt examples/other.txt
+	pamenlarge 4 $(BUILD)/picture/all.ppm > $(BUILD)/picture/all-4x.ppm
+	pnmtopng $(BUILD)/picture/all-4x.ppm > $(BUILD)/picture/examples.png
+	cp $(BUILD)/picture/examples.png docs/examples.png
+
+# Builds both fuzz targets with clang's fuzzer and sanitizers, replays the
+# kept corpus, then fuzzes each target for FUZZ_SECONDS.
+fuzz:
+	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DTILES_FUZZ=ON >/dev/null
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_sheetcut fuzz_sheetpaint
+	fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 clean:
 	rm -rf $(BUILD)

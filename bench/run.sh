@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Benchmarks of sheetcut and sheetpaint against netpbm's giftopnm and
+# xpmtoppm, then the micro-benchmarks: `make bench`, or
+#
+#   bash bench/run.sh [BUILD_DIR]     (default build; the tools already built)
+#
+# Everything it makes goes to BUILD_DIR/bench. The outside tools are
+# checked first, so that a missing one stops the run before anything is
+# timed rather than half-way.
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+build=${1:-build}
+
+missing=()
+for tool in pamtogif giftopnm xpmtoppm; do
+  command -v "$tool" >/dev/null || { missing+=(netpbm); break; }
+done
+command -v hyperfine >/dev/null || missing+=(hyperfine)
+# GNU time's -v report holds the peak memory; a shell's time keyword has none.
+/usr/bin/time -v "$BASH" -c : >/dev/null 2>&1 || missing+=(time)
+python=/usr/bin/python3
+[ -x "$python" ] || python=$(command -v python3 || true)
+[ -n "$python" ] || missing+=(python3)
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "bench: missing Debian packages: ${missing[*]}" >&2
+  echo "bench: install them with: apt-get install ${missing[*]}" >&2
+  exit 2
+fi
+for tool in sheetcut sheetpaint; do
+  [ -x "$build/$tool" ] || { echo "bench: $build/$tool is not built (run make)" >&2; exit 2; }
+done
+
+"$python" "$here/bench.py" "$build"
+
+echo
+if [ -x "$build/bench_micro" ]; then
+  echo "micro-benchmarks ($build/bench_micro)"
+  "$build/bench_micro" --benchmark_counters_tabular=true
+else
+  echo "bench: $build/bench_micro not built: Google Benchmark (Debian package libbenchmark-dev) is missing; micro-benchmarks skipped"
+fi

@@ -1,0 +1,84 @@
+#!/bin/sh
+# Checks a tree that the programs were installed into with prefix /usr:
+# `make install DESTDIR=ROOT PREFIX=/usr`, `cmake --install` with DESTDIR,
+# or a Debian package unpacked with `dpkg-deb -x`.
+#
+#   check_installed.sh ROOT SOURCE_DIR
+#
+# The tree must hold the two programs and the three manual pages and
+# nothing else, the pages as in docs/, and the installed programs must work
+# on their own: cutting the example GIF sheets gives the example tile text
+# files byte for byte, and painting gives the sheets the GIFs were made from.
+set -eu
+root=$1
+src=$2
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+expected='usr/bin/sheetcut
+usr/bin/sheetpaint
+usr/share/man/man1/sheetcut.1
+usr/share/man/man1/sheetpaint.1
+usr/share/man/man5/tiletext.5'
+actual=$(cd "$root" && find . ! -type d | sed 's|^\./||' | LC_ALL=C sort)
+if [ "$actual" != "$expected" ]; then
+    echo "installed files:" >&2
+    echo "$actual" >&2
+    fail "$root does not hold exactly the two programs and three pages"
+fi
+for page in man1/sheetcut.1 man1/sheetpaint.1 man5/tiletext.5; do
+    cmp -s "$root/usr/share/man/$page" "$src/docs/${page#*/}" ||
+        fail "$root/usr/share/man/$page differs from docs/${page#*/}"
+done
+for program in sheetcut sheetpaint; do
+    [ -x "$root/usr/bin/$program" ] || fail "$root/usr/bin/$program is not executable"
+done
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+sheetcut=$root/usr/bin/sheetcut
+sheetpaint=$root/usr/bin/sheetpaint
+
+# sheetcut without arguments, in a folder of sheets, from outside the tree.
+cp "$src"/examples/*.gif "$work/"
+(cd "$work" && "$sheetcut") || fail "installed sheetcut failed on the example sheets"
+for set in monsters objects other; do
+    cmp -s "$work/$set.txt" "$src/examples/$set.txt" ||
+        fail "installed sheetcut: $set.txt differs from examples/$set.txt"
+done
+
+# One tile in a strip of 20: 320 x 16 pixels behind a 15-byte header.
+"$sheetpaint" "$work/diamond.ppm" "$src/tests/data/diamond.txt" ||
+    fail "installed sheetpaint failed on tests/data/diamond.txt"
+[ "$(head -n 1 "$work/diamond.ppm")" = "P6 320 016 255" ] ||
+    fail "installed sheetpaint: header '$(head -n 1 "$work/diamond.ppm")', expected 'P6 320 016 255'"
+[ "$(wc -c <"$work/diamond.ppm")" -eq 15375 ] ||
+    fail "installed sheetpaint: diamond.ppm has $(wc -c <"$work/diamond.ppm") bytes, expected 15375"
+
+# The example GIFs hold exactly what sheetpaint paints from the example
+# text files, filler included.
+if command -v giftopnm >/dev/null && command -v ppmtoppm >/dev/null; then
+    for set in monsters objects other; do
+        "$sheetpaint" "$work/$set.ppm" "$src/examples/$set.txt" ||
+            fail "installed sheetpaint failed on examples/$set.txt"
+        ppmtoppm <"$work/$set.ppm" >"$work/$set.painted.ppm"
+        giftopnm "$src/examples/$set.gif" 2>/dev/null | ppmtoppm >"$work/$set.decoded.ppm"
+        cmp -s "$work/$set.painted.ppm" "$work/$set.decoded.ppm" ||
+            fail "installed sheetpaint: examples/$set.txt does not paint the pixels of examples/$set.gif"
+    done
+else
+    echo "note: giftopnm (netpbm) is missing: installed sheetpaint checked on one tile only"
+fi
+
+# man finds the pages where they were installed.
+if command -v man >/dev/null; then
+    for page in "1 sheetcut" "1 sheetpaint" "5 tiletext"; do
+        set -- $page
+        found=$(MANPATH="$root/usr/share/man" man -w "$1" "$2" 2>/dev/null) || true
+        [ "$found" = "$root/usr/share/man/man$1/$2.$1" ] ||
+            fail "man -w $1 $2 found '$found' under $root/usr/share/man"
+    done
+fi
+echo "ok: $root holds working sheetcut and sheetpaint and their pages"
