@@ -43,7 +43,8 @@ constexpr int MAX_CODE_SIZE_BYTE = 8;           // wider roots have no colour
 constexpr int MAX_SUB_BLOCK = 255;              // data bytes in a sub-block
 constexpr int CARRIED_BYTES = 2;                // kept from sub-block to sub-block
 constexpr int BIT_BUFFER = 280;                 // carried bytes + a sub-block + slack
-static_assert(BIT_BUFFER >= CARRIED_BYTES + MAX_SUB_BLOCK, "a sub-block fits the bit buffer");
+static_assert(BIT_BUFFER >= CARRIED_BYTES + MAX_SUB_BLOCK + 2,
+              "a sub-block fits the bit buffer, with two bytes to spare for a code's reach");
 constexpr int STRIP_ROWS = TILE_Y;              // rows of a plain sheet held at once
 
 constexpr unsigned char GLOBAL_TABLE = 0x80;    // screen descriptor packed field
@@ -326,13 +327,14 @@ int GetCode(FILE *file, int size, int flag)
             fill_bit_buffer(file);
         while (!done && curbit + size > lastbit);
     }
-    int code = 0;
-    for (int i = 0; i < size; i++) {
-        const int bit = curbit + i;
-        code |= ((bit_buf[bit / 8] >> (bit % 8)) & 1) << i;
-    }
+    // A code of at most 12 bits starting anywhere in a byte lies within
+    // three bytes; the buffer has room past its data for the bytes beyond.
+    const int at = curbit >> 3;
+    const unsigned int bits = static_cast<unsigned int>(bit_buf[at]) |
+                              static_cast<unsigned int>(bit_buf[at + 1]) << 8 |
+                              static_cast<unsigned int>(bit_buf[at + 2]) << 16;
     curbit += size;
-    return code;
+    return static_cast<int>((bits >> ((curbit - size) & 7)) & ((1u << size) - 1));
 }
 
 void reset_table()
@@ -451,9 +453,34 @@ int LWZReadByte(FILE *file, int flag, int min_code_size)
 
 // --- row fillers ----------------------------------------------------------
 
-void set_pixel(pixel &px, int index)
+// The current colormap as pixels, made when an image's decoding starts:
+// one copy per colour index instead of three array reads per pixel.
+pixel palette[MAXCOLORMAPSIZE];
+
+void make_palette()
 {
-    px = {ColorMap[0][index], ColorMap[1][index], ColorMap[2][index]};
+    for (int i = 0; i < MAXCOLORMAPSIZE; i++)
+        palette[i] = {ColorMap[0][i], ColorMap[1][i], ColorMap[2][i]};
+}
+
+// Fills `len` pixels of `row` with the next colour indexes; false when the
+// data ends first, leaving the rest of the row as it was. A decoded string
+// waits on the decoder's stack, last index first: taking it from there
+// directly, rather than through one decoder call per index, is the hot
+// path of decoding.
+bool fill_row(FILE *file, pixel *row, int len)
+{
+    for (int col = 0; col < len;) {
+        while (sp > 0 && col < len)
+            row[col++] = palette[stack[--sp]];
+        if (col == len)
+            break;
+        const int v = LWZReadByte(file, 0, input_code_size);
+        if (v < 0)
+            return false;
+        row[col++] = palette[v];
+    }
+    return true;
 }
 
 // Fills the rows in the four interlace passes; false when the data ends
@@ -462,12 +489,8 @@ bool fill_interlaced_rows(FILE *file, int len, int height)
 {
     for (int pass = 0; pass < 4; pass++)
         for (int row = pass_first[pass]; row < height; row += pass_step[pass])
-            for (int col = 0; col < len; col++) {
-                const int v = LWZReadByte(file, 0, input_code_size);
-                if (v < 0)
-                    return false;
-                set_pixel(image[row][col], v);
-            }
+            if (!fill_row(file, image[row], len))
+                return false;
     return true;
 }
 
@@ -483,12 +506,8 @@ void ReadInterleavedImage(FILE *file, int len, int height)
 void ReadTileStrip(FILE *file, int len)
 {
     for (int row = 0; row < STRIP_ROWS; row++)
-        for (int col = 0; col < len; col++) {
-            const int v = LWZReadByte(file, 0, input_code_size);
-            if (v < 0)
-                return;
-            set_pixel(image[row][col], v);
-        }
+        if (!fill_row(file, image[row], len))
+            return;
 }
 
 // --- tile sheet reader ----------------------------------------------------
@@ -569,6 +588,7 @@ int fopen_gif_file(const char *path, const char *mode)
     input_code_size = static_cast<unsigned char>(c);
     if (LWZReadByte(gif_file, 1, input_code_size) < 0)
         gif_fatal("error reading image\n");
+    make_palette();
 
     if (GifScreen.Interlace)
         ReadInterleavedImage(gif_file, GifScreen.Width, GifScreen.Height);
