@@ -111,8 +111,8 @@ int max_code_size = 0;     // max_code at which the width grows, .. 4096
 int firstcode = 0;         // first colour index of the last string
 int oldcode = 0;           // previous code, as read
 int table[2][MAX_TABLE];   // [0] prefix code, [1] suffix colour index
-int stack[STACK_SIZE];     // a string's indexes, last first
-int sp = 0;                // next free slot of stack
+int stack[STACK_SIZE];     // a string's indexes, first at sp, last at the end
+int sp = STACK_SIZE;       // first index still to hand out; STACK_SIZE: none
 
 // --- sheet reader state ---------------------------------------------------
 
@@ -292,6 +292,9 @@ void read_header(FILE *file)
 
 // Moves the last two data bytes to the front and reads the next sub-block
 // behind them.
+#if defined(__GNUC__)
+__attribute__((noinline))  // once a sub-block: kept out of GetCode's way
+#endif
 void fill_bit_buffer(FILE *file)
 {
     bit_buf[0] = bit_buf[last_byte - 2];
@@ -306,7 +309,7 @@ void fill_bit_buffer(FILE *file)
     lastbit = last_byte * 8;
 }
 
-int GetCode(FILE *file, int size, int flag)
+inline int GetCode(FILE *file, int size, int flag)
 {
     if (flag) {
         curbit = 0;
@@ -346,7 +349,7 @@ void reset_table()
     code_size = set_code_size + 1;
     max_code_size = 2 * clear_code;
     max_code = clear_code + 2;
-    sp = 0;
+    sp = STACK_SIZE;
 }
 
 // The end of the image data: skips what is left of the sub-blocks, up to
@@ -382,11 +385,78 @@ int take_first_code(FILE *file)
     return code;
 }
 
-void push(int index)
+// The decoder proper, shared by LWZReadByte, which hands out colour
+// indexes one at a time, and by the row fillers, which take whole strings
+// as pixels. `emit` turns a colour index into what is stored.
+
+// Writes the string of `code` (read, and neither a clear nor an end code)
+// backwards from `end`, so that it reads forwards from the pointer
+// returned, and makes the table entry that the code implies.
+template <typename T, typename Emit>
+T *expand_code(int code, T *begin, T *end, Emit emit)
 {
-    if (sp >= STACK_SIZE)
-        gif_fatal("circular table entry BIG ERROR\n");
-    stack[sp++] = index;
+    const int incode = code;
+    T *p = end;
+    if (code >= max_code) {
+        // Not made yet: the previous string plus its own first index.
+        *--p = emit(firstcode);
+        code = oldcode;
+    }
+    // A chain longer than the buffer can hold loops, as surely as one
+    // whose prefix is itself.
+    while (code >= clear_code) {
+        const int prefix = table[0][code];
+        if (p <= begin + 1 || prefix == code)
+            gif_fatal("circular table entry BIG ERROR\n");
+        *--p = emit(table[1][code]);
+        code = prefix;
+    }
+    firstcode = table[1][code];
+    *--p = emit(firstcode);
+
+    if (max_code < MAX_TABLE) {
+        table[0][max_code] = oldcode;
+        table[1][max_code] = firstcode;
+        max_code++;
+        if (max_code >= max_code_size && max_code_size < MAX_TABLE) {
+            max_code_size *= 2;
+            code_size++;
+        }
+    }
+    oldcode = incode;
+    return p;
+}
+
+// Decodes the next string into the end of [begin, end): its length, with
+// *start at its first element, or a negative value when the data is over
+// (-1: the sub-blocks ran out; -2: the end code).
+template <typename T, typename Emit>
+int next_string(FILE *file, T *begin, T *end, T **start, Emit emit)
+{
+    if (data_ended)
+        return -2;
+    int code;
+    if (fresh) {
+        fresh = false;
+        code = take_first_code(file);
+    } else {
+        code = GetCode(file, code_size, 0);
+        if (code >= 0 && code == clear_code) {
+            reset_table();
+            code = take_first_code(file);
+        } else if (code == end_code) {
+            return end_of_data(file);
+        } else if (code >= 0) {
+            *start = expand_code(code, begin, end, emit);
+            return static_cast<int>(end - *start);
+        }
+    }
+    if (code < 0)
+        return code;
+    // The first code after a start or a clear code: a root, one index.
+    *start = end - 1;
+    **start = emit(code);
+    return 1;
 }
 
 int LWZReadByte(FILE *file, int flag, int min_code_size)
@@ -403,52 +473,14 @@ int LWZReadByte(FILE *file, int flag, int min_code_size)
         reset_table();
         return 0;
     }
-
-    if (data_ended)
-        return -2;
-    if (fresh) {
-        fresh = false;
-        return take_first_code(file);
-    }
-    if (sp > 0)
-        return stack[--sp];
-
-    int code = GetCode(file, code_size, 0);
-    if (code < 0)
-        return code;
-    if (code == clear_code) {
-        reset_table();
-        return take_first_code(file);
-    }
-    if (code == end_code)
-        return end_of_data(file);
-
-    const int incode = code;
-    if (code >= max_code) {
-        // Not made yet: the previous string plus its own first index.
-        push(firstcode);
-        code = oldcode;
-    }
-    while (code >= clear_code) {
-        push(table[1][code]);
-        if (code == table[0][code])
-            gif_fatal("circular table entry BIG ERROR\n");
-        code = table[0][code];
-    }
-    firstcode = table[1][code];
-    push(firstcode);
-
-    if (max_code < MAX_TABLE) {
-        table[0][max_code] = oldcode;
-        table[1][max_code] = firstcode;
-        max_code++;
-        if (max_code >= max_code_size && max_code_size < MAX_TABLE) {
-            max_code_size *= 2;
-            code_size++;
-        }
-    }
-    oldcode = incode;
-    return stack[--sp];
+    if (sp < STACK_SIZE && !data_ended)
+        return stack[sp++];
+    int *start = nullptr;
+    const int n = next_string(file, stack, stack + STACK_SIZE, &start, [](int v) { return v; });
+    if (n < 0)
+        return n;
+    sp = static_cast<int>(start - stack);
+    return stack[sp++];
 }
 
 // --- row fillers ----------------------------------------------------------
@@ -463,22 +495,28 @@ void make_palette()
         palette[i] = {ColorMap[0][i], ColorMap[1][i], ColorMap[2][i]};
 }
 
-// Fills `len` pixels of `row` with the next colour indexes; false when the
-// data ends first, leaving the rest of the row as it was. A decoded string
-// waits on the decoder's stack, last index first: taking it from there
-// directly, rather than through one decoder call per index, is the hot
-// path of decoding.
+// Decoded pixels not yet placed: a string that ran past the end of a row
+// continues on the next one.
+pixel run[STACK_SIZE];
+int run_begin = STACK_SIZE;  // first pixel still to place; STACK_SIZE: none
+
+// Fills `len` pixels of `row`; false when the data ends first, leaving the
+// rest of the row as it was. Whole strings are decoded as pixels and copied
+// in: no decoder call and no colour lookup per pixel.
 bool fill_row(FILE *file, pixel *row, int len)
 {
     for (int col = 0; col < len;) {
-        while (sp > 0 && col < len)
-            row[col++] = palette[stack[--sp]];
-        if (col == len)
-            break;
-        const int v = LWZReadByte(file, 0, input_code_size);
-        if (v < 0)
-            return false;
-        row[col++] = palette[v];
+        if (run_begin == STACK_SIZE) {
+            pixel *start = nullptr;
+            if (next_string(file, run, run + STACK_SIZE, &start,
+                            [](int v) { return palette[v]; }) < 0)
+                return false;
+            run_begin = static_cast<int>(start - run);
+        }
+        const int n = STACK_SIZE - run_begin < len - col ? STACK_SIZE - run_begin : len - col;
+        std::memcpy(row + col, run + run_begin, static_cast<size_t>(n) * sizeof(pixel));
+        run_begin += n;
+        col += n;
     }
     return true;
 }
@@ -499,7 +537,8 @@ void ReadInterleavedImage(FILE *file, int len, int height)
     if (len == 0 || height == 0)
         return;
     fill_interlaced_rows(file, len, height);
-    if (LWZReadByte(file, 0, input_code_size) >= 0)
+    // Pixels left of the last string are extra data too.
+    if (run_begin < STACK_SIZE || LWZReadByte(file, 0, input_code_size) >= 0)
         std::fputs("too much input data, ignoring extra...\n", stderr);
 }
 
@@ -589,6 +628,7 @@ int fopen_gif_file(const char *path, const char *mode)
     if (LWZReadByte(gif_file, 1, input_code_size) < 0)
         gif_fatal("error reading image\n");
     make_palette();
+    run_begin = STACK_SIZE;
 
     if (GifScreen.Interlace)
         ReadInterleavedImage(gif_file, GifScreen.Width, GifScreen.Height);

@@ -48,6 +48,33 @@ char charcolors[MAXCOLORMAPSIZE];  // key character of each main colormap entry
 int num_colors = 0;  // entries read (read mode) or written (write mode)
 const char *tile_file_name = nullptr;  // for messages about the open file
 
+// The open file is read through this buffer rather than a stream call per
+// character: the scans take one character at a time and put back at most
+// the one they just took.
+constexpr size_t INPUT_BUFFER = 64 * 1024;
+constexpr size_t OUTPUT_BUFFER = 64 * 1024;
+unsigned char input[INPUT_BUFFER];
+size_t input_pos = 0;  // next character, 0 .. input_len
+size_t input_len = 0;  // characters in the buffer
+
+// The writer's colour lookup: for each colour of the main colormap, the key
+// of its first entry, hashed by the packed colour. Filled when the colour
+// lines are written; a pixel then costs a probe or two instead of a walk
+// over up to 62 entries.
+constexpr unsigned int COLOUR_SLOTS = 256;  // a power of two, well above 62
+struct colour_slot {
+    unsigned int rgb;  // red << 16 | green << 8 | blue, + 1; 0: empty
+    char key;
+};
+colour_slot colour_lookup[COLOUR_SLOTS];
+
+// Keeps the first three bytes, in memory order, of a 32-bit load.
+const unsigned int pixel_bytes = [] {
+    unsigned int mask = 0;
+    std::memset(&mask, 0xff, 3);
+    return mask;
+}();
+
 char key_character(int i)
 {
     if (i < 26)
@@ -71,22 +98,36 @@ bool is_blank(int c)
 
 // --- scanning steps -------------------------------------------------------
 
+int next_char(FILE *f)
+{
+    if (input_pos == input_len) {
+        input_len = std::fread(input, 1, sizeof input, f);
+        input_pos = 0;
+        if (input_len == 0)
+            return EOF;  // the end, or a read error that the close reports
+    }
+    return input[input_pos++];
+}
+
+// Puts back the character that next_char just gave.
+void put_back() { input_pos--; }
+
 void scan_skip(FILE *f)
 {
     int c;
-    while ((c = getc(f)) != EOF && is_blank(c)) {
+    while ((c = next_char(f)) != EOF && is_blank(c)) {
     }
     if (c != EOF)
-        ungetc(c, f);
+        put_back();
 }
 
 bool scan_expect(FILE *f, int want)
 {
-    int c = getc(f);
+    int c = next_char(f);
     if (c == want)
         return true;
     if (c != EOF)
-        ungetc(c, f);
+        put_back();
     return false;
 }
 
@@ -95,20 +136,20 @@ bool scan_expect(FILE *f, int want)
 bool scan_number(FILE *f, int *value)
 {
     scan_skip(f);
-    int c = getc(f);
+    int c = next_char(f);
     bool negative = false;
     if (c == '+' || c == '-') {
         negative = c == '-';
-        c = getc(f);
+        c = next_char(f);
     }
     unsigned int magnitude = 0;
     bool any = false;
-    for (; c >= '0' && c <= '9'; c = getc(f)) {
+    for (; c >= '0' && c <= '9'; c = next_char(f)) {
         magnitude = magnitude * 10u + static_cast<unsigned int>(c - '0');
         any = true;
     }
     if (c != EOF)
-        ungetc(c, f);
+        put_back();
     if (any) {
         unsigned int bits = negative ? 0u - magnitude : magnitude;
         std::memcpy(value, &bits, sizeof *value);
@@ -119,18 +160,18 @@ bool scan_number(FILE *f, int *value)
 // The longest run of key characters; *first is its first character.
 bool scan_key_run(FILE *f, int *first)
 {
-    int c = getc(f);
+    int c = next_char(f);
     if (c == EOF)
         return false;
     if (!is_key_character(c)) {
-        ungetc(c, f);
+        put_back();
         return false;
     }
     *first = c;
-    while ((c = getc(f)) != EOF && is_key_character(c)) {
+    while ((c = next_char(f)) != EOF && is_key_character(c)) {
     }
     if (c != EOF)
-        ungetc(c, f);
+        put_back();
     return true;
 }
 
@@ -140,13 +181,13 @@ bool scan_name(FILE *f, char (&name)[MAX_NAME_LENGTH + 1])
 {
     int length = 0;
     int c;
-    while ((c = getc(f)) != EOF && c != ')') {
+    while ((c = next_char(f)) != EOF && c != ')') {
         if (length < MAX_NAME_LENGTH)
             name[length] = static_cast<char>(c);
         length++;
     }
     if (c != EOF)
-        ungetc(c, f);
+        put_back();
     name[length < MAX_NAME_LENGTH ? length : MAX_NAME_LENGTH] = '\0';
     return length > 0;
 }
@@ -154,8 +195,10 @@ bool scan_name(FILE *f, char (&name)[MAX_NAME_LENGTH + 1])
 // Skip, then the next character; EOF at the end of the file.
 int scan_one_character(FILE *f)
 {
-    scan_skip(f);
-    return getc(f);
+    int c;
+    while ((c = next_char(f)) != EOF && is_blank(c)) {
+    }
+    return c;
 }
 
 // --- colour lines ---------------------------------------------------------
@@ -207,6 +250,11 @@ bool read_text_colormap(FILE *f)
     return true;
 }
 
+unsigned int colour_hash(unsigned int rgb)
+{
+    return (rgb * 2654435761u) >> 24 & (COLOUR_SLOTS - 1);
+}
+
 bool write_text_colormap(FILE *f)
 {
     num_colors = colorsinmainmap;
@@ -214,8 +262,17 @@ bool write_text_colormap(FILE *f)
         std::fprintf(stderr, "too many colors (%d)\n", num_colors);
         return false;
     }
+    std::memset(colour_lookup, 0, sizeof colour_lookup);
     for (int i = 0; i < num_colors; i++) {
         charcolors[i] = key_character(i);
+        const unsigned int rgb = static_cast<unsigned int>(MainColorMap[0][i]) << 16 |
+                                 static_cast<unsigned int>(MainColorMap[1][i]) << 8 |
+                                 MainColorMap[2][i];
+        unsigned int slot = colour_hash(rgb);
+        while (colour_lookup[slot].rgb != 0 && colour_lookup[slot].rgb != rgb + 1)
+            slot = (slot + 1) % COLOUR_SLOTS;
+        if (colour_lookup[slot].rgb == 0)  // the first entry of a colour wins
+            colour_lookup[slot] = {rgb + 1, charcolors[i]};
         std::fprintf(f, "%c = (%d, %d, %d)\n", charcolors[i], MainColorMap[0][i],
                      MainColorMap[1][i], MainColorMap[2][i]);
     }
@@ -302,9 +359,12 @@ bool read_txttile(FILE *f, tile_pixels &tile)
 
 char pixel_character(const pixel &px)
 {
-    for (int k = 0; k < num_colors; k++)
-        if (MainColorMap[0][k] == px.r && MainColorMap[1][k] == px.g && MainColorMap[2][k] == px.b)
-            return charcolors[k];
+    const unsigned int rgb = static_cast<unsigned int>(px.r) << 16 |
+                             static_cast<unsigned int>(px.g) << 8 | px.b;
+    for (unsigned int slot = colour_hash(rgb); colour_lookup[slot].rgb != 0;
+         slot = (slot + 1) % COLOUR_SLOTS)
+        if (colour_lookup[slot].rgb == rgb + 1)
+            return colour_lookup[slot].key;
     std::fputs("color not in colormap!\n", stderr);
     return MISSING_COLOR_CHAR;
 }
@@ -319,15 +379,43 @@ void write_txttile(FILE *f, const tile_pixels &tile)
     }
     tile_set_indx++;
 
-    std::fputs("{\n", f);
-    for (const auto &row : tile) {
-        char line[2 + TILE_X + 1] = {' ', ' '};
-        for (int x = 0; x < TILE_X; x++)
-            line[2 + x] = pixel_character(row[x]);
-        line[2 + TILE_X] = '\n';
-        std::fwrite(line, 1, sizeof line, f);
+    // "{", sixteen rows of two blanks, sixteen keys and a line feed, "}":
+    // the 308 bytes after the header, written at once.
+    constexpr int ROW = 2 + TILE_X + 1;
+    char block[2 + TILE_Y * ROW + 2];
+    char *out = block;
+    *out++ = '{';
+    *out++ = '\n';
+    // Neighbouring pixels mostly share their colour: look a colour up only
+    // when it changes (a missing one every time: each is reported). Each
+    // pixel is compared as one 32-bit load whose fourth byte is masked off;
+    // the copy gives the last pixel a byte to spare.
+    unsigned char bytes[sizeof(tile_pixels) + 1];
+    std::memcpy(bytes, tile, sizeof(tile_pixels));
+    // `none` has bits that no masked pixel has: it stands for "look up".
+    const unsigned int mask = pixel_bytes;
+    const unsigned int none = ~mask;
+    unsigned int last = none;
+    char key = MISSING_COLOR_CHAR;
+    const unsigned char *in = bytes;
+    for (int y = 0; y < TILE_Y; y++) {
+        *out++ = ' ';
+        *out++ = ' ';
+        for (int x = 0; x < TILE_X; x++, in += 3) {
+            unsigned int rgb;
+            std::memcpy(&rgb, in, sizeof rgb);
+            rgb &= mask;
+            if (rgb != last) {
+                key = pixel_character({in[0], in[1], in[2]});
+                last = key == MISSING_COLOR_CHAR ? none : rgb;
+            }
+            *out++ = key;
+        }
+        *out++ = '\n';
     }
-    std::fputs("}\n", f);
+    *out++ = '}';
+    *out++ = '\n';
+    std::fwrite(block, 1, sizeof block, f);
 }
 
 // The tile set of a file name: only the part after the last "/" counts.
@@ -366,6 +454,7 @@ int fopen_text_file(const char *filename, const char *mode)
         return 0;
     }
     tile_file_name = filename;
+    input_pos = input_len = 0;
     tile_set = tile_set_of(filename);
     tile_set_indx = 0;
 
@@ -381,6 +470,9 @@ int fopen_text_file(const char *filename, const char *mode)
         return 1;
     }
     if (std::strcmp(mode, "w+b") == 0) {
+        // Tile blocks go out 308 bytes at a time: a larger buffer means
+        // fewer writes to the system.
+        std::setvbuf(tile_file, nullptr, _IOFBF, OUTPUT_BUFFER);
         if (colorsinmainmap == 0) {
             std::fputs("no colormap set yet\n", stderr);
             return 0;
