@@ -46,7 +46,8 @@ int tiles_across = DEFAULT_TILES_ACROSS;  // 1 .. MAX_TILES_ACROSS
 int tiles_down = 0;         // strips written to the file so far
 int curr_tiles_across = 0;  // tiles in the strip being filled, < tiles_across
 pixel **image = nullptr;    // the strip: TILE_Y rows of PpmScreen.width pixels
-long header_length = 0;     // bytes of the provisional header
+long header_length = 0;     // bytes of the provisional header now at the start
+bool raster_move_failed = false;  // a move to make room for the header failed
 
 const char usage_message[] = "usage: sheetpaint [-w tiles-across] ppmfile txtfile ... \n";
 
@@ -60,12 +61,6 @@ long header_size(const screen &s)
 void write_header()
 {
     std::fprintf(ppm_file, header_format, PpmScreen.width, PpmScreen.height);
-}
-
-void WriteTileStrip()
-{
-    for (int y = 0; y < TILE_Y; y++)
-        std::fwrite(image[y], sizeof(pixel), static_cast<size_t>(PpmScreen.width), ppm_file);
 }
 
 // Moves the raster `by` bytes towards the end of the file, last block
@@ -85,6 +80,33 @@ bool move_raster(long by)
         end -= n;
     }
     return true;
+}
+
+// Makes room for the header of a sheet `strips` strips high. Each time the
+// height takes one more digit, the strips written so far move up behind a
+// provisional header (height 0) of the new length: a sheet of up to 62
+// strips never moves, a taller one moves what it holds at 63 strips, at
+// 625 and so on, rather than the whole raster once it is complete.
+void make_header_room(int strips)
+{
+    const int height = strips * TILE_Y;
+    const long needed = header_size({PpmScreen.width, height});
+    if (needed <= header_length)
+        return;
+    if (!move_raster(needed - header_length))
+        raster_move_failed = true;
+    header_length = needed;
+    const int digits = std::snprintf(nullptr, 0, "%03d", height);
+    std::fseek(ppm_file, 0, SEEK_SET);
+    std::fprintf(ppm_file, "P6 %03d %0*d 255\n", PpmScreen.width, digits, 0);
+    std::fseek(ppm_file, 0, SEEK_END);
+}
+
+void WriteTileStrip()
+{
+    make_header_room(tiles_down + 1);
+    for (int y = 0; y < TILE_Y; y++)
+        std::fwrite(image[y], sizeof(pixel), static_cast<size_t>(PpmScreen.width), ppm_file);
 }
 
 // Parses a tile count the way atoi does (blanks, a sign, digits, anything
@@ -170,18 +192,11 @@ int fclose_ppm_file()
     std::free(image);
     image = nullptr;
 
+    // The strips made room for a header of this height as they were written.
     PpmScreen.height = tiles_down * TILE_Y;
-    bool ok = true;
-    // From 1,008 rows on the height takes four digits and the final header
-    // outgrows the provisional one: move the raster up to make room.
-    const long final_length = header_size(PpmScreen);
-    if (final_length != header_length)
-        ok = move_raster(final_length - header_length);
-    if (ok) {
-        std::rewind(ppm_file);
-        write_header();
-    }
-    ok = ok && !std::ferror(ppm_file);
+    std::rewind(ppm_file);
+    write_header();
+    bool ok = !raster_move_failed && !std::ferror(ppm_file);
     ok = std::fclose(ppm_file) == 0 && ok;
     ppm_file = nullptr;
     return ok ? 0 : -1;

@@ -393,6 +393,14 @@ TEST(Sheetpaint, LeavesTheFinishedStripsWhenALaterFileIsMissing)
     // partial strip is lost.
     std::string full = model_sheet({f.tiles.begin(), f.tiles.begin() + 4}, 2, four[0], four[1]);
     EXPECT_EQ(read_file(dir.file("s.ppm")), "P6 032 000 255\n" + full.substr(15));
+
+    // A sheet grown past 62 strips has made room for its longer height.
+    TileFile tall = make_tile_file(63, four, 1);
+    write_file(dir.file("tall.txt"), tall.text);
+    r = run_in(dir.path(), sheetpaint + " -w 1 s.ppm tall.txt gone.txt");
+    EXPECT_EQ(r.status, 1);
+    full = model_sheet(tall.tiles, 1, four[0], four[1]);
+    EXPECT_EQ(read_file(dir.file("s.ppm")), "P6 016 0000 255\n" + full.substr(16));
 }
 
 }  // namespace
