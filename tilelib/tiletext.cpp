@@ -63,8 +63,8 @@ size_t input_len = 0;  // characters in the buffer
 // over up to 62 entries.
 constexpr unsigned int COLOUR_SLOTS = 256;  // a power of two, well above 62
 struct colour_slot {
-    unsigned int rgb;  // red << 16 | green << 8 | blue, + 1; 0: empty
-    char key;
+    unsigned int rgb;  // the colour as a pixel word (see pixel_word)
+    char key;          // 0: an empty slot
 };
 colour_slot colour_lookup[COLOUR_SLOTS];
 
@@ -74,6 +74,15 @@ const unsigned int pixel_bytes = [] {
     std::memset(&mask, 0xff, 3);
     return mask;
 }();
+
+// A pixel's three bytes as one number: a 32-bit load, its fourth byte
+// masked off. `bytes` must have a fourth byte to read.
+unsigned int pixel_word(const unsigned char *bytes, unsigned int mask)
+{
+    unsigned int word;
+    std::memcpy(&word, bytes, sizeof word);
+    return word & mask;
+}
 
 char key_character(int i)
 {
@@ -265,14 +274,13 @@ bool write_text_colormap(FILE *f)
     std::memset(colour_lookup, 0, sizeof colour_lookup);
     for (int i = 0; i < num_colors; i++) {
         charcolors[i] = key_character(i);
-        const unsigned int rgb = static_cast<unsigned int>(MainColorMap[0][i]) << 16 |
-                                 static_cast<unsigned int>(MainColorMap[1][i]) << 8 |
-                                 MainColorMap[2][i];
+        const unsigned char bytes[4] = {MainColorMap[0][i], MainColorMap[1][i], MainColorMap[2][i], 0};
+        const unsigned int rgb = pixel_word(bytes, pixel_bytes);
         unsigned int slot = colour_hash(rgb);
-        while (colour_lookup[slot].rgb != 0 && colour_lookup[slot].rgb != rgb + 1)
+        while (colour_lookup[slot].key != 0 && colour_lookup[slot].rgb != rgb)
             slot = (slot + 1) % COLOUR_SLOTS;
-        if (colour_lookup[slot].rgb == 0)  // the first entry of a colour wins
-            colour_lookup[slot] = {rgb + 1, charcolors[i]};
+        if (colour_lookup[slot].key == 0)  // the first entry of a colour wins
+            colour_lookup[slot] = {rgb, charcolors[i]};
         std::fprintf(f, "%c = (%d, %d, %d)\n", charcolors[i], MainColorMap[0][i],
                      MainColorMap[1][i], MainColorMap[2][i]);
     }
@@ -357,13 +365,12 @@ bool read_txttile(FILE *f, tile_pixels &tile)
     return true;
 }
 
-char pixel_character(const pixel &px)
+// The key of a pixel word, or MISSING_COLOR_CHAR with a message.
+char pixel_character(unsigned int rgb)
 {
-    const unsigned int rgb = static_cast<unsigned int>(px.r) << 16 |
-                             static_cast<unsigned int>(px.g) << 8 | px.b;
-    for (unsigned int slot = colour_hash(rgb); colour_lookup[slot].rgb != 0;
+    for (unsigned int slot = colour_hash(rgb); colour_lookup[slot].key != 0;
          slot = (slot + 1) % COLOUR_SLOTS)
-        if (colour_lookup[slot].rgb == rgb + 1)
+        if (colour_lookup[slot].rgb == rgb)
             return colour_lookup[slot].key;
     std::fputs("color not in colormap!\n", stderr);
     return MISSING_COLOR_CHAR;
@@ -387,12 +394,12 @@ void write_txttile(FILE *f, const tile_pixels &tile)
     *out++ = '{';
     *out++ = '\n';
     // Neighbouring pixels mostly share their colour: look a colour up only
-    // when it changes (a missing one every time: each is reported). Each
-    // pixel is compared as one 32-bit load whose fourth byte is masked off;
-    // the copy gives the last pixel a byte to spare.
+    // when it changes (a missing one every time: each is reported), and
+    // then try its first slot before the full search. The copy gives the
+    // last pixel a fourth byte to load.
     unsigned char bytes[sizeof(tile_pixels) + 1];
     std::memcpy(bytes, tile, sizeof(tile_pixels));
-    // `none` has bits that no masked pixel has: it stands for "look up".
+    // `none` has bits that no pixel word has: it stands for "look up".
     const unsigned int mask = pixel_bytes;
     const unsigned int none = ~mask;
     unsigned int last = none;
@@ -402,11 +409,10 @@ void write_txttile(FILE *f, const tile_pixels &tile)
         *out++ = ' ';
         *out++ = ' ';
         for (int x = 0; x < TILE_X; x++, in += 3) {
-            unsigned int rgb;
-            std::memcpy(&rgb, in, sizeof rgb);
-            rgb &= mask;
+            const unsigned int rgb = pixel_word(in, mask);
             if (rgb != last) {
-                key = pixel_character({in[0], in[1], in[2]});
+                const colour_slot &first = colour_lookup[colour_hash(rgb)];
+                key = first.rgb == rgb && first.key ? first.key : pixel_character(rgb);
                 last = key == MISSING_COLOR_CHAR ? none : rgb;
             }
             *out++ = key;
