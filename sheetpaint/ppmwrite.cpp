@@ -10,7 +10,9 @@
 // across all files. Only the strip being filled is held in memory; a full
 // strip is written at once. The height is known only at the close, so a
 // provisional header with height 000 is written first and rewritten in
-// place at the end. The empty slots of a partial last strip get the filler
+// place at the end; from 1,008 rows on the height needs more digits, and
+// the strips written so far move up to make room as it gains each one.
+// The empty slots of a partial last strip get the filler
 // pattern: one-pixel vertical stripes of main colormap entries 0 and 1,
 // which the sheet reader takes for the end of a sheet.
 #include <climits>
