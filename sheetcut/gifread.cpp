@@ -46,6 +46,7 @@ constexpr int BIT_BUFFER = 280;                 // carried bytes + a sub-block +
 static_assert(BIT_BUFFER >= CARRIED_BYTES + MAX_SUB_BLOCK + 2,
               "a sub-block fits the bit buffer, with two bytes to spare for a code's reach");
 constexpr int STRIP_ROWS = TILE_Y;              // rows of a plain sheet held at once
+constexpr int ROWS_PER_BLOCK = 1024;            // rows to an allocation: < 4 GiB at 65535 wide
 
 constexpr unsigned char GLOBAL_TABLE = 0x80;    // screen descriptor packed field
 constexpr unsigned char LOCAL_TABLE = 0x80;     // image descriptor packed field
@@ -618,8 +619,16 @@ int fopen_gif_file(const char *path, const char *mode)
     // alloc gives zeroed memory: pixels the data never reaches are black.
     image_rows = GifScreen.Interlace ? GifScreen.Height : STRIP_ROWS;
     image = static_cast<pixel **>(alloc(static_cast<unsigned int>(image_rows) * sizeof(pixel *)));
-    for (int row = 0; row < image_rows; row++)
-        image[row] = static_cast<pixel *>(alloc(static_cast<unsigned int>(GifScreen.Width) * 3u));
+    // The rows come ROWS_PER_BLOCK to a block: large zeroed blocks come
+    // from the system as untouched pages, so rows cost nothing until the
+    // data reaches them, and an interlaced sheet needs few allocations.
+    const unsigned int row_bytes = static_cast<unsigned int>(GifScreen.Width) * 3u;
+    for (int row = 0; row < image_rows; row += ROWS_PER_BLOCK) {
+        const int rows = image_rows - row < ROWS_PER_BLOCK ? image_rows - row : ROWS_PER_BLOCK;
+        pixel *block = static_cast<pixel *>(alloc(static_cast<unsigned int>(rows) * row_bytes));
+        for (int r = 0; r < rows; r++)
+            image[row + r] = block + static_cast<size_t>(r) * static_cast<size_t>(GifScreen.Width);
+    }
 
     int c = std::getc(gif_file);
     if (c == EOF)
@@ -659,8 +668,8 @@ int fclose_gif_file()
 {
     if (!gif_file)
         return -1;
-    for (int row = 0; row < image_rows; row++)
-        std::free(image[row]);
+    for (int row = 0; row < image_rows; row += ROWS_PER_BLOCK)
+        std::free(image[row]);  // the first row of a block is the block
     std::free(image);
     image = nullptr;
     image_rows = 0;
