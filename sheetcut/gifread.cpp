@@ -576,20 +576,11 @@ int fopen_gif_file(const char *path, const char *mode)
         std::fputs("using reading routine for non-reading?\n", stderr);
         return 0;
     }
-    gif_file = std::fopen(path, mode);
-    // A directory opens as a stream but fails its first read: it is no
-    // file to read either.
-    int first = gif_file ? std::getc(gif_file) : EOF;
-    if (gif_file && first == EOF && std::ferror(gif_file)) {
-        std::fclose(gif_file);
-        gif_file = nullptr;
-    }
+    gif_file = fopen_readable(path, mode);
     if (!gif_file) {
         std::fprintf(stderr, "cannot open gif file %s\n", path);
         return 0;
     }
-    if (first != EOF)
-        std::ungetc(first, gif_file);
     read_header(gif_file);
 
     if (GifScreen.Width % TILE_X != 0)

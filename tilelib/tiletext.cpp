@@ -437,24 +437,29 @@ int tile_set_of(const char *filename)
 
 }  // namespace
 
+std::FILE *fopen_readable(const char *path, const char *mode)
+{
+    std::FILE *file = std::fopen(path, mode);
+    if (!file)
+        return nullptr;
+    const int first = std::getc(file);
+    if (first == EOF && std::ferror(file)) {
+        std::fclose(file);
+        return nullptr;
+    }
+    if (first != EOF)
+        std::ungetc(first, file);
+    return file;
+}
+
 int fopen_text_file(const char *filename, const char *mode)
 {
     if (tile_file) {
         std::fputs("can only open one text file at at time\n", stderr);
         return 0;
     }
-    tile_file = std::fopen(filename, mode);
-    // A directory opens as a stream but fails its first read: it is no
-    // file to read either.
-    if (tile_file && std::strcmp(mode, "r") == 0) {
-        int first = std::getc(tile_file);
-        if (first == EOF && std::ferror(tile_file)) {
-            std::fclose(tile_file);
-            tile_file = nullptr;
-        } else if (first != EOF) {
-            std::ungetc(first, tile_file);
-        }
-    }
+    tile_file = std::strcmp(mode, "r") == 0 ? fopen_readable(filename, mode)
+                                            : std::fopen(filename, mode);
     if (!tile_file) {
         std::fprintf(stderr, "cannot open text file %s\n", filename);
         return 0;

@@ -4,6 +4,8 @@
 // standard error (except at the plain end of the tiles).
 #pragma once
 
+#include <cstdio>
+
 #include "pixel.h"
 
 constexpr int MAXCOLORMAPSIZE = 256;  // entries of a colormap
@@ -19,6 +21,11 @@ extern int colorsinmap;  // 0 .. 256
 // The main colormap: the colours that output is written with.
 extern colormap MainColorMap;
 extern int colorsinmainmap;  // 0 .. 256
+
+// Opens a file for reading as std::fopen does, but gives null also for a
+// directory, which opens as a stream and then fails its first read. Both
+// tools' readers open their input through it.
+std::FILE *fopen_readable(const char *path, const char *mode);
 
 // Opens `filename` with mode "r" (reads its colour lines into the current
 // colormap and merges them into the main colormap) or "w+b" (writes the
