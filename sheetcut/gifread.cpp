@@ -30,6 +30,7 @@
 
 #include "alloc.h"
 #include "panic.h"
+#include "printable.h"
 #include "tiletext.h"
 
 namespace {
@@ -118,6 +119,7 @@ int sp = STACK_SIZE;       // first index still to hand out; STACK_SIZE: none
 // --- sheet reader state ---------------------------------------------------
 
 FILE *gif_file = nullptr;
+const char *gif_name = nullptr;  // the open sheet's file name, for messages
 int tiles_across = 0;       // image width / 16
 int tiles_down = 0;         // image height / 16, rounded down
 int curr_tiles_across = 0;  // tiles taken from the current strip, 0 .. tiles_across
@@ -194,10 +196,13 @@ void DoExtension(FILE *file, int label)
         return;
     }
     case EXT_COMMENT: {
+        // The text ends at the sub-block's end or at a zero byte.
         int count;
-        while ((count = GetDataBlock(file, extension_buf)) > 0)
-            std::fprintf(stderr, "gif comment: %.*s\n", count,
-                         reinterpret_cast<const char *>(extension_buf));
+        while ((count = GetDataBlock(file, extension_buf)) > 0) {
+            const char *text = reinterpret_cast<const char *>(extension_buf);
+            const size_t length = strnlen(text, static_cast<size_t>(count));
+            std::fprintf(stderr, "gif comment: %s\n", printable(text, length).c_str());
+        }
         return;
     }
     case EXT_APPLICATION:
@@ -330,6 +335,12 @@ inline int GetCode(FILE *file, int size, int flag)
         do
             fill_bit_buffer(file);
         while (!done && curbit + size > lastbit);
+        // The sub-blocks have ended short of a whole code: the bits beyond
+        // the data are stale buffer bytes, no part of any code.
+        if (curbit + size > lastbit) {
+            std::fputs("ran off the end of my bits\n", stderr);
+            return -1;
+        }
     }
     // A code of at most 12 bits starting anywhere in a byte lies within
     // three bytes; the buffer has room past its data for the bytes beyond.
@@ -522,6 +533,13 @@ bool fill_row(FILE *file, pixel *row, int len)
     return true;
 }
 
+// Data that ends before the rows it was to fill are full leaves pixels
+// that no data reached: the sheet is broken, however far it got.
+[[noreturn]] void image_incomplete()
+{
+    gif_fatal("gif file %s ends before its image is complete\n", gif_name);
+}
+
 // Fills the rows in the four interlace passes; false when the data ends
 // first.
 bool fill_interlaced_rows(FILE *file, int len, int height)
@@ -537,17 +555,22 @@ void ReadInterleavedImage(FILE *file, int len, int height)
 {
     if (len == 0 || height == 0)
         return;
-    fill_interlaced_rows(file, len, height);
+    if (!fill_interlaced_rows(file, len, height))
+        image_incomplete();
     // Pixels left of the last string are extra data too.
     if (run_begin < STACK_SIZE || LWZReadByte(file, 0, input_code_size) >= 0)
         std::fputs("too much input data, ignoring extra...\n", stderr);
 }
 
+// Fills the strip's rows that lie within the image: those of a last strip
+// below the image's height are never wanted, so no data is read for them.
 void ReadTileStrip(FILE *file, int len)
 {
-    for (int row = 0; row < STRIP_ROWS; row++)
+    const int left = GifScreen.Height - TILE_Y * curr_tiles_down;
+    const int rows = left < STRIP_ROWS ? left : STRIP_ROWS;
+    for (int row = 0; row < rows; row++)
         if (!fill_row(file, image[row], len))
-            return;
+            image_incomplete();
 }
 
 // --- tile sheet reader ----------------------------------------------------
@@ -581,6 +604,7 @@ int fopen_gif_file(const char *path, const char *mode)
         std::fprintf(stderr, "cannot open gif file %s\n", path);
         return 0;
     }
+    gif_name = path;
     read_header(gif_file);
 
     if (GifScreen.Width % TILE_X != 0)

@@ -44,6 +44,7 @@ int main(int argc, char **argv)
         }
         while (read_gif_tile(tile))
             write_text_tile(tile);
+        const int missing = text_file_problems();
         const bool read_failed = fclose_gif_file() != 0;
         const bool write_failed = fclose_text_file() != 0;
         if (read_failed) {
@@ -52,6 +53,14 @@ int main(int argc, char **argv)
         }
         if (write_failed) {
             std::fprintf(stderr, "error writing text file %s\n", text_name);
+            return 1;
+        }
+        // A pixel written as '?' would read back as no colour at all.
+        if (missing > 0) {
+            std::fprintf(stderr,
+                         "text file %s not written: a colour line is missing for %d of its "
+                         "pixels\n",
+                         text_name, missing);
             return 1;
         }
     }

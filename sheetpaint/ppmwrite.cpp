@@ -233,6 +233,14 @@ int main(int argc, char **argv)
 
     const char *sheet = argv[first];
     tile_pixels tile = {};  // black until the first tile fills it
+    // The files that had problems, summed up at the end: a sheet painted
+    // from them would have tiles missing or in the wrong slots.
+    struct troubled_file {
+        const char *name;
+        int first_tile;  // position of the tile with the first problem
+        int problems;
+    };
+    std::vector<troubled_file> troubled;
     for (int i = first + 1; i < argc; i++) {
         // Ending here leaves a sheet begun by an earlier file as it stands:
         // its header (height 000) and the strips written so far.
@@ -245,12 +253,26 @@ int main(int argc, char **argv)
         }
         while (read_text_tile(tile))
             write_ppm_tile(tile);
+        if (text_file_problems() > 0)
+            troubled.push_back({argv[i], text_file_first_problem(), text_file_problems()});
         if (fclose_text_file() != 0) {
             std::fprintf(stderr, "error reading text file %s\n", argv[i]);
             return 1;
         }
     }
-    if (fclose_ppm_file() != 0) {
+    const bool write_failed = fclose_ppm_file() != 0;
+    if (!troubled.empty()) {
+        for (const troubled_file &t : troubled) {
+            std::fprintf(stderr, "errors in text file %s, the first in tile %d\n", t.name,
+                         t.first_tile);
+            if (t.problems > MAX_PROBLEM_MESSAGES)
+                std::fprintf(stderr, "%d more problems in text file %s not shown\n",
+                             t.problems - MAX_PROBLEM_MESSAGES, t.name);
+        }
+        std::fprintf(stderr, "sheet %s not written: the tile text files have errors\n", sheet);
+        return 1;
+    }
+    if (write_failed) {
         std::fprintf(stderr, "error writing ppm file %s\n", sheet);
         return 1;
     }

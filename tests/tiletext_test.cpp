@@ -178,6 +178,9 @@ TEST(TileTextWriter, MarksColoursMissingFromTheMainColormap)
     EXPECT_EQ(write_text_tile(tile), 1);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "color not in colormap!\ncolor not in colormap!\n");
+    // The driver refuses the file by these figures.
+    EXPECT_EQ(text_file_problems(), 2);
+    EXPECT_EQ(text_file_first_problem(), 0);
     ASSERT_EQ(fclose_text_file(), 0);
     const std::string text = read_file(path);
     EXPECT_NE(text.find("  A?AAAAAAAAAAAAAA\n"), std::string::npos);
@@ -190,6 +193,28 @@ TEST(TileTextWriter, MarksColoursMissingFromTheMainColormap)
     EXPECT_EQ(back.err, "color ? not in colormap!\ncolor ? not in colormap!\n");
     EXPECT_TRUE(same(tile[0][1], {7, 7, 7}));
     EXPECT_TRUE(same(tile[0][2], {9, 9, 9}));
+}
+
+TEST(TileTextWriter, CountsEveryMissingColourButReportsTheFirstHundred)
+{
+    ScratchDir dir;
+    set_current_colormap({{9, 9, 9}});
+    init_colormap();
+    tile_pixels good, bad;
+    fill(good, {9, 9, 9});
+    fill(bad, {1, 1, 1});
+    ASSERT_EQ(fopen_text_file(dir.file("flood.txt").c_str(), "w+b"), 1);
+    testing::internal::CaptureStderr();
+    write_text_tile(good);
+    write_text_tile(bad);
+    write_text_tile(bad);
+    std::string expected;
+    for (int i = 0; i < MAX_PROBLEM_MESSAGES; i++)
+        expected += "color not in colormap!\n";
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), expected);
+    EXPECT_EQ(text_file_problems(), 512);
+    EXPECT_EQ(text_file_first_problem(), 1);
+    ASSERT_EQ(fclose_text_file(), 0);
 }
 
 TEST(TileTextWriter, ReportsAFileThatCouldNotBeWritten)
@@ -235,8 +260,23 @@ struct ReadCase {
     std::string content;  // the file
     int colors;           // colorsinmap after the open
     int tiles;            // tiles read before read_text_tile gave 0
-    std::string err;      // standard error, word for word
+    std::string err;      // standard error, word for word; {file} stands for the path
+    int problems = 0;     // text_file_problems() afterwards
+    int first = -1;       // text_file_first_problem() afterwards
 };
+
+std::string unexpected_after(int tiles)
+{
+    return "unexpected text in text file {file} after " + std::to_string(tiles) + " tiles\n";
+}
+
+std::string repeated(const std::string &line, int times)
+{
+    std::string s;
+    for (int i = 0; i < times; i++)
+        s += line;
+    return s;
+}
 
 const std::string one_tile = solid_block("# tile 0 (unknown)", 'A');
 
@@ -266,23 +306,39 @@ const ReadCase read_cases[] = {
     {"CR LF line ends", "a.txt", "A = (1, 2, 3)\r\n# tile 0 (x)\r\n{\r\n" +
                                      std::string(256, 'A') + "\r\n}\r\n",
      1, 1, ""},
+    // Text the scans stop at, where no tile header follows, is a problem:
+    // the tiles end silently only at the end of the file.
     {"blank before a comma ends the colour lines", "a.txt", "A = (1 , 2, 3)\n" + one_tile, 0, 0,
-     ""},
+     unexpected_after(0), 1, 0},
     {"blank before ) keeps the entry, stops there", "a.txt",
-     "A = (1, 2, 3 )\nB = (4, 5, 6)\n" + one_tile, 1, 0, ""},
+     "A = (1, 2, 3 )\nB = (4, 5, 6)\n" + one_tile, 1, 0, unexpected_after(0), 1, 0},
     {"missing ) keeps the entry, next scan starts there", "a.txt",
      "A = (1, 2, 3B = (4, 5, 6)\n" + one_tile, 2, 1, ""},
     {"missing ) before a line feed stops everything", "a.txt", "A = (1, 2, 3\n" + one_tile, 1, 0,
+     unexpected_after(0), 1, 0},
+    {"leading blank line", "a.txt", "\nA = (1, 2, 3)\n" + one_tile, 0, 0, unexpected_after(0), 1,
+     0},
+    {"leading other character", "a.txt", "%A = (1, 2, 3)\n" + one_tile, 0, 0,
+     unexpected_after(0), 1, 0},
+    {"a byte-order mark is skipped", "a.txt", "\xef\xbb\xbf" "A = (1, 2, 3)\n" + one_tile, 1, 1,
      ""},
-    {"leading blank line: nothing at all", "a.txt", "\nA = (1, 2, 3)\n" + one_tile, 0, 0, ""},
-    {"leading other character", "a.txt", "%A = (1, 2, 3)\n" + one_tile, 0, 0, ""},
+    {"a byte-order mark without colour lines", "a.txt", "\xef\xbb\xbf" + one_tile, 0, 1,
+     repeated("color A not in colormap!\n", 100), 256, 0},
+    {"a byte-order mark later is text", "a.txt",
+     "A = (1, 2, 3)\n" + one_tile + "\xef\xbb\xbf" + one_tile, 1, 1, unexpected_after(1), 1, 1},
+    {"stray text between tiles", "a.txt", "A = (1, 2, 3)\n" + one_tile + one_tile + "x\n" + one_tile,
+     1, 2, unexpected_after(2), 1, 2},
+    {"a typo in a header", "a.txt",
+     "A = (1, 2, 3)\n" + one_tile + solid_block("# tiel 1 (newt)", 'A'), 1, 1,
+     unexpected_after(1), 1, 1},
+    {"a header without its number", "a.txt",
+     "A = (1, 2, 3)\n" + one_tile + solid_block("# tile (newt)", 'A'), 1, 1,
+     unexpected_after(1), 1, 1},
+    {"blank lines and blanks at the end are no text", "a.txt",
+     "A = (1, 2, 3)\n\n" + one_tile + "\n \t\n", 1, 1, ""},
+    // A flood of messages stops at 100 for one file; every problem counts.
     {"tiles without colour lines", "a.txt", solid_block("# tile 0 (x)", 'A'), 0, 1,
-     [] {
-         std::string s;
-         for (int i = 0; i < 256; i++)
-             s += "color A not in colormap!\n";
-         return s;
-     }()},
+     repeated("color A not in colormap!\n", 100), 256, 0},
     {"keys on one line and one per line", "a.txt",
      "A = (1, 2, 3)\n# tile 0 (x)\n{\n" + std::string(256, 'A') + "\n}\n# tile 1 (x) {" + [] {
          std::string s;
@@ -291,42 +347,55 @@ const ReadCase read_cases[] = {
          return s;
      }() + "}",
      1, 2, ""},
-    {"tile in capitals ends the tiles", "a.txt", "A = (1, 2, 3)\n" + solid_block("# TILE 0 (x)", 'A'),
-     1, 0, ""},
+    {"tile in capitals is no header", "a.txt", "A = (1, 2, 3)\n" + solid_block("# TILE 0 (x)", 'A'),
+     1, 0, unexpected_after(0), 1, 0},
     {"header without a name", "a.txt", "A = (1, 2, 3)\n" + solid_block("# tile 0", 'A'), 1, 1, ""},
     {"empty parentheses", "a.txt", "A = (1, 2, 3)\n" + solid_block("# tile 0 ()", 'A'), 1, 0,
-     "didn't find expected '{'\n"},
+     "didn't find expected '{'\n", 1, 0},
     {"no { after the header", "a.txt", "A = (1, 2, 3)\n# tile 0 (x)\n[\n", 1, 0,
-     "didn't find expected '{'\n"},
+     "didn't find expected '{'\n", 1, 0},
     {"end of file after the header", "a.txt", "A = (1, 2, 3)\n# tile 0 (x)\n", 1, 0,
-     "unexpected EOF\n"},
+     "unexpected EOF\n", 1, 0},
     {"end of file inside the keys", "a.txt", "A = (1, 2, 3)\n# tile 0 (x)\n{\n  AAAA\n", 1, 0,
-     "unexpected EOF\n"},
+     "unexpected EOF\n", 1, 0},
     {"end of file before }", "a.txt",
-     "A = (1, 2, 3)\n# tile 0 (x)\n{\n" + key_lines(std::string(256, 'A')), 1, 0,
-     "unexpected EOF\n"},
+     "A = (1, 2, 3)\n" + one_tile + "# tile 1 (x)\n{\n" + key_lines(std::string(256, 'A')), 1, 1,
+     "unexpected EOF\n", 1, 1},
     {"255 keys: } taken as a pixel", "a.txt",
      "A = (1, 2, 3)\n# tile 0 (x)\n{\n" + key_lines(std::string(255, 'A')) + "}\n" + one_tile, 1, 0,
-     "color } not in colormap!\ndidn't find expected '}'\n"},
+     "color } not in colormap!\ndidn't find expected '}'\n", 2, 0},
     {"unbound keys are reported one by one", "a.txt",
      "A = (1, 2, 3)\n# tile 0 (x)\n{\n" + key_lines("Zz" + std::string(253, 'A') + "9") + "}\n", 1,
-     1, "color Z not in colormap!\ncolor z not in colormap!\ncolor 9 not in colormap!\n"},
+     1, "color Z not in colormap!\ncolor z not in colormap!\ncolor 9 not in colormap!\n", 3, 0},
     {"high bytes are no keys", "a.txt",
      "A = (1, 2, 3)\n# tile 0 (x)\n{\n" + key_lines("\xe9" + std::string(255, 'A')) + "}\n", 1, 1,
-     "color \xe9 not in colormap!\n"},
+     "color \xe9 not in colormap!\n", 1, 0},
+    {"control bytes are shown as \\xNN", "a.txt",
+     "A = (1, 2, 3)\n" + one_tile + "# tile 1 (x)\n{\n" +
+         key_lines("\x1b\x7f" + std::string(254, 'A')) + "}\n",
+     1, 2, "color \\x1b not in colormap!\ncolor \\x7f not in colormap!\n", 2, 1},
     {"names are checked in a tile set's file", "monsters.txt",
      "A = (1, 2, 3)\n" + solid_block("# tile 7 (giant ant)", 'A') +
          solid_block("# tile 1 (dog)", 'A'),
      1, 2,
      "warning: for tile 1 (numbered 1) of monsters.txt,\n\tfound 'dog' while expecting 'killer "
      "bee'\n"},
-    {"a name may hold blanks and line breaks", "monsters.txt",
-     "A = (1, 2, 3)\n" + solid_block("# tile 0 (giant\nant)", 'A') +
+    {"a name may hold blanks", "monsters.txt",
+     "A = (1, 2, 3)\n" + solid_block("# tile 0 (giant ant)", 'A') +
          solid_block("#tile 1 ( killer bee)", 'A'),
      1, 2,
-     "warning: for tile 0 (numbered 0) of monsters.txt,\n\tfound 'giant\nant' while expecting "
-     "'giant ant'\nwarning: for tile 1 (numbered 1) of monsters.txt,\n\tfound ' killer bee' while "
+     "warning: for tile 1 (numbered 1) of monsters.txt,\n\tfound ' killer bee' while "
      "expecting 'killer bee'\n"},
+    {"a name's control bytes are shown as \\xNN", "monsters.txt",
+     "A = (1, 2, 3)\n" + solid_block("# tile 0 (\x1b]0;owned\x07)", 'A'), 1, 1,
+     "warning: for tile 0 (numbered 0) of monsters.txt,\n\tfound '\\x1b]0;owned\\x07' while "
+     "expecting 'giant ant'\n"},
+    // A name without its ")" would take the next tile's lines for its own.
+    {"a name that runs past its line", "a.txt",
+     "A = (1, 2, 3)\n" + one_tile + solid_block("# tile 1 (killer bee", 'A') + one_tile, 1, 1,
+     "unclosed tile name in text file {file} after 1 tiles\n", 1, 1},
+    {"a name that runs to the end of the file", "a.txt", "A = (1, 2, 3)\n# tile 0 (killer", 1, 0,
+     "unclosed tile name in text file {file} after 0 tiles\n", 1, 0},
     {"a missing name is checked as empty", "other.txt",
      "A = (1, 2, 3)\n" + solid_block("# tile 0", 'A'), 1, 1,
      "warning: for tile 0 (numbered 0) of other.txt,\n\tfound '' while expecting 'dark part of a "
@@ -355,7 +424,12 @@ TEST(TileTextReader, ReadsLenientLayoutsAndReportsBadBlocks)
         EXPECT_TRUE(r.opened);
         EXPECT_EQ(colorsinmap, c.colors);
         EXPECT_EQ(r.tiles, c.tiles);
-        EXPECT_EQ(r.err, c.err);
+        std::string err = c.err;
+        for (size_t at; (at = err.find("{file}")) != std::string::npos;)
+            err.replace(at, 6, path);
+        EXPECT_EQ(r.err, err);
+        EXPECT_EQ(text_file_problems(), c.problems);
+        EXPECT_EQ(text_file_first_problem(), c.first);
         if (c.colors > 0 && c.colors < 256 && c.err.find("color") == std::string::npos) {
             for (const pixel &px : r.first_pixels)
                 EXPECT_TRUE(same(px, current_entry(0)));
@@ -375,19 +449,25 @@ TEST(TileTextReader, FindsTheTileSetAfterTheLastSlash)
               "'giant ant'\n");
 }
 
-TEST(TileTextReader, KeepsComponentsLowEightBitsAndTheLastBindingOfAKey)
+TEST(TileTextReader, ReportsComponentsOutsideAByteAndKeepsTheLastBindingOfAKey)
 {
     ScratchDir dir;
     const std::string path = dir.file("a.txt");
-    write_file(path, "A = (-1, 300, 256)\nB = (1, 2, 3)\nAB = (4, 5, 6)\n" + one_tile);
+    write_file(path, "A = (-1, 300, 256)\nB = (1, 2, 3)\nC = (0, 255, 4294967296)\n"
+                     "D = (0, 255, 2147483647)\nAB = (4, 5, 6)\n" + one_tile);
     tile_pixels tile;
     ReadResult r = read_all(path, tile);
     ASSERT_EQ(r.tiles, 1);
-    EXPECT_EQ(colorsinmap, 3);
-    EXPECT_TRUE(same(current_entry(0), {255, 44, 0}));
+    // Values that wrap past 32 bits to something in range are caught too.
+    EXPECT_EQ(r.err, "colour A of text file " + path + " has a value outside 0 to 255\n"
+                     "colour C of text file " + path + " has a value outside 0 to 255\n"
+                     "colour D of text file " + path + " has a value outside 0 to 255\n");
+    EXPECT_EQ(text_file_problems(), 3);
+    EXPECT_EQ(text_file_first_problem(), 0);
+    EXPECT_EQ(colorsinmap, 5);
     EXPECT_TRUE(same(tile[5][5], {4, 5, 6}));  // "AB" bound A again
-    // The main colormap was empty, so it took all three entries.
-    EXPECT_EQ(colorsinmainmap, 3);
+    // The main colormap was empty, so it took every entry.
+    EXPECT_EQ(colorsinmainmap, 5);
 }
 
 TEST(TileTextReader, RefusesAFileWithMoreColourLinesThanAColormapHolds)

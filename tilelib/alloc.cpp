@@ -12,6 +12,6 @@ void *alloc(unsigned int size)
     // for one byte, so that null always means memory is exhausted.
     void *block = std::calloc(1, size ? size : 1);
     if (!block)
-        panic("Memory allocation failure; cannot get %u bytes", size);
+        panic("Memory allocation failure; cannot get %u bytes\n", size);
     return block;
 }

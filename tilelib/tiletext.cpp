@@ -18,9 +18,11 @@
 // the first step that fails, leaving consumed what it consumed.
 #include "tiletext.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
+#include "printable.h"
 #include "tilemap.h"
 
 colormap ColorMap;
@@ -33,6 +35,11 @@ namespace {
 constexpr int MAX_KEYS = 62;          // colours a file can be written with
 constexpr int MAX_NAME_LENGTH = 255;  // characters kept of a header's name
 constexpr int NUM_CHARS = 256;        // character codes
+
+constexpr int MAX_COMPONENT = 255;   // colour components are bytes
+
+// Some editors save a UTF-8 byte-order mark at the start of a text file.
+constexpr unsigned char BYTE_ORDER_MARK[] = {0xef, 0xbb, 0xbf};
 
 // '?' is no key character: a pixel written with it is reported when the
 // file is read back, never silently given some other colour.
@@ -47,6 +54,8 @@ short color_index[NUM_CHARS];  // current colormap entry of each key, or -1
 char charcolors[MAXCOLORMAPSIZE];  // key character of each main colormap entry
 int num_colors = 0;  // entries read (read mode) or written (write mode)
 const char *tile_file_name = nullptr;  // for messages about the open file
+int problems = 0;             // problems met in the open file (see text_file_problems)
+int first_problem_tile = -1;  // where the first was met, or -1
 
 // The open file is read through this buffer rather than a stream call per
 // character: the scans take one character at a time and put back at most
@@ -56,6 +65,7 @@ constexpr size_t OUTPUT_BUFFER = 64 * 1024;
 unsigned char input[INPUT_BUFFER];
 size_t input_pos = 0;  // next character, 0 .. input_len
 size_t input_len = 0;  // characters in the buffer
+long consumed = 0;     // characters the scans have taken from the file so far
 
 // The writer's colour lookup: for each colour of the main colormap, the key
 // of its first entry, hashed by the packed colour. Filled when the colour
@@ -115,11 +125,33 @@ int next_char(FILE *f)
         if (input_len == 0)
             return EOF;  // the end, or a read error that the close reports
     }
+    consumed++;
     return input[input_pos++];
 }
 
 // Puts back the character that next_char just gave.
-void put_back() { input_pos--; }
+void put_back()
+{
+    input_pos--;
+    consumed--;
+}
+
+// Counts a problem met at tile `position` and prints its message, unless
+// the file has had MAX_PROBLEM_MESSAGES already.
+#if defined(__GNUC__)
+__attribute__((format(printf, 2, 3)))
+#endif
+void problem(int position, const char *format, ...)
+{
+    if (problems++ == 0)
+        first_problem_tile = position;
+    if (problems > MAX_PROBLEM_MESSAGES)
+        return;
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(stderr, format, args);
+    va_end(args);
+}
 
 void scan_skip(FILE *f)
 {
@@ -141,8 +173,8 @@ bool scan_expect(FILE *f, int want)
 }
 
 // Skip, an optional sign, the longest run of digits. A value too large for
-// 32 bits wraps, which keeps its low eight bits exact.
-bool scan_number(FILE *f, int *value)
+// 32 bits wraps; *exact, when asked for, tells whether it did not.
+bool scan_number(FILE *f, int *value, bool *exact = nullptr)
 {
     scan_skip(f);
     int c = next_char(f);
@@ -152,11 +184,14 @@ bool scan_number(FILE *f, int *value)
         c = next_char(f);
     }
     unsigned int magnitude = 0;
-    bool any = false;
+    bool any = false, fits = true;
     for (; c >= '0' && c <= '9'; c = next_char(f)) {
+        fits = fits && magnitude <= (0x7fffffffu - static_cast<unsigned int>(c - '0')) / 10u;
         magnitude = magnitude * 10u + static_cast<unsigned int>(c - '0');
         any = true;
     }
+    if (exact)
+        *exact = fits;
     if (c != EOF)
         put_back();
     if (any) {
@@ -184,13 +219,15 @@ bool scan_key_run(FILE *f, int *first)
     return true;
 }
 
-// The longest run of characters other than ")", of which the first
-// MAX_NAME_LENGTH are kept in name.
-bool scan_name(FILE *f, char (&name)[MAX_NAME_LENGTH + 1])
+// The longest run of characters other than ")" within the line, of which
+// the first MAX_NAME_LENGTH are kept in name; *length is the whole run's.
+// A name never spans lines: one that meets the line's end (or the file's)
+// before its ")" would otherwise swallow the next tile.
+void scan_name(FILE *f, char (&name)[MAX_NAME_LENGTH + 1], int *run)
 {
     int length = 0;
     int c;
-    while ((c = next_char(f)) != EOF && c != ')') {
+    while ((c = next_char(f)) != EOF && c != ')' && c != '\n') {
         if (length < MAX_NAME_LENGTH)
             name[length] = static_cast<char>(c);
         length++;
@@ -198,7 +235,7 @@ bool scan_name(FILE *f, char (&name)[MAX_NAME_LENGTH + 1])
     if (c != EOF)
         put_back();
     name[length < MAX_NAME_LENGTH ? length : MAX_NAME_LENGTH] = '\0';
-    return length > 0;
+    *run = length;
 }
 
 // Skip, then the next character; EOF at the end of the file.
@@ -214,7 +251,8 @@ int scan_one_character(FILE *f)
 
 // One colour line: keys "=" "(" red "," green "," blue ")". True when the
 // key run and all three numbers were obtained; the ")" may be missing.
-bool scan_colour_line(FILE *f, int *key, int rgb[3])
+// *in_range tells whether all three lie within 0 to 255.
+bool scan_colour_line(FILE *f, int *key, int rgb[3], bool *in_range)
 {
     if (!scan_key_run(f, key))
         return false;
@@ -222,16 +260,20 @@ bool scan_colour_line(FILE *f, int *key, int rgb[3])
     if (!scan_expect(f, '='))
         return false;
     scan_skip(f);
-    if (!scan_expect(f, '(') || !scan_number(f, &rgb[0]) || !scan_expect(f, ','))
+    bool exact[3];
+    if (!scan_expect(f, '(') || !scan_number(f, &rgb[0], &exact[0]) || !scan_expect(f, ','))
         return false;
     scan_skip(f);
-    if (!scan_number(f, &rgb[1]) || !scan_expect(f, ','))
+    if (!scan_number(f, &rgb[1], &exact[1]) || !scan_expect(f, ','))
         return false;
     scan_skip(f);
-    if (!scan_number(f, &rgb[2]))
+    if (!scan_number(f, &rgb[2], &exact[2]))
         return false;
     if (scan_expect(f, ')'))
         scan_skip(f);
+    *in_range = true;
+    for (int k = 0; k < 3; k++)
+        *in_range = *in_range && exact[k] && rgb[k] >= 0 && rgb[k] <= MAX_COMPONENT;
     return true;
 }
 
@@ -244,10 +286,17 @@ bool read_text_colormap(FILE *f)
     num_colors = 0;
 
     int key, rgb[3];
-    while (scan_colour_line(f, &key, rgb)) {
+    bool in_range;
+    while (scan_colour_line(f, &key, rgb, &in_range)) {
         if (num_colors == MAXCOLORMAPSIZE) {
             std::fprintf(stderr, "too many colors in text file %s\n", tile_file_name);
             return false;
+        }
+        // Reduced to a byte it would paint some other colour without a word.
+        if (!in_range) {
+            const char k = static_cast<char>(key);
+            problem(0, "colour %s of text file %s has a value outside 0 to 255\n",
+                    printable(&k, 1).c_str(), tile_file_name);
         }
         // A key bound again moves to the new entry; the old one stays.
         color_index[key] = static_cast<short>(num_colors);
@@ -289,50 +338,88 @@ bool write_text_colormap(FILE *f)
 
 // --- tile blocks ----------------------------------------------------------
 
-// The header: "#" "tile" number "(" name ")". True once the number was
+// How the scan for a tile header ended.
+enum class header_scan {
+    found,       // the number was obtained (the name may be missing)
+    end,         // nothing is left in the file: the tiles have ended
+    unexpected,  // something that is no tile header
+    unclosed,    // the number and a name whose ")" is not on its line
+};
+
+// The header: "#" "tile" number "(" name ")". Found once the number was
 // obtained, whatever follows; name is "" when the header has none.
-bool scan_tile_header(FILE *f, int *number, char (&name)[MAX_NAME_LENGTH + 1])
+header_scan scan_tile_header(FILE *f, int *number, char (&name)[MAX_NAME_LENGTH + 1])
 {
     name[0] = '\0';
+    const long start = consumed;
+    // Anything taken, or anything left, where no header follows is text
+    // that does not belong: the tiles end silently only at the file's end.
+    auto failed = [&] {
+        if (consumed != start || next_char(f) != EOF)
+            return header_scan::unexpected;
+        return header_scan::end;
+    };
     if (!scan_expect(f, '#'))
-        return false;
+        return failed();
     scan_skip(f);
     for (const char *word = "tile"; *word; word++)
         if (!scan_expect(f, *word))
-            return false;
+            return failed();
     scan_skip(f);
     if (!scan_number(f, number))
-        return false;
+        return failed();
     scan_skip(f);
-    if (scan_expect(f, '(') && scan_name(f, name))
-        scan_expect(f, ')');
-    return true;
+    if (scan_expect(f, '(')) {
+        int length;
+        scan_name(f, name, &length);
+        const int stop = next_char(f);
+        if (stop == ')' && length == 0)
+            put_back();  // "()": the ")" fails the "{" test, as no name would
+        else if (stop != ')')
+            return header_scan::unclosed;
+    }
+    return header_scan::found;
 }
 
 bool read_txttile(FILE *f, tile_pixels &tile)
 {
     int number;
     char name[MAX_NAME_LENGTH + 1];
-    if (!scan_tile_header(f, &number, name))
+    const int position = tile_set_indx;
+    switch (scan_tile_header(f, &number, name)) {
+    case header_scan::end:
         return false;  // no more tiles
+    case header_scan::unexpected:
+        problem(position, "unexpected text in text file %s after %d tiles\n", tile_file_name,
+                position);
+        return false;
+    case header_scan::unclosed:
+        tile_set_indx++;
+        problem(position, "unclosed tile name in text file %s after %d tiles\n", tile_file_name,
+                position);
+        return false;
+    case header_scan::found:
+        break;
+    }
 
     if (tile_set != TILESET_NONE) {
         const char *expected = tilename(tile_set, tile_set_indx);
         if (expected && std::strcmp(name, expected) != 0) {
             std::fprintf(stderr, "warning: for tile %d (numbered %d) of %s,\n", tile_set_indx,
                          number, text_sets[tile_set - 1]);
-            std::fprintf(stderr, "\tfound '%s' while expecting '%s'\n", name, expected);
+            std::fprintf(stderr, "\tfound '%s' while expecting '%s'\n", printable(name).c_str(),
+                         expected);
         }
     }
     tile_set_indx++;
 
     int c = scan_one_character(f);
     if (c == EOF) {
-        std::fputs("unexpected EOF\n", stderr);
+        problem(position, "unexpected EOF\n");
         return false;
     }
     if (c != '{') {
-        std::fputs("didn't find expected '{'\n", stderr);
+        problem(position, "didn't find expected '{'\n");
         return false;
     }
 
@@ -340,12 +427,13 @@ bool read_txttile(FILE *f, tile_pixels &tile)
         for (pixel &px : row) {
             c = scan_one_character(f);
             if (c == EOF) {
-                std::fputs("unexpected EOF\n", stderr);
+                problem(position, "unexpected EOF\n");
                 return false;
             }
             int entry = color_index[c];
             if (entry < 0) {
-                std::fprintf(stderr, "color %c not in colormap!\n", c);
+                const char key = static_cast<char>(c);
+                problem(position, "color %s not in colormap!\n", printable(&key, 1).c_str());
                 continue;  // the pixel keeps what the buffer held
             }
             px = {ColorMap[0][entry], ColorMap[1][entry], ColorMap[2][entry]};
@@ -355,24 +443,24 @@ bool read_txttile(FILE *f, tile_pixels &tile)
     c = scan_one_character(f);
     scan_skip(f);
     if (c == EOF) {
-        std::fputs("unexpected EOF\n", stderr);
+        problem(position, "unexpected EOF\n");
         return false;
     }
     if (c != '}') {
-        std::fputs("didn't find expected '}'\n", stderr);
+        problem(position, "didn't find expected '}'\n");
         return false;
     }
     return true;
 }
 
-// The key of a pixel word, or MISSING_COLOR_CHAR with a message.
+// The key of a pixel word, or MISSING_COLOR_CHAR, a problem of the file.
 char pixel_character(unsigned int rgb)
 {
     for (unsigned int slot = colour_hash(rgb); colour_lookup[slot].key != 0;
          slot = (slot + 1) % COLOUR_SLOTS)
         if (colour_lookup[slot].rgb == rgb)
             return colour_lookup[slot].key;
-    std::fputs("color not in colormap!\n", stderr);
+    problem(tile_set_indx - 1, "color not in colormap!\n");
     return MISSING_COLOR_CHAR;
 }
 
@@ -466,10 +554,20 @@ int fopen_text_file(const char *filename, const char *mode)
     }
     tile_file_name = filename;
     input_pos = input_len = 0;
+    consumed = 0;
+    problems = 0;
+    first_problem_tile = -1;
     tile_set = tile_set_of(filename);
     tile_set_indx = 0;
 
     if (std::strcmp(mode, "r") == 0) {
+        // A byte-order mark is skipped, so the file reads as without it.
+        if (next_char(tile_file) != EOF) {
+            put_back();
+            if (input_len >= sizeof BYTE_ORDER_MARK &&
+                std::memcmp(input, BYTE_ORDER_MARK, sizeof BYTE_ORDER_MARK) == 0)
+                input_pos = sizeof BYTE_ORDER_MARK;
+        }
         if (!read_text_colormap(tile_file)) {
             fclose_text_file();
             return 0;
@@ -504,6 +602,10 @@ int write_text_tile(const tile_pixels &tile)
     write_txttile(tile_file, tile);
     return 1;
 }
+
+int text_file_problems() { return problems; }
+
+int text_file_first_problem() { return first_problem_tile; }
 
 int fclose_text_file()
 {

@@ -32,7 +32,8 @@ std::FILE *fopen_readable(const char *path, const char *mode);
 // main colormap as colour lines).
 int fopen_text_file(const char *filename, const char *mode);
 
-// Reads the next tile block; 0 at the end of the tiles and on a bad block.
+// Reads the next tile block; 0 at the end of the tiles and on a bad block
+// (text_file_problems tells the two apart).
 int read_text_tile(tile_pixels &tile);
 
 // Writes one tile block; always 1.
@@ -41,6 +42,19 @@ int write_text_tile(const tile_pixels &tile);
 // Closes the file: 0 on success, -1 when nothing is open or when anything
 // read from or written to the file failed.
 int fclose_text_file();
+
+// Problems met in the tile text file open now, or closed last: when reading,
+// malformed blocks, unexpected text, key characters its colour lines do not
+// bind and colour components outside 0 to 255; when writing, pixels whose
+// colour has no colour line. Each is reported as it is met, but only the
+// first MAX_PROBLEM_MESSAGES of a file: a flood is summed up by the caller.
+constexpr int MAX_PROBLEM_MESSAGES = 100;
+int text_file_problems();
+
+// The position (from 0) of the tile where the file's first problem was met;
+// for text the reader could not take as a tile header, the number of tiles
+// read before it. -1 when the file has had no problem.
+int text_file_first_problem();
 
 // The main colormap becomes a copy of the current colormap.
 void init_colormap();
