@@ -154,12 +154,10 @@ TEST(Sheetcut, ReadsAndChecksTheGifStream)
     const std::string eof = "EOF / read error on image data\n";
     // A global table of 16 and a local one of 4: the local colours are
     // the file's, and index 5 still finds the global colour 5, which the
-    // text file lacks.
+    // text file lacks: the file is not written.
     const std::vector<rgb> sixteen = palette(16);
     Sheet stray = blocky(1, 1, 4);
-    std::string stray_text = expected_text(four, stray, 1);
     stray.pixels[0] = 5;
-    stray_text[stray_text.find("{\n  ") + 4] = '?';
 
     run_cases({
         {"GIF89a", header("GIF89a") + body, 0, "", true, text},
@@ -193,7 +191,10 @@ TEST(Sheetcut, ReadsAndChecksTheGifStream)
         {"local table of 4 after a global one of 16",
          header() + screen(16, 16, 0x83) + colour_table(sixteen) + descriptor(16, 16, 0x81) +
              colour_table(four) + image_data(lzw(stray.pixels, 4), 4) + ";",
-         0, "color not in colormap!\n", true, stray_text},
+         1,
+         "color not in colormap!\n"
+         "text file out.txt not written: a colour line is missing for 1 of its pixels\n",
+         false, ""},
         {"local table of 16 after a global one of 4",
          header() + screen(16, 16, 0x81) + colour_table(four) + descriptor(16, 16, 0x83) +
              colour_table(sixteen) + image_data(lzw(blocky(1, 1, 16).pixels, 4), 4) + ";",
@@ -249,6 +250,44 @@ std::string tile_prefix()
 
 std::string tile_gif(const std::string &data) { return tile_prefix() + data + ";"; }
 
+// Crafted codes that decode a tile's first few pixels: their end code
+// becomes a clear code of the same width, and the rest of the tile follows
+// as black, so that the image is whole and only the crafted part differs.
+std::vector<Code> whole_tile(std::vector<Code> codes, size_t decoded)
+{
+    codes.back().value = 4;
+    const std::vector<Code> rest = lzw(std::vector<uint8_t>(256 - decoded, 0), 2);
+    codes.insert(codes.end(), rest.begin() + 1, rest.end());
+    return codes;
+}
+
+int bits_of(const std::vector<Code> &codes)
+{
+    int bits = 0;
+    for (const Code &c : codes)
+        bits += c.width;
+    return bits;
+}
+
+// A whole tile of four colours whose codes, end code included, take a
+// number of bits that is (or is not) a multiple of eight.
+Sheet tile_ending_on_a_byte(bool on_a_byte)
+{
+    for (unsigned int seed = 1; seed < 1000; seed++) {
+        Sheet s{16, 16, {}};
+        unsigned int state = seed;
+        for (int i = 0; i < 256; i++) {
+            state = state * 1103515245u + 12345u;
+            s.pixels.push_back(static_cast<uint8_t>((state >> 16) % 4));
+        }
+        s.pixels[0] = 2;  // no filler
+        if ((bits_of(lzw(s.pixels, 2)) % 8 == 0) == on_a_byte)
+            return s;
+    }
+    ADD_FAILURE() << "no such tile";
+    return {16, 16, std::vector<uint8_t>(256, 2)};
+}
+
 TEST(Sheetcut, DecodesLzwCodesAsTheyGrow)
 {
     const std::vector<Code> grows = {{4, 3}, {0, 3}, {1, 3}, {6, 3}, {7, 4}, {5, 4}};
@@ -263,10 +302,17 @@ TEST(Sheetcut, DecodesLzwCodesAsTheyGrow)
     ASSERT_GT(clears, 1);
     ASSERT_GT(full.size(), 6000u);
     ASSERT_EQ(full[full.size() - 2].width, 12);
-    std::string three_bytes = pack({{4, 3}, {1, 3}, {2, 3}, {3, 3}, {1, 4}, {2, 4}, {5, 4}});
-    ASSERT_EQ(three_bytes.size(), 3u);
-    const std::string after_end = std::string("\x03", 1) + three_bytes + "\x02xy" + '\0';
+    const Sheet on_a_byte = tile_ending_on_a_byte(true);
+    const std::string exact = pack(lzw(on_a_byte.pixels, 2));
+    ASSERT_EQ(bits_of(lzw(on_a_byte.pixels, 2)), 8 * static_cast<int>(exact.size()));
+    const Sheet padded = tile_ending_on_a_byte(false);
+    const std::vector<Code> no_end = lzw(on_a_byte.pixels, 2, true, false);
+    // Data that stops after the last pixel's code, with the sub-blocks cut
+    // into pieces of 10 bytes, so that older bytes stand in the buffer.
+    const std::string all_pixels = pack(no_end);
+    const std::string last_code_cut = all_pixels.substr(0, all_pixels.size() - 1);
     const std::string ran_off = "ran off the end of my bits\n";
+    const std::string incomplete = "gif file in.gif ends before its image is complete\n";
     // Entry 7 is made from the previous code as read, 7 itself: its prefix
     // is itself, and decoding it again loops.
     const std::vector<Code> circular = {{4, 3}, {0, 3}, {7, 3}, {1, 3}, {7, 4}, {5, 4}};
@@ -281,17 +327,15 @@ TEST(Sheetcut, DecodesLzwCodesAsTheyGrow)
             second_strip_circular.push_back(c);
 
     std::vector<Case> cases = {
-        {"codes widen from 3 to 4 bits", tile_gif(image_data(grows, 2)), 0, "", true,
-         expected_text(four, one_tile({0, 1, 0, 1, 1, 0}), 1)},
+        {"codes widen from 3 to 4 bits", tile_gif(image_data(whole_tile(grows, 6), 2)), 0, "",
+         true, expected_text(four, one_tile({0, 1, 0, 1, 1, 0}), 1)},
         {"a code one past the table: previous string and its first index",
-         tile_gif(image_data({{4, 3}, {1, 3}, {6, 3}, {5, 3}}, 2)), 0, "", true,
+         tile_gif(image_data(whole_tile({{4, 3}, {1, 3}, {6, 3}, {5, 3}}, 3), 2)), 0, "", true,
          expected_text(four, one_tile({1, 1, 1}), 1)},
         {"clear codes yield no pixel",
-         tile_gif(image_data({{4, 3}, {4, 3}, {1, 3}, {4, 3}, {2, 3}, {3, 3}, {5, 3}}, 2)), 0, "",
-         true, expected_text(four, one_tile({1, 2, 3}), 1)},
-        {"a clear code then the end code ends the data",
-         tile_gif(image_data({{4, 3}, {1, 3}, {4, 3}, {5, 3}, {2, 3}}, 2)), 0, "", true,
-         expected_text(four, one_tile({1}), 1)},
+         tile_gif(image_data(
+             whole_tile({{4, 3}, {4, 3}, {1, 3}, {4, 3}, {2, 3}, {3, 3}, {5, 3}}, 3), 2)),
+         0, "", true, expected_text(four, one_tile({1, 2, 3}), 1)},
         {"minimum code size 8 up to 12-bit codes, clearing when full",
          header() + screen(320, 128, 0x81) + colour_table(four) + descriptor(320, 128, 0) +
              image_data(clearing, 8) + ";",
@@ -300,44 +344,54 @@ TEST(Sheetcut, DecodesLzwCodesAsTheyGrow)
          header() + screen(320, 128, 0x81) + colour_table(four) + descriptor(320, 128, 0) +
              image_data(full, 2) + ";",
          0, "", true, expected_text(four, wide, 160)},
-        {"the end code on the last bit of the data", tile_gif(std::string("\x02\x03", 2) +
-                                                              three_bytes + '\0'),
-         0, "", true, expected_text(four, one_tile({1, 2, 3, 1, 2}), 1)},
-        {"the end code followed by padding", tile_gif(std::string("\x02\x04", 2) + three_bytes +
-                                                      '\xff' + '\0'),
-         0, "", true, expected_text(four, one_tile({1, 2, 3, 1, 2}), 1)},
-        {"the end code followed by more sub-blocks", tile_gif("\x02" + after_end), 0, "", true,
-         expected_text(four, one_tile({1, 2, 3, 1, 2}), 1)},
+        {"the end code on the last bit of the data",
+         tile_gif("\x02" + sub_blocks(exact)), 0, "", true, expected_text(four, on_a_byte, 1)},
+        {"the end code followed by padding", tile_gif(image_data(lzw(padded.pixels, 2), 2)), 0, "",
+         true, expected_text(four, padded, 1)},
+        {"the end code followed by more sub-blocks",
+         tile_gif("\x02" + sub_blocks(exact, 255, false) + "\x02xy" + '\0'), 0, "", true,
+         expected_text(four, on_a_byte, 1)},
+        // An interlaced image takes one more code once it is whole, which
+        // here is the end code.
         {"more sub-blocks, then the end of the file",
-         tile_prefix() + "\x02" + after_end.substr(0, after_end.size() - 1),
-         0, "error in getting DataBlock size\nmissing EOD in data stream (common occurrence)\n",
-         true, expected_text(four, one_tile({1, 2, 3, 1, 2}), 1)},
-        {"data without an end code", tile_gif(image_data({{4, 3}, {1, 3}, {2, 3}, {3, 3}}, 2)), 0,
-         ran_off, true, expected_text(four, one_tile({1, 2, 3}), 1)},
+         header() + screen(16, 16, 0x81) + colour_table(four) + descriptor(16, 16, 0x40) + "\x02" +
+             sub_blocks(pack(lzw(interlace(on_a_byte.pixels, 16, 16), 2)), 255, false) + "\x02xy",
+         0,
+         "error in getting DataBlock size\nmissing EOD in data stream (common occurrence)\n",
+         true, expected_text(four, on_a_byte, 1)},
+        {"a whole image without an end code", tile_gif("\x02" + sub_blocks(all_pixels, 10)), 0,
+         "", true, expected_text(four, on_a_byte, 1)},
+        // Data that ends before the image is whole fails, however it ends.
+        {"the end code before the last pixel",
+         tile_gif(image_data({{4, 3}, {1, 3}, {4, 3}, {5, 3}, {2, 3}}, 2)), 1, incomplete, false,
+         ""},
+        {"data without an end code, short of the last pixel",
+         tile_gif(image_data({{4, 3}, {1, 3}, {2, 3}, {3, 3}}, 2)), 1, ran_off + incomplete,
+         false, ""},
         {"data cut short",
-         tile_prefix() + "\x02\x03" + pack({{4, 3}, {1, 3}, {2, 3}, {3, 3}, {1, 4}, {2, 4}}), 0,
-         "error in getting DataBlock size\n" + ran_off, true,
-         expected_text(four, one_tile({1, 2, 3, 1, 2}), 1)},
+         tile_prefix() + "\x02\x03" + pack({{4, 3}, {1, 3}, {2, 3}, {3, 3}, {1, 4}, {2, 4}}), 1,
+         "error in getting DataBlock size\n" + ran_off + incomplete, false, ""},
+        // Bits past the end of the data are no code, whatever stale bytes
+        // the buffer holds there.
+        {"the last code cut short", tile_gif("\x02" + sub_blocks(last_code_cut, 10)), 1,
+         ran_off + incomplete, false, ""},
         {"minimum code size 9", tile_gif(image_data({{512, 10}, {1, 10}, {513, 10}}, 9)), 1,
          "error reading image\n", false, ""},
         {"minimum code size 12", tile_gif(image_data({{4, 3}}, 12)), 1, "error reading image\n",
          false, ""},
         {"a first code that is no root ends the data",
-         tile_gif(image_data({{4, 3}, {7, 3}, {1, 3}, {5, 3}}, 2)), 0, "", true,
-         expected_text(four, one_tile({}), 1)},
+         tile_gif(image_data({{4, 3}, {7, 3}, {1, 3}, {5, 3}}, 2)), 1, incomplete, false, ""},
         {"a first code after a clear that is no root",
-         tile_gif(image_data({{4, 3}, {2, 3}, {4, 3}, {6, 3}, {1, 3}, {5, 3}}, 2)), 0, "", true,
-         expected_text(four, one_tile({2}), 1)},
+         tile_gif(image_data({{4, 3}, {2, 3}, {4, 3}, {6, 3}, {1, 3}, {5, 3}}, 2)), 1, incomplete,
+         false, ""},
         {"a circular table entry in the first strip", tile_gif(image_data(circular, 2)), 1,
          "circular table entry BIG ERROR\n", false, ""},
+        // In a later strip: the tiles of the first are not written either.
+        {"a circular table entry in the second strip",
+         header() + screen(16, 32, 0x81) + colour_table(four) + descriptor(16, 32, 0) +
+             image_data(second_strip_circular, 2) + ";",
+         1, "circular table entry BIG ERROR\n", false, ""},
     };
-    // In a later strip: the tiles before it are on disk.
-    Case later = {"a circular table entry in the second strip",
-                  header() + screen(16, 32, 0x81) + colour_table(four) + descriptor(16, 32, 0) +
-                      image_data(second_strip_circular, 2) + ";",
-                  1, "circular table entry BIG ERROR\n", true,
-                  expected_text(four, two_strips, 1)};
-    cases.push_back(later);
     run_cases(cases);
 }
 
@@ -450,8 +504,8 @@ TEST(Sheetcut, CutsSheetsIntoTilesUpToTheFiller)
 
 TEST(Sheetcut, HugeDeclaredSizesNeedNoMemoryTheyDoNotUse)
 {
-    // 65520 x 65520 with a few pixels of data: the first tile is black, and
-    // with colours 0 and 1 both black it is a filler, so nothing is cut.
+    // 65520 x 65520 with a few pixels of data: refused as soon as the data
+    // ends, before the rows it never reached have cost any memory.
     const std::vector<rgb> dark = {{0, 0, 0}, {0, 0, 0}, {9, 9, 9}, {8, 8, 8}};
     for (bool interlaced : {false, true}) {
         SCOPED_TRACE(interlaced ? "interlaced" : "plain");
@@ -461,9 +515,9 @@ TEST(Sheetcut, HugeDeclaredSizesNeedNoMemoryTheyDoNotUse)
         ScratchDir dir;
         write_file(dir.file("in.gif"), gif);
         auto r = run_in(dir.path(), sheetcut + " in.gif out.txt");
-        EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.err, "");
-        EXPECT_EQ(read_file(dir.file("out.txt")), colour_lines(dark));
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "gif file in.gif ends before its image is complete\n");
+        EXPECT_FALSE(file_exists(dir.file("out.txt")));
     }
     // The largest size a GIF can declare is refused before anything is
     // allocated: 65535 is no multiple of 16.

@@ -190,40 +190,32 @@ TEST(Sheetpaint, FillerUsesEntryOneAsItStands)
     EXPECT_EQ(read_file(dir.file("s.ppm")), model_sheet(one.tiles, 20, {7, 8, 9}, {0, 0, 0}));
 }
 
-TEST(Sheetpaint, SkipsTheRestOfAFileAfterAMalformedTile)
+// A malformed tile ends its file; the next file follows and every problem
+// is reported, but the run fails and the old sheet stays as it was.
+TEST(Sheetpaint, AMalformedFileFailsTheRunAfterEveryFileIsRead)
 {
     ScratchDir dir;
     TileFile a = make_tile_file(3, four, 0);
     TileFile b = make_tile_file(2, four, 5);
-    // Break the second block of a: its "{" becomes "[".
+    // Break the second block of a: its "{" becomes "["; and give b a key
+    // without a colour line.
     size_t second = a.text.find("# tile 1");
     a.text[a.text.find('{', second)] = '[';
+    b.text[b.text.find("{\n  ", b.text.find("# tile 1")) + 5] = '#';
     write_file(dir.file("a.txt"), a.text);
     write_file(dir.file("b.txt"), b.text);
-    auto r = run_in(dir.path(), sheetpaint + " s.ppm a.txt b.txt");
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "didn't find expected '{'\n");
-    std::vector<tile> painted = {a.tiles[0], b.tiles[0], b.tiles[1]};
-    EXPECT_EQ(read_file(dir.file("s.ppm")), model_sheet(painted, 20, four[0], four[1]));
-}
-
-TEST(Sheetpaint, ReportsAColourMissingFromItsFileAndKeepsThePreviousPixel)
-{
-    ScratchDir dir;
-    TileFile f = make_tile_file(2, four, 0);
-    // The first tile's pixel (0, 0) starts black; the second's keeps the
-    // first tile's pixel (0, 1).
-    size_t first = f.text.find("{\n  ") + 4;
-    f.text[first] = '#';
-    size_t second = f.text.find("{\n  ", first) + 4;
-    f.text[second + 1] = '%';
-    write_file(dir.file("a.txt"), f.text);
-    auto r = run_in(dir.path(), sheetpaint + " s.ppm a.txt");
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "color # not in colormap!\ncolor % not in colormap!\n");
-    f.tiles[0][0] = {0, 0, 0};
-    f.tiles[1][1] = f.tiles[0][1];
-    EXPECT_EQ(read_file(dir.file("s.ppm")), model_sheet(f.tiles, 20, four[0], four[1]));
+    write_file(dir.file("good.txt"), make_tile_file(2, four, 1).text);
+    write_file(dir.file("s.ppm"), "an older sheet");
+    auto r = run_in(dir.path(), sheetpaint + " s.ppm a.txt good.txt b.txt");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "didn't find expected '{'\n"
+                     "color # not in colormap!\n"
+                     "errors in text file a.txt, the first in tile 1\n"
+                     "errors in text file b.txt, the first in tile 1\n"
+                     "sheet s.ppm not written: the tile text files have errors\n");
+    EXPECT_EQ(read_file(dir.file("s.ppm")), "an older sheet");
+    EXPECT_EQ(testutil::list_dir(dir.path()),
+              (std::vector<std::string>{"a.txt", "b.txt", "good.txt", "s.ppm"}));
 }
 
 struct FailureCase {
@@ -275,48 +267,121 @@ TEST(Sheetpaint, FailsWithAMessageAndExitStatusOne)
     }
 }
 
-struct WarningCase {
-    const char *label;
-    std::string name;  // of the one tile text file
-    std::string text;
-    int tiles;         // painted before the file ended
-    std::string err;
-};
-
-// Bad input that is reported while the run goes on to a sheet and status 0.
-TEST(Sheetpaint, ReportsBadTilesAndPaintsTheRest)
+// Name warnings are only warnings: the sheet is painted.
+TEST(Sheetpaint, PaintsTheSheetDespiteNameWarnings)
 {
     const std::string colours = "A = (1, 2, 3)\nB = (4, 5, 6)\n";
-    const std::string keys16 = "  AAAAAAAAAAAAAAAA\n";
+    const std::string rows = [] {
+        std::string s;
+        for (int i = 0; i < 16; i++)
+            s += "  AAAAAAAAAAAAAAAA\n";
+        return s;
+    }();
+    ScratchDir dir;
+    write_file(dir.file("monsters.txt"), colours + "# tile 0 (giant ant)\n{\n" + rows +
+                                             "}\n# tile 1 (killer wasp)\n{\n" + rows + "}\n");
+    auto r = run_in(dir.path(), sheetpaint + " s.ppm monsters.txt");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "warning: for tile 1 (numbered 1) of monsters.txt,\n\tfound 'killer wasp' while "
+                     "expecting 'killer bee'\n");
+    std::vector<tile> painted(2, tile(256, rgb{1, 2, 3}));
+    EXPECT_EQ(read_file(dir.file("s.ppm")), model_sheet(painted, 20, {1, 2, 3}, {4, 5, 6}));
+}
+
+struct MalformedCase {
+    const char *label;
+    std::string text;  // of the one tile text file, t.txt
+    std::string err;   // the reader's own messages, before the summary
+    int first;         // the tile of the first problem
+};
+
+// Each slip an artist makes fails the run with the reader's message, the
+// place of the first problem and the refusal, and leaves the old sheet. The
+// file comes after a good one, so that it need not give the colormap.
+TEST(Sheetpaint, EverySlipInATileFileFailsTheRun)
+{
+    const std::string colours = "A = (1, 2, 3)\nB = (4, 5, 6)\n";
     std::string rows;
     for (int i = 0; i < 16; i++)
-        rows += keys16;
+        rows += "  AAAAAAAAAAAAAAAA\n";
     const std::string good = "# tile 0 (x)\n{\n" + rows + "}\n";
-    const WarningCase cases[] = {
-        {"a name the catalogue does not expect", "monsters.txt",
-         colours + "# tile 0 (giant ant)\n{\n" + rows + "}\n# tile 1 (killer wasp)\n{\n" + rows +
-             "}\n",
-         2,
-         "warning: for tile 1 (numbered 1) of monsters.txt,\n\tfound 'killer wasp' while "
-         "expecting 'killer bee'\n"},
-        {"end of file inside a block", "a.txt", colours + good + "# tile 1 (x)\n{\n" + keys16, 1,
-         "unexpected EOF\n"},
-        {"a block one key short", "a.txt",
-         colours + "# tile 0 (x)\n{\n" + rows.substr(0, 2) + rows.substr(3) + "}\n" + good, 0,
-         "color } not in colormap!\ndidn't find expected '}'\n"},
-        {"a block without its {", "a.txt", colours + good + "# tile 1 (x)\n" + rows + "}\n" + good,
-         1, "didn't find expected '{'\n"},
+    const std::string second = "# tile 1 (x)\n{\n" + rows + "}\n";
+    const std::string unexpected = "unexpected text in text file t.txt after 1 tiles\n";
+    std::string one_short = rows;
+    one_short.erase(2, 1);
+    std::string unknown_key = rows;
+    unknown_key[5] = 'Q';
+    const MalformedCase cases[] = {
+        {"a typo in a header", colours + good + "# tiel 1 (newt)\n{\n" + rows + "}\n", unexpected, 1},
+        {"a blank before a comma", "A = (1, 2, 3)\nB = (0 , 0, 0)\n" + good,
+         "unexpected text in text file t.txt after 0 tiles\n", 0},
+        {"stray text between tiles", colours + good + "oops\n" + second, unexpected, 1},
+        {"a file that starts with a blank", " " + colours + good,
+         "unexpected text in text file t.txt after 0 tiles\n", 0},
+        {"a row one key short", colours + good + "# tile 1 (x)\n{\n" + one_short + "}\n" + good,
+         "color } not in colormap!\ndidn't find expected '}'\n", 1},
+        {"an unknown key", colours + good + "# tile 1 (x)\n{\n" + unknown_key + "}\n",
+         "color Q not in colormap!\n", 1},
+        {"end of file inside a block", colours + good + "# tile 1 (x)\n{\n" + rows.substr(0, 40),
+         "unexpected EOF\n", 1},
+        {"a block without its {", colours + good + "# tile 1 (x)\n" + rows + "}\n" + good,
+         "didn't find expected '{'\n", 1},
+        {"a name without its )", colours + good + "# tile 1 (newt\n{\n" + rows + "}\n" + good,
+         "unclosed tile name in text file t.txt after 1 tiles\n", 1},
+        {"a component outside 0 to 255", "A = (300, -1, 7)\nB = (4, 5, 6)\n" + good,
+         "colour A of text file t.txt has a value outside 0 to 255\n", 0},
     };
-    for (const WarningCase &c : cases) {
+    for (const MalformedCase &c : cases) {
         SCOPED_TRACE(c.label);
         ScratchDir dir;
-        write_file(dir.file(c.name), c.text);
-        auto r = run_in(dir.path(), sheetpaint + " s.ppm " + c.name);
-        EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.err, c.err);
-        std::vector<tile> painted(static_cast<size_t>(c.tiles), tile(256, rgb{1, 2, 3}));
-        EXPECT_EQ(read_file(dir.file("s.ppm")), model_sheet(painted, 20, {1, 2, 3}, {4, 5, 6}));
+        write_file(dir.file("good.txt"), make_tile_file(3, four, 0).text);
+        write_file(dir.file("t.txt"), c.text);
+        write_file(dir.file("s.ppm"), "an older sheet");
+        auto r = run_in(dir.path(), sheetpaint + " s.ppm good.txt t.txt");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, c.err + "errors in text file t.txt, the first in tile " +
+                             std::to_string(c.first) +
+                             "\nsheet s.ppm not written: the tile text files have errors\n");
+        EXPECT_EQ(read_file(dir.file("s.ppm")), "an older sheet");
+        EXPECT_EQ(testutil::list_dir(dir.path()),
+                  (std::vector<std::string>{"good.txt", "s.ppm", "t.txt"}));
     }
+}
+
+TEST(Sheetpaint, SumsUpAFloodOfProblems)
+{
+    // 300 tiles whose keys have no colour line: 76,800 problems, of which
+    // the first 100 are shown.
+    std::string text = "A = (1, 2, 3)\n";
+    for (int t = 0; t < 300; t++) {
+        text += "# tile " + std::to_string(t) + " (x)\n{\n";
+        for (int i = 0; i < 16; i++)
+            text += "  BBBBBBBBBBBBBBBB\n";
+        text += "}\n";
+    }
+    ScratchDir dir;
+    write_file(dir.file("t.txt"), text);
+    auto r = run_in(dir.path(), sheetpaint + " s.ppm t.txt");
+    EXPECT_EQ(r.status, 1);
+    std::string expected;
+    for (int i = 0; i < 100; i++)
+        expected += "color B not in colormap!\n";
+    expected += "errors in text file t.txt, the first in tile 0\n"
+                "76700 more problems in text file t.txt not shown\n"
+                "sheet s.ppm not written: the tile text files have errors\n";
+    EXPECT_EQ(r.err, expected);
+    EXPECT_FALSE(file_exists(dir.file("s.ppm")));
+}
+
+TEST(Sheetpaint, ReadsAFileSavedWithAByteOrderMark)
+{
+    ScratchDir dir;
+    TileFile f = make_tile_file(2, four, 0);
+    write_file(dir.file("a.txt"), "\xef\xbb\xbf" + f.text);
+    auto r = run_in(dir.path(), sheetpaint + " s.ppm a.txt");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(read_file(dir.file("s.ppm")), model_sheet(f.tiles, 20, four[0], four[1]));
 }
 
 // Colour lines past what a colormap holds: a file of more than 256 is
@@ -355,7 +420,7 @@ TEST(Sheetpaint, EndsThroughPanicWhenTheStripDoesNotFitInMemory)
     // fit in 400 MB of address space.
     auto r = run_in(dir.path(), "ulimit -v 400000 && " + sheetpaint + " -w 1000000 s.ppm a.txt");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, " ERROR:  Memory allocation failure; cannot get 48000000 bytes");
+    EXPECT_EQ(r.err, " ERROR:  Memory allocation failure; cannot get 48000000 bytes\n");
     EXPECT_EQ(read_file(dir.file("s.ppm")), "P6 16000000 000 255\n");
 #endif
 }

@@ -38,6 +38,9 @@ RunResult run_in(const std::string &dir, const std::string &command);
 // results come back in the order of the commands.
 std::vector<RunResult> run_all_in(const std::string &dir, const std::vector<std::string> &commands);
 
+// The names in directory `dir`, sorted; "." and ".." left out.
+std::vector<std::string> list_dir(const std::string &dir);
+
 // Quotes a string for the shell.
 std::string quote(const std::string &s);
 
