@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -42,11 +43,19 @@ const std::regex any_message(
     "too much input data, ignoring extra\\.\\.\\.|error: width [0-9]+ not divisible by 16|"
     "error: height [0-9]+ not divisible by 16|error reading image|"
     "cannot open (text|gif|ppm) file [^\\n]*|no colormap set yet|too many colors \\([0-9]+\\)|"
-    "too many colors in text file [^\\n]*|color not in colormap!|color [^\\n] not in colormap!|"
+    "too many colors in text file [^\\n]*|color not in colormap!|color ([^\\x00-\\x1f\\x7f]|\\\\x[0-9a-f]{2}) not in colormap!|"
     "error (writing|reading) (text|gif|ppm) file [^\\n]*|unexpected EOF|"
     "didn't find expected '[{}]'|Too many colors to merge -- excess ignored\\.|"
     "warning: for tile [0-9]+ \\(numbered -?[0-9]+\\) of [a-z]+\\.txt,|"
-    "\\tfound '[^\\n]*' while expecting '[^\\n]*')\\n");
+    "\\tfound '[^\\n]*' while expecting '[^\\n]*'|"
+    "gif file [^\\n]* ends before its image is complete|"
+    "text file [^\\n]* not written: a colour line is missing for [0-9]+ of its pixels|"
+    "unexpected text in text file [^\\n]* after [0-9]+ tiles|"
+    "unclosed tile name in text file [^\\n]* after [0-9]+ tiles|"
+    "colour [A-Za-z0-9] of text file [^\\n]* has a value outside 0 to 255|"
+    "errors in text file [^\\n]*, the first in tile [0-9]+|"
+    "[0-9]+ more problems in text file [^\\n]* not shown|"
+    "sheet [^\\n]* not written: the tile text files have errors)\\n");
 
 bool only_known_messages(const std::string &err)
 {
@@ -54,7 +63,7 @@ bool only_known_messages(const std::string &err)
     std::smatch m;
     while (!rest.empty()) {
         if (!std::regex_search(rest, m, any_message, std::regex_constants::match_continuous))
-            return rest.rfind(" ERROR:  Memory allocation failure; cannot get ", 0) == 0;
+            return std::regex_match(rest, std::regex(" ERROR:  Memory allocation failure; cannot get [0-9]+ bytes\n"));
         rest = m.suffix();
     }
     return true;
@@ -104,7 +113,8 @@ Layout sample_gif(bool interlaced)
 
 // What cutting the sample off before byte k must print, where the
 // sample's structure says so exactly; "" where only the data is cut, for
-// which the decoder's messages vary with the place of the cut.
+// which the decoder's messages vary with the place of the cut, up to the
+// last line.
 std::string truncation_message(const Layout &g, size_t k)
 {
     const std::string eof = "EOF / read error on image data\n";
@@ -160,17 +170,36 @@ TEST(Robustness, EveryTruncationOfAGifEndsWithItsMessage)
         std::vector<std::string> inputs;
         for (size_t k = 0; k < g.bytes.size(); k++)
             inputs.push_back(g.bytes.substr(0, k));
+        inputs.push_back(g.bytes);
         const auto results = run_on_each(dir, inputs, ".gif", cut_command);
+        ASSERT_EQ(results.back().status, 0);
+        const std::string results_text = read_file(dir.file("in" + std::to_string(g.bytes.size()) + ".gif.txt"));
+        std::optional<size_t> whole_from;  // the first cut in the data that keeps the image whole
         for (size_t k = 0; k < g.bytes.size(); k++) {
             SCOPED_TRACE((interlaced ? "interlaced, cut at " : "plain, cut at ") +
                          std::to_string(k));
             const auto &r = results[k];
             const std::string expected = truncation_message(g, k);
+            const std::string text = dir.file("in" + std::to_string(k) + ".gif.txt");
             if (expected.empty()) {
-                // Cut in the image data: the tiles are still cut.
-                EXPECT_EQ(r.status, 0);
+                // Cut in the image data: a failure with no text file, up
+                // to the cut that keeps every pixel's code; from there on
+                // the whole sheet.
                 EXPECT_TRUE(only_known_messages(r.err)) << r.err;
-                EXPECT_TRUE(file_exists(dir.file("in" + std::to_string(k) + ".gif.txt")));
+                if (r.status == 1) {
+                    const std::string last = "gif file in" + std::to_string(k) +
+                                             ".gif ends before its image is complete\n";
+                    EXPECT_TRUE(r.err.size() >= last.size() &&
+                                r.err.compare(r.err.size() - last.size(), last.size(), last) == 0)
+                        << r.err;
+                    EXPECT_FALSE(file_exists(text));
+                    EXPECT_FALSE(whole_from.has_value()) << "failed after a whole cut";
+                } else {
+                    EXPECT_EQ(r.status, 0);
+                    EXPECT_EQ(read_file(text), results_text);
+                    if (!whole_from)
+                        whole_from = k;
+                }
             } else {
                 EXPECT_EQ(r.status, 1);
                 if (expected == "?")
@@ -179,6 +208,9 @@ TEST(Robustness, EveryTruncationOfAGifEndsWithItsMessage)
                     EXPECT_EQ(r.err, expected);
             }
         }
+        // Only the last few bytes of the data may go without a pixel lost.
+        ASSERT_TRUE(whole_from.has_value());
+        EXPECT_GT(*whole_from, g.trailer - 4);
     }
 }
 
@@ -188,14 +220,30 @@ TEST(Robustness, EveryTruncationOfARealEncodersGifEndsCleanly)
     ASSERT_GT(gif.size(), 100u);
     ScratchDir dir;
     std::vector<std::string> inputs;
-    for (size_t k = 0; k < gif.size(); k++)
+    for (size_t k = 0; k <= gif.size(); k++)
         inputs.push_back(gif.substr(0, k));
     const auto results = run_on_each(dir, inputs, ".gif", cut_command);
+    ASSERT_EQ(results.back().status, 0);
+    const std::string whole = read_file(dir.file("in" + std::to_string(gif.size()) + ".gif.txt"));
+    // A cut that loses pixels is a failure without a text file; only the
+    // cuts of the last few bytes, which keep every pixel, give the whole.
+    std::optional<size_t> whole_from;
     for (size_t k = 0; k < gif.size(); k++) {
         SCOPED_TRACE("cut at " + std::to_string(k));
-        EXPECT_TRUE(results[k].status == 0 || results[k].status == 1) << results[k].status;
+        const std::string text = dir.file("in" + std::to_string(k) + ".gif.txt");
         EXPECT_TRUE(only_known_messages(results[k].err)) << results[k].err;
+        if (results[k].status == 0) {
+            EXPECT_EQ(read_file(text), whole);
+            if (!whole_from)
+                whole_from = k;
+        } else {
+            EXPECT_EQ(results[k].status, 1);
+            EXPECT_FALSE(file_exists(text));
+            EXPECT_FALSE(whole_from.has_value()) << "failed after a whole cut";
+        }
     }
+    ASSERT_TRUE(whole_from.has_value());
+    EXPECT_GT(*whole_from, gif.size() - 8);
 }
 
 TEST(Robustness, EveryBitFlipOfAGifEndsCleanly)
@@ -217,12 +265,14 @@ TEST(Robustness, EveryBitFlipOfAGifEndsCleanly)
     }
 }
 
-TEST(Robustness, EveryTruncationOfATileTextFilePaintsTheWholeTilesBeforeIt)
+TEST(Robustness, EveryTruncationOfATileTextFileFailsUnlessItEndsBetweenTiles)
 {
     std::string text = "A = (0, 0, 0)\nB = (255, 255, 0)\nC = (9, 9, 9)\n";
     const char *names[] = {"giant ant", "killer bee", "soldier ant"};
-    std::vector<size_t> block_ends;  // the "}" of each block
+    std::vector<size_t> block_ends;    // the "}" of each block
+    std::vector<size_t> block_starts;  // the "#" of each header
     for (int t = 0; t < 3; t++) {
+        block_starts.push_back(text.size());
         text += "# tile " + std::to_string(t) + " (" + names[t] + ")\n{\n";
         for (int r = 0; r < 16; r++)
             text += "  " + std::string(16, "ABC"[(t + r) % 3]) + "\n";
@@ -252,13 +302,35 @@ TEST(Robustness, EveryTruncationOfATileTextFilePaintsTheWholeTilesBeforeIt)
             EXPECT_EQ(r.err, "no colormap set yet\n");
             continue;
         }
-        EXPECT_EQ(r.status, 0);
         int whole = 0;
         for (size_t end : block_ends)
             whole += end < k;
+        // Cut inside a block (from its "#" to its "}"): a failure, and no
+        // sheet. Cut between blocks: the sheet of the whole tiles before.
+        bool inside = false;
+        for (size_t t = 0; t < block_starts.size(); t++)
+            inside = inside || (k > block_starts[t] && k <= block_ends[t]);
+        const std::string sheet_path = dir.file("cut" + std::to_string(k) + "/s.ppm");
+        if (inside) {
+            EXPECT_EQ(r.status, 1);
+            EXPECT_NE(r.err.find("errors in text file monsters.txt, the first in tile " +
+                                 std::to_string(whole) +
+                                 "\nsheet s.ppm not written: the tile text files have errors\n"),
+                      std::string::npos)
+                << r.err;
+            EXPECT_FALSE(file_exists(sheet_path));
+            continue;
+        }
+        // A colour line cut short, but for its ")", which may be missing.
+        if (k > first_colour + 1 && k < block_starts[0] && text[k - 1] != '\n' &&
+            text[k - 1] != ')' && text[k] != ')') {
+            EXPECT_EQ(r.status, 1) << "a colour line cut short";
+        }
+        if (r.status == 1)
+            continue;
         char header[32];
         std::snprintf(header, sizeof header, "P6 016 %03d 255\n", 16 * whole);
-        const std::string sheet = read_file(dir.file("cut" + std::to_string(k) + "/s.ppm"));
+        const std::string sheet = read_file(sheet_path);
         EXPECT_EQ(sheet.substr(0, 15), header);
         EXPECT_EQ(sheet.size(), 15u + static_cast<size_t>(whole) * 768);
     }
@@ -301,7 +373,7 @@ TEST(Robustness, AReadErrorIsAFailureNeverASuccess)
         // The data ends in both strips, then the read error is reported.
         {"GIF in its image data", "in.gif", g.data + 10, sheetcut + " in.gif out.txt",
          "got a 'Application Extension' extension\nerror in reading DataBlock\n"
-         "ran off the end of my bits\nran off the end of my bits\nerror reading gif file in.gif\n"},
+         "ran off the end of my bits\ngif file in.gif ends before its image is complete\n"},
         {"tile file at its first byte", "a.txt", 0, sheetpaint + " s.ppm a.txt",
          "cannot open text file a.txt\n"},
         {"tile file between blocks", "a.txt", second_block, sheetpaint + " s.ppm a.txt",

@@ -316,6 +316,8 @@ const ReadCase read_cases[] = {
      "A = (1, 2, 3B = (4, 5, 6)\n" + one_tile, 2, 1, ""},
     {"missing ) before a line feed stops everything", "a.txt", "A = (1, 2, 3\n" + one_tile, 1, 0,
      unexpected_after(0), 1, 0},
+    {"a colour line cut short at the end of the file", "a.txt", "A = (1, 2, 3)\nB = (4, 5", 1, 0,
+     unexpected_after(0), 1, 0},
     {"leading blank line", "a.txt", "\nA = (1, 2, 3)\n" + one_tile, 0, 0, unexpected_after(0), 1,
      0},
     {"leading other character", "a.txt", "%A = (1, 2, 3)\n" + one_tile, 0, 0,

@@ -66,6 +66,7 @@ unsigned char input[INPUT_BUFFER];
 size_t input_pos = 0;  // next character, 0 .. input_len
 size_t input_len = 0;  // characters in the buffer
 long consumed = 0;     // characters the scans have taken from the file so far
+long text_from = 0;    // where text that no scan could take as a whole began
 
 // The writer's colour lookup: for each colour of the main colormap, the key
 // of its first entry, hashed by the packed colour. Filled when the colour
@@ -287,7 +288,8 @@ bool read_text_colormap(FILE *f)
 
     int key, rgb[3];
     bool in_range;
-    while (scan_colour_line(f, &key, rgb, &in_range)) {
+    // A colour line cut short is text the tiles' scan must not pass over.
+    for (text_from = consumed; scan_colour_line(f, &key, rgb, &in_range); text_from = consumed) {
         if (num_colors == MAXCOLORMAPSIZE) {
             std::fprintf(stderr, "too many colors in text file %s\n", tile_file_name);
             return false;
@@ -351,11 +353,10 @@ enum class header_scan {
 header_scan scan_tile_header(FILE *f, int *number, char (&name)[MAX_NAME_LENGTH + 1])
 {
     name[0] = '\0';
-    const long start = consumed;
     // Anything taken, or anything left, where no header follows is text
     // that does not belong: the tiles end silently only at the file's end.
     auto failed = [&] {
-        if (consumed != start || next_char(f) != EOF)
+        if (consumed != text_from || next_char(f) != EOF)
             return header_scan::unexpected;
         return header_scan::end;
     };
@@ -450,6 +451,7 @@ bool read_txttile(FILE *f, tile_pixels &tile)
         problem(position, "didn't find expected '}'\n");
         return false;
     }
+    text_from = consumed;
     return true;
 }
 
