@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "gifbuild.h"
 #include "testutil.h"
 #include "tilemap.h"
 
@@ -403,6 +404,84 @@ TEST(GifRoundTrip, KeepsTilesAndNamesWhenTheColourTableIsPadded)
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(read_file(cut.file("again.ppm")), read_file(work.file("sheet.ppm")));
+}
+
+// giftopnm as a second opinion on broken GIFs: every sheet that sheetcut
+// now refuses because pixels are missing or have no colour, giftopnm
+// refuses too (and the encoder suite above shows that it accepts every
+// sheet that sheetcut accepts).
+TEST(GifPeers, GiftopnmRefusesTheBrokenGifsSheetcutRefuses)
+{
+    namespace gb = gifbuild;
+    if (!have_program("giftopnm"))
+        GTEST_SKIP() << "giftopnm (netpbm) is not installed";
+    const Sheet sheet = make_sheet(16);
+    std::vector<gb::rgb> colours;
+    for (size_t i = 0; i < sheet.palette.size(); i += 3)
+        colours.push_back({static_cast<unsigned char>(sheet.palette[i]),
+                           static_cast<unsigned char>(sheet.palette[i + 1]),
+                           static_cast<unsigned char>(sheet.palette[i + 2])});
+    const std::vector<uint8_t> pixels(sheet.index.begin(), sheet.index.end());
+    const std::string incomplete = "gif file in.gif ends before its image is complete\n";
+
+    struct Broken {
+        std::string label;
+        std::string gif;
+        std::string last_line;  // of sheetcut's messages
+    };
+    std::vector<Broken> cases;
+    for (bool interlaced : {false, true}) {
+        const std::string whole = gb::gif(SHEET_W, SHEET_H, colours, pixels, interlaced);
+        const size_t data = whole.size() - 1 - gb::sub_blocks(gb::pack(gb::lzw(
+                                                   interlaced ? gb::interlace(pixels, SHEET_W, SHEET_H)
+                                                              : pixels,
+                                                   4)))
+                                                   .size();
+        for (int third = 1; third <= 2; third++)
+            cases.push_back({std::string(interlaced ? "interlaced" : "plain") + ", cut at " +
+                                 std::to_string(third) + "/3 of its data",
+                             whole.substr(0, data + (whole.size() - data) * static_cast<size_t>(third) / 3),
+                             incomplete});
+    }
+    // The end code after half the pixels: "not enough raster data".
+    const std::vector<uint8_t> half(pixels.begin(), pixels.begin() + static_cast<long>(pixels.size() / 2));
+    cases.push_back({"an early end code",
+                     gb::header() + gb::screen(SHEET_W, SHEET_H, 0x80 | gb::table_bits(16)) +
+                         gb::colour_table(colours) + gb::descriptor(SHEET_W, SHEET_H, 0) + '\x04' +
+                         gb::sub_blocks(gb::pack(gb::lzw(half, 4))) + ";",
+                     incomplete});
+    // Indexes 4 to 7 of a table of four (none of them black, the colour
+    // that entries past a run's first table hold).
+    std::vector<uint8_t> beyond = pixels;
+    for (uint8_t &v : beyond)
+        v = static_cast<uint8_t>(v % 8);
+    const std::vector<gb::rgb> four = {{10, 20, 30}, {40, 50, 60}, {70, 80, 90}, {100, 110, 120}};
+    cases.push_back({"indexes beyond the colour table",
+                     gb::header() + gb::screen(SHEET_W, SHEET_H, 0x81) + gb::colour_table(four) +
+                         gb::descriptor(SHEET_W, SHEET_H, 0) + '\x03' +
+                         gb::sub_blocks(gb::pack(gb::lzw(beyond, 3))) + ";",
+                     ""});
+
+    for (const Broken &c : cases) {
+        SCOPED_TRACE(c.label);
+        ScratchDir dir;
+        write_file(dir.file("in.gif"), c.gif);
+        auto r = run_in(dir.path(), sheetcut + " in.gif out.txt");
+        EXPECT_EQ(r.status, 1);
+        if (c.last_line.empty()) {
+            EXPECT_NE(r.err.find("text file out.txt not written: a colour line is missing for "),
+                      std::string::npos)
+                << r.err;
+        } else {
+            EXPECT_TRUE(r.err.size() >= c.last_line.size() &&
+                        r.err.compare(r.err.size() - c.last_line.size(), std::string::npos,
+                                      c.last_line) == 0)
+                << r.err;
+        }
+        EXPECT_FALSE(file_exists(dir.file("out.txt")));
+        r = run_in(dir.path(), "giftopnm in.gif > ref.ppm");
+        EXPECT_NE(r.status, 0) << "giftopnm accepted it";
+    }
 }
 
 }  // namespace
