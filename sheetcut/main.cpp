@@ -57,9 +57,7 @@ int main(int argc, char **argv)
         }
         // A pixel written as '?' would read back as no colour at all.
         if (missing > 0) {
-            std::fprintf(stderr,
-                         "text file %s not written: a colour line is missing for %d of its "
-                         "pixels\n",
+            std::fprintf(stderr, "text file %s not written: a colour line is missing for %d of its pixels\n",
                          text_name, missing);
             return 1;
         }

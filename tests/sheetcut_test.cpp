@@ -215,6 +215,11 @@ TEST(Sheetcut, ReadsAndChecksTheGifStream)
          "got a 'Plain Text Extension' extension\ngot a 'Application Extension' extension\n"
          "got a 'UNKNOWN (0x3b)' extension\n",
          true, text},
+        // Escape sequences in a comment must not reach the terminal.
+        {"a comment's control bytes are shown as \\xNN",
+         header() + screen_table + extension(0xfe, {"\x1b]0;owned\x07\x1b[2J tab\there\x7f"}) +
+             image + ";",
+         0, "gif comment: \\x1b]0;owned\\x07\\x1b[2J tab\\x09here\\x7f\n", true, text},
         {"a comment stops at a zero byte", header() + screen_table +
                                                extension(0xfe, {std::string("ab\0cd", 5)}) + image +
                                                ";",
