@@ -1,10 +1,12 @@
 #include "fuzz_common.h"
 
+#include <dirent.h>
 #include <unistd.h>
 
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "panic.h"
 
@@ -33,6 +35,25 @@ void write_input(const std::string &path, const uint8_t *data, size_t size)
         std::abort();
 }
 
+namespace {
+
+// True when the scratch directory holds a temporary output: a run that
+// neither committed nor discarded one of its outputs.
+bool output_left_pending()
+{
+    DIR *dir = opendir(scratch().c_str());
+    if (!dir)
+        std::abort();
+    bool found = false;
+    while (const dirent *entry = readdir(dir))
+        found |= entry->d_name[0] == '.' && std::strcmp(entry->d_name, ".") != 0 &&
+                 std::strcmp(entry->d_name, "..") != 0;
+    closedir(dir);
+    return found;
+}
+
+}  // namespace
+
 int run(int (*driver)(int, char **), int argc, const char *const *argv)
 {
     std::jmp_buf landing;
@@ -43,6 +64,10 @@ int run(int (*driver)(int, char **), int argc, const char *const *argv)
     else
         status = driver(argc, const_cast<char **>(argv));
     fuzz_landing = nullptr;
+    // Every way a run ends commits or discards its outputs; one left
+    // behind would pile up run after run.
+    if (output_left_pending())
+        std::abort();
     return status;
 }
 

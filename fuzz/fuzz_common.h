@@ -18,7 +18,8 @@ void write_input(const std::string &path, const uint8_t *data, size_t size);
 
 // Runs `driver` with the given arguments; a fatal end inside the tool
 // lands back here. The tool's own messages are dropped: the sanitizers and
-// the fuzzer still report on the standard error descriptor.
+// the fuzzer still report on the standard error descriptor. A run that
+// leaves a temporary output behind in the scratch directory aborts.
 int run(int (*driver)(int, char **), int argc, const char *const *argv);
 
 }  // namespace fuzz

@@ -3,10 +3,15 @@
 //   sheetcut giffile txtfile
 //   sheetcut                  monsters.gif, objects.gif and other.gif into
 //                             monsters.txt, objects.txt and other.txt
+//
+// Each text file is written beside its target and renamed over it once its
+// pair has succeeded: a pair that fails leaves its text file as it was,
+// and the pairs before it stay written.
 #include <cstdio>
 #include <cstdlib>
 
 #include "gifread.h"
+#include "outfile.h"
 #include "tiletext.h"
 
 namespace {
@@ -18,10 +23,21 @@ const char *const std_args[] = {
     "other.gif", "other.txt",
 };
 
+// Ends a pair that failed once its files are open: neither is left open,
+// and its text file is not written.
+int abandon_pair()
+{
+    fclose_gif_file();
+    fclose_text_file();
+    output_discard();
+    return 1;
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
 {
+    output_protect();
     const char *const *args = argv;
     if (argc == 1) {
         args = std_args;
@@ -31,34 +47,53 @@ int main(int argc, char **argv)
         return 1;
     }
 
+    // A text file that is one of the GIFs would be lost before it is read:
+    // every output against every input, before anything is written.
+    for (int out = 2; out < argc; out += 2)
+        for (int in = 1; in < argc; in += 2)
+            if (output_is_input(args[out], args[in])) {
+                std::fprintf(stderr, "%s is both an input and the output\n", args[out]);
+                return 1;
+            }
+
     tile_pixels tile = {};
     for (int i = 1; i + 1 < argc; i += 2) {
         const char *gif_name = args[i];
         const char *text_name = args[i + 1];
-        if (!fopen_gif_file(gif_name, "rb"))
+        if (!fopen_gif_file(gif_name, "rb")) {
+            output_discard();
             return 1;
+        }
         init_colormap();
-        if (!fopen_text_file(text_name, "w+b")) {
-            fclose_gif_file();
-            return 1;
-        }
-        while (read_gif_tile(tile))
-            write_text_tile(tile);
-        const int missing = text_file_problems();
-        const bool read_failed = fclose_gif_file() != 0;
-        const bool write_failed = fclose_text_file() != 0;
-        if (read_failed) {
-            std::fprintf(stderr, "error reading gif file %s\n", gif_name);
-            return 1;
-        }
+        if (!fopen_text_file(text_name, "w+b"))
+            return abandon_pair();
+        bool write_failed = false;
+        while (!write_failed && read_gif_tile(tile))
+            write_failed = !write_text_tile(tile);
         if (write_failed) {
             std::fprintf(stderr, "error writing text file %s\n", text_name);
+            return abandon_pair();
+        }
+        const int missing = text_file_problems();
+        const bool read_failed = fclose_gif_file() != 0;
+        write_failed = fclose_text_file() != 0;
+        if (read_failed || write_failed) {
+            output_discard();
+            if (read_failed)
+                std::fprintf(stderr, "error reading gif file %s\n", gif_name);
+            else
+                std::fprintf(stderr, "error writing text file %s\n", text_name);
             return 1;
         }
         // A pixel written as '?' would read back as no colour at all.
         if (missing > 0) {
+            output_discard();
             std::fprintf(stderr, "text file %s not written: a colour line is missing for %d of its pixels\n",
                          text_name, missing);
+            return 1;
+        }
+        if (output_commit() != 0) {
+            std::fprintf(stderr, "error writing text file %s\n", text_name);
             return 1;
         }
     }

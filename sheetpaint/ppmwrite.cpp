@@ -15,6 +15,11 @@
 // The empty slots of a partial last strip get the filler
 // pattern: one-pixel vertical stripes of main colormap entries 0 and 1,
 // which the sheet reader takes for the end of a sheet.
+//
+// The sheet is written beside its target and renamed over it only once the
+// whole run has succeeded; the first failed write ends the run, and a run
+// that fails leaves the old sheet as it was.
+#include <cctype>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +27,7 @@
 #include <vector>
 
 #include "alloc.h"
+#include "outfile.h"
 #include "pixel.h"
 #include "tiletext.h"
 
@@ -49,7 +55,6 @@ int tiles_down = 0;         // strips written to the file so far
 int curr_tiles_across = 0;  // tiles in the strip being filled, < tiles_across
 pixel **image = nullptr;    // the strip: TILE_Y rows of PpmScreen.width pixels
 long header_length = 0;     // bytes of the provisional header now at the start
-bool raster_move_failed = false;  // a move to make room for the header failed
 
 const char usage_message[] = "usage: sheetpaint [-w tiles-across] ppmfile txtfile ... \n";
 
@@ -89,42 +94,61 @@ bool move_raster(long by)
 // provisional header (height 0) of the new length: a sheet of up to 62
 // strips never moves, a taller one moves what it holds at 63 strips, at
 // 625 and so on, rather than the whole raster once it is complete.
-void make_header_room(int strips)
+// False when moving or rewriting the header failed.
+bool make_header_room(int strips)
 {
     const int height = strips * TILE_Y;
     const long needed = header_size({PpmScreen.width, height});
     if (needed <= header_length)
-        return;
+        return true;
     if (!move_raster(needed - header_length))
-        raster_move_failed = true;
+        return false;
     header_length = needed;
     const int digits = std::snprintf(nullptr, 0, "%03d", height);
-    std::fseek(ppm_file, 0, SEEK_SET);
-    std::fprintf(ppm_file, "P6 %03d %0*d 255\n", PpmScreen.width, digits, 0);
-    std::fseek(ppm_file, 0, SEEK_END);
+    return std::fseek(ppm_file, 0, SEEK_SET) == 0 &&
+           std::fprintf(ppm_file, "P6 %03d %0*d 255\n", PpmScreen.width, digits, 0) > 0 &&
+           std::fseek(ppm_file, 0, SEEK_END) == 0;
 }
 
-void WriteTileStrip()
+// False when any of it failed to reach the file.
+bool WriteTileStrip()
 {
-    make_header_room(tiles_down + 1);
+    if (!make_header_room(tiles_down + 1))
+        return false;
     for (int y = 0; y < TILE_Y; y++)
-        std::fwrite(image[y], sizeof(pixel), static_cast<size_t>(PpmScreen.width), ppm_file);
+        if (std::fwrite(image[y], sizeof(pixel), static_cast<size_t>(PpmScreen.width), ppm_file) !=
+            static_cast<size_t>(PpmScreen.width))
+            return false;
+    return !std::ferror(ppm_file);
 }
 
-// Parses a tile count the way atoi does (blanks, a sign, digits, anything
-// after ignored; no digits give 0), saturating instead of overflowing.
+// Parses a tile count: optional leading blanks, then decimal digits and
+// nothing else; -1 for anything other. A count past INT_MAX saturates
+// instead of overflowing.
 long long parse_count(const char *text)
 {
     while (*text == ' ' || (*text >= '\t' && *text <= '\r'))
         text++;
-    bool negative = *text == '-';
-    if (*text == '+' || *text == '-')
-        text++;
+    if (*text < '0' || *text > '9')
+        return -1;
     long long value = 0;
     for (; *text >= '0' && *text <= '9'; text++)
         if (value <= INT_MAX)
             value = value * 10 + (*text - '0');
-    return negative ? -value : value;
+    return *text == '\0' ? value : -1;
+}
+
+// A sheet named like a tile text file is most likely one: the sheet's name
+// was left out, and painting would overwrite the first tile text file.
+bool names_a_tile_text_file(const char *name)
+{
+    const size_t length = std::strlen(name);
+    if (length < 4)
+        return false;
+    const char *suffix = name + length - 4;
+    return suffix[0] == '.' && std::tolower(static_cast<unsigned char>(suffix[1])) == 't' &&
+           std::tolower(static_cast<unsigned char>(suffix[2])) == 'x' &&
+           std::tolower(static_cast<unsigned char>(suffix[3])) == 't';
 }
 
 int fopen_ppm_file(const char *path, const char *mode)
@@ -135,7 +159,7 @@ int fopen_ppm_file(const char *path, const char *mode)
     }
     if (ppm_file)
         return 1;
-    ppm_file = std::fopen(path, mode);
+    ppm_file = output_open(path);
     if (!ppm_file) {
         std::fprintf(stderr, "cannot open ppm file %s\n", path);
         return 0;
@@ -143,7 +167,7 @@ int fopen_ppm_file(const char *path, const char *mode)
     std::setvbuf(ppm_file, nullptr, _IOFBF, OUTPUT_BUFFER);
     if (colorsinmainmap == 0) {
         std::fputs("no colormap set yet\n", stderr);
-        std::fclose(ppm_file);  // created or truncated, and left empty
+        output_close(ppm_file);  // pending, for the caller to discard
         ppm_file = nullptr;
         return 0;
     }
@@ -160,22 +184,34 @@ int fopen_ppm_file(const char *path, const char *mode)
     return 1;
 }
 
+// 1, or 0 when the strip it completed failed to reach the file.
 int write_ppm_tile(const tile_pixels &tile)
 {
     for (int y = 0; y < TILE_Y; y++)
         std::memcpy(&image[y][curr_tiles_across * TILE_X], tile[y], sizeof tile[y]);
     if (++curr_tiles_across == tiles_across) {
-        WriteTileStrip();
+        if (!WriteTileStrip())
+            return 0;
         curr_tiles_across = 0;
         tiles_down++;
     }
     return 1;
 }
 
+void free_strip()
+{
+    for (int y = 0; y < TILE_Y; y++)
+        std::free(image[y]);
+    std::free(image);
+    image = nullptr;
+}
+
 // Completes and writes the last strip, writes the final header and closes
-// the sheet: 0 when every byte reached the file, -1 otherwise.
+// the sheet, which stays pending: 0 when every byte reached the file, -1
+// otherwise.
 int fclose_ppm_file()
 {
+    bool written = true;
     if (curr_tiles_across != 0) {
         // Entries 0 and 1 as they stand, whatever the colormap's count.
         const pixel even = {MainColorMap[0][0], MainColorMap[1][0], MainColorMap[2][0]};
@@ -185,23 +221,31 @@ int fclose_ppm_file()
                 image[y][x] = even;
                 image[y][x + 1] = odd;
             }
-        WriteTileStrip();
+        written = WriteTileStrip();
         curr_tiles_across = 0;
         tiles_down++;
     }
-    for (int y = 0; y < TILE_Y; y++)
-        std::free(image[y]);
-    std::free(image);
-    image = nullptr;
+    free_strip();
 
     // The strips made room for a header of this height as they were written.
     PpmScreen.height = tiles_down * TILE_Y;
     std::rewind(ppm_file);
     write_header();
-    bool ok = !raster_move_failed && !std::ferror(ppm_file);
-    ok = std::fclose(ppm_file) == 0 && ok;
+    written = output_close(ppm_file) == 0 && written;
     ppm_file = nullptr;
-    return ok ? 0 : -1;
+    return written ? 0 : -1;
+}
+
+// Ends a run that failed: the sheet, if begun, is closed and not written.
+int abandon_ppm_file()
+{
+    if (ppm_file) {
+        free_strip();
+        output_close(ppm_file);
+        ppm_file = nullptr;
+    }
+    output_discard();
+    return 1;
 }
 
 int usage()
@@ -214,6 +258,7 @@ int usage()
 
 int main(int argc, char **argv)
 {
+    output_protect();
     tiles_across = DEFAULT_TILES_ACROSS;
     int first = 1;
     if (argc > 1 && std::strcmp(argv[1], "-w") == 0) {
@@ -232,6 +277,17 @@ int main(int argc, char **argv)
         return usage();
 
     const char *sheet = argv[first];
+    if (names_a_tile_text_file(sheet)) {
+        std::fprintf(stderr, "sheet %s would overwrite a tile text file: the sheet's name comes first\n",
+                     sheet);
+        return usage();
+    }
+    for (int i = first + 1; i < argc; i++)
+        if (output_is_input(sheet, argv[i])) {
+            std::fprintf(stderr, "%s is both an input and the output\n", sheet);
+            return 1;
+        }
+
     tile_pixels tile = {};  // black until the first tile fills it
     // The files that had problems, summed up at the end: a sheet painted
     // from them would have tiles missing or in the wrong slots.
@@ -242,26 +298,29 @@ int main(int argc, char **argv)
     };
     std::vector<troubled_file> troubled;
     for (int i = first + 1; i < argc; i++) {
-        // Ending here leaves a sheet begun by an earlier file as it stands:
-        // its header (height 000) and the strips written so far.
         if (!fopen_text_file(argv[i], "r"))
-            return 1;
+            return abandon_ppm_file();
         init_colormap();
         if (!fopen_ppm_file(sheet, "w+b")) {
             fclose_text_file();
-            return 1;
+            return abandon_ppm_file();
         }
         while (read_text_tile(tile))
-            write_ppm_tile(tile);
+            if (!write_ppm_tile(tile)) {
+                std::fprintf(stderr, "error writing ppm file %s\n", sheet);
+                fclose_text_file();
+                return abandon_ppm_file();
+            }
         if (text_file_problems() > 0)
             troubled.push_back({argv[i], text_file_first_problem(), text_file_problems()});
         if (fclose_text_file() != 0) {
             std::fprintf(stderr, "error reading text file %s\n", argv[i]);
-            return 1;
+            return abandon_ppm_file();
         }
     }
     const bool write_failed = fclose_ppm_file() != 0;
     if (!troubled.empty()) {
+        output_discard();
         for (const troubled_file &t : troubled) {
             std::fprintf(stderr, "errors in text file %s, the first in tile %d\n", t.name,
                          t.first_tile);
@@ -272,8 +331,9 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "sheet %s not written: the tile text files have errors\n", sheet);
         return 1;
     }
-    if (write_failed) {
+    if (write_failed || output_commit() != 0) {
         std::fprintf(stderr, "error writing ppm file %s\n", sheet);
+        output_discard();
         return 1;
     }
     return 0;

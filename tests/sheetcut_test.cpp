@@ -13,6 +13,7 @@
 
 using namespace gifbuild;
 using testutil::file_exists;
+using testutil::hidden_files;
 using testutil::quote;
 using testutil::read_file;
 using testutil::run_in;
@@ -124,7 +125,8 @@ struct Case {
     std::string text;
 };
 
-// Cuts each case's GIF into out.txt and checks the outcome.
+// Cuts each case's GIF into out.txt and checks the outcome; no run leaves
+// a temporary file behind.
 void run_cases(const std::vector<Case> &cases)
 {
     for (const Case &c : cases) {
@@ -138,6 +140,7 @@ void run_cases(const std::vector<Case> &cases)
         if (c.text_exists) {
             EXPECT_EQ(read_file(dir.file("out.txt")), c.text);
         }
+        EXPECT_EQ(hidden_files(dir.path()), std::vector<std::string>{});
     }
 }
 
@@ -199,8 +202,8 @@ TEST(Sheetcut, ReadsAndChecksTheGifStream)
          header() + screen(16, 16, 0x81) + colour_table(four) + descriptor(16, 16, 0x83) +
              colour_table(sixteen) + image_data(lzw(blocky(1, 1, 16).pixels, 4), 4) + ";",
          0, "", true, expected_text(sixteen, blocky(1, 1, 16), 1)},
-        {"no colour table at all", header() + screen(32, 16, 0) + image + ";", 1,
-         "no colormap set yet\n", true, ""},
+        {"no colour table at all: no text file", header() + screen(32, 16, 0) + image + ";", 1,
+         "no colormap set yet\n", false, ""},
         {"screen wider than the image", header() + screen(48, 16, 0x81) + colour_table(four) +
                                             image + ";",
          0, "warning: widths don't match\n", true, text},
@@ -500,8 +503,8 @@ TEST(Sheetcut, CutsSheetsIntoTilesUpToTheFiller)
          "error: height 24 not divisible by 16\n", true, expected_text(four, uneven, 2)},
         {"a sheet lower than a tile", sheet_gif(flat, four), 0,
          "error: height 8 not divisible by 16\n", true, colour_lines(four)},
-        {"64 colours are too many", sheet_gif(blocky(1, 1, 64), colours64), 1,
-         "too many colors (64)\n", true, ""},
+        {"64 colours are too many: no text file", sheet_gif(blocky(1, 1, 64), colours64), 1,
+         "too many colors (64)\n", false, ""},
         {"32 colours fit", sheet_gif(sheet32, colours32), 0, "", true,
          expected_text(colours32, sheet32, 8)},
     });
@@ -596,6 +599,7 @@ TEST(Sheetcut, FailsWithAMessageAndExitStatusOne)
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err, c.err);
         EXPECT_FALSE(file_exists(dir.file("out.txt")));
+        EXPECT_EQ(hidden_files(dir.path()), std::vector<std::string>{});
     }
 }
 

@@ -9,6 +9,7 @@
 #include "tilemap.h"
 
 using testutil::file_exists;
+using testutil::hidden_files;
 using testutil::quote;
 using testutil::read_file;
 using testutil::run_in;
@@ -125,7 +126,7 @@ TEST(Sheetpaint, LaysTilesOutAcrossFilesInStrips)
         {"two files of 15 share the strips", "", {15, 15}, 20},
         {"one tile across", "-w 1 ", {3}, 1},
         {"narrow sheet, a file with no tiles between", "-w 3 ", {4, 0, 4}, 3},
-        {"count read like atoi", "-w ' +7px' ", {9}, 7},
+        {"blanks before the count", "-w ' 7' ", {9}, 7},
         {"62 strips: the header keeps its length", "-w 1 ", {62}, 1},
         {"63 strips: a four-digit height", "-w 1 ", {63}, 1},
         {"65 strips with a partial last strip", "-w 2 ", {129}, 2},
@@ -222,35 +223,37 @@ struct FailureCase {
     const char *label;
     std::string args;
     std::string err;
-    const char *sheet;  // what the sheet holds afterwards; null: no sheet
 };
 
+// Each failure leaves no sheet, and no temporary file, behind.
 TEST(Sheetpaint, FailsWithAMessageAndExitStatusOne)
 {
     const std::string across = "tiles across must be a whole number from 1 to 44739242\n";
     const FailureCase cases[] = {
-        {"no arguments", "", usage, nullptr},
-        {"-w alone", "-w", usage, nullptr},
-        {"-w with a count and a sheet only", "-w 3 s.ppm", usage, nullptr},
-        {"a sheet and no tile file", "s.ppm", usage, nullptr},
-        {"-w 0", "-w 0 s.ppm a.txt", across + usage, nullptr},
-        {"-w without digits", "-w x s.ppm a.txt", across + usage, nullptr},
-        {"-w negative", "-w -4 s.ppm a.txt", across + usage, nullptr},
-        {"-w one past the widest", "-w 44739243 s.ppm a.txt", across + usage, nullptr},
-        {"-w far too wide", "-w 99999999999999999999 s.ppm a.txt", across + usage, nullptr},
-        {"-w 2147483647", "-w 2147483647 s.ppm a.txt", across + usage, nullptr},
-        {"first tile file missing", "s.ppm nope.txt", "cannot open text file nope.txt\n", nullptr},
-        {"sheet in a missing directory", "no/s.ppm a.txt", "cannot open ppm file no/s.ppm\n",
-         nullptr},
-        {"first file without colour lines", "s.ppm empty.txt", "no colormap set yet\n", ""},
-        {"sheet on a full disk", "/dev/full a.txt", "error writing ppm file /dev/full\n", nullptr},
+        {"no arguments", "", usage},
+        {"-w alone", "-w", usage},
+        {"-w with a count and a sheet only", "-w 3 s.ppm", usage},
+        {"a sheet and no tile file", "s.ppm", usage},
+        {"-w 0", "-w 0 s.ppm a.txt", across + usage},
+        {"-w without digits", "-w x s.ppm a.txt", across + usage},
+        {"-w negative", "-w -4 s.ppm a.txt", across + usage},
+        {"-w with a plus sign", "-w +8 s.ppm a.txt", across + usage},
+        {"-w with a letter after its digits", "-w 8x s.ppm a.txt", across + usage},
+        {"-w with an exponent", "-w 1e3 s.ppm a.txt", across + usage},
+        {"-w with a blank after its digits", "-w '8 ' s.ppm a.txt", across + usage},
+        {"-w one past the widest", "-w 44739243 s.ppm a.txt", across + usage},
+        {"-w far too wide", "-w 99999999999999999999 s.ppm a.txt", across + usage},
+        {"-w 2147483647", "-w 2147483647 s.ppm a.txt", across + usage},
+        {"first tile file missing", "s.ppm nope.txt", "cannot open text file nope.txt\n"},
+        {"sheet in a missing directory", "no/s.ppm a.txt", "cannot open ppm file no/s.ppm\n"},
+        {"first file without colour lines", "s.ppm empty.txt", "no colormap set yet\n"},
+        {"sheet on a full disk", "/dev/full a.txt", "error writing ppm file /dev/full\n"},
         // Not even root may create files there.
         {"sheet where nothing can be created", "/proc/s.ppm a.txt",
-         "cannot open ppm file /proc/s.ppm\n", nullptr},
-        {"a directory as the sheet", ". a.txt", "cannot open ppm file .\n", nullptr},
-        {"a directory as the tile file", "s.ppm .", "cannot open text file .\n", nullptr},
-        {"a directory as a later tile file", "s.ppm a.txt .", "cannot open text file .\n",
-         "P6 320 000 255\n"},
+         "cannot open ppm file /proc/s.ppm\n"},
+        {"a directory as the sheet", ". a.txt", "cannot open ppm file .\n"},
+        {"a directory as the tile file", "s.ppm .", "cannot open text file .\n"},
+        {"a directory as a later tile file", "s.ppm a.txt .", "cannot open text file .\n"},
     };
     for (const FailureCase &c : cases) {
         SCOPED_TRACE(c.label);
@@ -260,10 +263,8 @@ TEST(Sheetpaint, FailsWithAMessageAndExitStatusOne)
         auto r = run_in(dir.path(), sheetpaint + " " + c.args);
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err, c.err);
-        EXPECT_EQ(file_exists(dir.file("s.ppm")), c.sheet != nullptr);
-        if (c.sheet) {
-            EXPECT_EQ(read_file(dir.file("s.ppm")), c.sheet);
-        }
+        EXPECT_FALSE(file_exists(dir.file("s.ppm")));
+        EXPECT_EQ(hidden_files(dir.path()), std::vector<std::string>{});
     }
 }
 
@@ -416,12 +417,15 @@ TEST(Sheetpaint, EndsThroughPanicWhenTheStripDoesNotFitInMemory)
 #else
     ScratchDir dir;
     write_file(dir.file("a.txt"), make_tile_file(1, four, 0).text);
+    write_file(dir.file("s.ppm"), "an older sheet");
     // A strip row of a million tiles is 48,000,000 bytes; 16 of them do not
     // fit in 400 MB of address space.
     auto r = run_in(dir.path(), "ulimit -v 400000 && " + sheetpaint + " -w 1000000 s.ppm a.txt");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, " ERROR:  Memory allocation failure; cannot get 48000000 bytes\n");
-    EXPECT_EQ(read_file(dir.file("s.ppm")), "P6 16000000 000 255\n");
+    // The fatal end discards the sheet begun: the old one is as it was.
+    EXPECT_EQ(read_file(dir.file("s.ppm")), "an older sheet");
+    EXPECT_EQ(hidden_files(dir.path()), std::vector<std::string>{});
 #endif
 }
 
@@ -435,7 +439,7 @@ TEST(Sheetpaint, OptionCountsOnlyAsTheWholeFirstArgument)
     EXPECT_EQ(read_file(dir.file("-w5")), model_sheet(f.tiles, 20, four[0], four[1]));
 }
 
-TEST(Sheetpaint, TruncatesAnOldSheetEvenWhenTheRunFails)
+TEST(Sheetpaint, KeepsAnOldSheetWhenTheFirstFileHasNoColours)
 {
     ScratchDir dir;
     write_file(dir.file("s.ppm"), "an older sheet");
@@ -443,29 +447,29 @@ TEST(Sheetpaint, TruncatesAnOldSheetEvenWhenTheRunFails)
     auto r = run_in(dir.path(), sheetpaint + " s.ppm empty.txt");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "no colormap set yet\n");
-    EXPECT_EQ(read_file(dir.file("s.ppm")), "");
+    EXPECT_EQ(read_file(dir.file("s.ppm")), "an older sheet");
+    EXPECT_EQ(hidden_files(dir.path()), std::vector<std::string>{});
 }
 
-TEST(Sheetpaint, LeavesTheFinishedStripsWhenALaterFileIsMissing)
+TEST(Sheetpaint, LeavesNoSheetWhenALaterFileIsMissing)
 {
     ScratchDir dir;
-    TileFile f = make_tile_file(5, four, 0);
-    write_file(dir.file("a.txt"), f.text);
+    write_file(dir.file("a.txt"), make_tile_file(5, four, 0).text);
+    // Two full strips written, then the end.
     auto r = run_in(dir.path(), sheetpaint + " -w 2 s.ppm a.txt gone.txt");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "cannot open text file gone.txt\n");
-    // The provisional header and the two full strips; the fifth tile's
-    // partial strip is lost.
-    std::string full = model_sheet({f.tiles.begin(), f.tiles.begin() + 4}, 2, four[0], four[1]);
-    EXPECT_EQ(read_file(dir.file("s.ppm")), "P6 032 000 255\n" + full.substr(15));
+    EXPECT_FALSE(file_exists(dir.file("s.ppm")));
+    EXPECT_EQ(hidden_files(dir.path()), std::vector<std::string>{});
 
-    // A sheet grown past 62 strips has made room for its longer height.
-    TileFile tall = make_tile_file(63, four, 1);
-    write_file(dir.file("tall.txt"), tall.text);
+    // A sheet grown past 62 strips, whose strips have moved to make room
+    // for its longer height.
+    write_file(dir.file("tall.txt"), make_tile_file(63, four, 1).text);
     r = run_in(dir.path(), sheetpaint + " -w 1 s.ppm tall.txt gone.txt");
     EXPECT_EQ(r.status, 1);
-    full = model_sheet(tall.tiles, 1, four[0], four[1]);
-    EXPECT_EQ(read_file(dir.file("s.ppm")), "P6 016 0000 255\n" + full.substr(16));
+    EXPECT_EQ(r.err, "cannot open text file gone.txt\n");
+    EXPECT_FALSE(file_exists(dir.file("s.ppm")));
+    EXPECT_EQ(hidden_files(dir.path()), std::vector<std::string>{});
 }
 
 }  // namespace

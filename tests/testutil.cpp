@@ -69,6 +69,15 @@ std::vector<std::string> list_dir(const std::string &dir)
     return names;
 }
 
+std::vector<std::string> hidden_files(const std::string &dir)
+{
+    std::vector<std::string> names;
+    for (const std::string &name : list_dir(dir))
+        if (name[0] == '.')
+            names.push_back(name);
+    return names;
+}
+
 std::string quote(const std::string &s)
 {
     std::string q = "'";

@@ -26,6 +26,10 @@ std::string read_file(const std::string &path);
 void write_file(const std::string &path, const std::string &bytes);
 bool file_exists(const std::string &path);
 
+// The names of the files in `dir` that start with ".", sorted: a tool's
+// temporary outputs, which no finished run may leave behind.
+std::vector<std::string> hidden_files(const std::string &dir);
+
 struct RunResult {
     int status;        // exit status, or 128 + signal number
     std::string err;   // everything written to standard error

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "outfile.h"
 #include "testutil.h"
 #include "tiletext.h"
 
@@ -95,6 +96,7 @@ TEST(TileTextWriter, WritesTheExampleFileByteForByte)
     ASSERT_EQ(fopen_text_file(path.c_str(), "w+b"), 1);
     EXPECT_EQ(write_text_tile(tile), 1);
     EXPECT_EQ(fclose_text_file(), 0);
+    EXPECT_EQ(output_commit(), 0);
     EXPECT_EQ(read_file(path), read_file(data_dir + "/diamond.txt"));
 }
 
@@ -110,6 +112,7 @@ TEST(TileTextWriter, NamesHeadersFromTheCatalogueOfTheFilesSet)
     for (int i = 0; i < 3; i++)
         write_text_tile(tile);
     ASSERT_EQ(fclose_text_file(), 0);
+    ASSERT_EQ(output_commit(), 0);
     const std::string row = "  AAAAAAAAAAAAAAAA\n";
     std::string rows;
     for (int i = 0; i < 16; i++)
@@ -127,6 +130,7 @@ TEST(TileTextWriter, NamesHeadersFromTheCatalogueOfTheFilesSet)
     for (int i = 0; i < 361; i++)
         write_text_tile(tile);
     ASSERT_EQ(fclose_text_file(), 0);
+    ASSERT_EQ(output_commit(), 0);
     const std::string text = read_file(objects);
     EXPECT_NE(text.find("# tile 358 (punishment)\n"), std::string::npos);
     EXPECT_NE(text.find("# tile 359 (null)\n"), std::string::npos);
@@ -148,6 +152,7 @@ TEST(TileTextWriter, UsesEveryKeyInOrderUpToSixtyTwoColours)
     const std::string path = dir.file("many.txt");
     ASSERT_EQ(fopen_text_file(path.c_str(), "w+b"), 1);
     ASSERT_EQ(fclose_text_file(), 0);
+    ASSERT_EQ(output_commit(), 0);
     std::string expected;
     const std::string keys = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     for (int i = 0; i < 62; i++)
@@ -160,7 +165,8 @@ TEST(TileTextWriter, UsesEveryKeyInOrderUpToSixtyTwoColours)
     EXPECT_EQ(fopen_text_file(path.c_str(), "w+b"), 0);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "too many colors (63)\n");
     EXPECT_EQ(fclose_text_file(), 0);  // the refused file stayed open
-    EXPECT_EQ(read_file(path), "");
+    output_discard();
+    EXPECT_EQ(read_file(path), expected);  // and replaced nothing
 }
 
 TEST(TileTextWriter, MarksColoursMissingFromTheMainColormap)
@@ -182,6 +188,7 @@ TEST(TileTextWriter, MarksColoursMissingFromTheMainColormap)
     EXPECT_EQ(text_file_problems(), 2);
     EXPECT_EQ(text_file_first_problem(), 0);
     ASSERT_EQ(fclose_text_file(), 0);
+    ASSERT_EQ(output_commit(), 0);
     const std::string text = read_file(path);
     EXPECT_NE(text.find("  A?AAAAAAAAAAAAAA\n"), std::string::npos);
     EXPECT_NE(text.find("  AAAAAAAAAAAAAAA?\n}\n"), std::string::npos);
@@ -242,7 +249,8 @@ TEST(TileTextFile, RefusesWhatItCannotOpen)
     EXPECT_EQ(fopen_text_file(path.c_str(), "w+b"), 0);  // no colormap yet
     EXPECT_EQ(fopen_text_file(path.c_str(), "r"), 0);    // one file at a time
     EXPECT_EQ(fclose_text_file(), 0);
-    EXPECT_EQ(read_file(path), "");  // the write open truncated it
+    output_discard();
+    EXPECT_EQ(read_file(path), "A = (1, 2, 3)\n");  // the refused output replaced nothing
 
     EXPECT_EQ(fopen_text_file(path.c_str(), "a"), 0);
     EXPECT_EQ(fclose_text_file(), 0);

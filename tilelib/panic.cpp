@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "outfile.h"
+
 #ifdef TILES_FUZZ
 std::jmp_buf *fuzz_landing = nullptr;
 #endif
@@ -16,6 +18,8 @@ unsigned char panicking = 0;
 
 void end_program(int status)
 {
+    // A fatal end is a failed run: its outputs must not replace anything.
+    output_discard();
 #ifdef TILES_FUZZ
     if (fuzz_landing) {
         panicking = 0;

@@ -8,8 +8,8 @@
 #endif
     ;
 
-// Every end of a tool on a fatal error passes through here: the normal
-// exit with `status`. A fuzzing build (TILES_FUZZ) instead jumps back to
+// Every end of a tool on a fatal error passes through here: the pending
+// outputs are discarded, then the normal exit with `status`. A fuzzing build (TILES_FUZZ) instead jumps back to
 // the fuzzer's landing point, when one is set, so that one bad input does
 // not end the whole fuzzing run.
 [[noreturn]] void end_program(int status);

@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "outfile.h"
 #include "printable.h"
 #include "tilemap.h"
 
@@ -48,6 +49,7 @@ constexpr char MISSING_COLOR_CHAR = '?';
 constexpr const char *text_sets[] = {"monsters.txt", "objects.txt", "other.txt"};
 
 FILE *tile_file = nullptr;  // the one open tile text file, or null
+bool tile_file_output = false;  // opened for writing, through output_open
 int tile_set = TILESET_NONE;  // 0 none, 1 monsters, 2 objects, 3 other
 int tile_set_indx = 0;        // position of the next tile block, from 0
 short color_index[NUM_CHARS];  // current colormap entry of each key, or -1
@@ -548,13 +550,15 @@ int fopen_text_file(const char *filename, const char *mode)
         std::fputs("can only open one text file at at time\n", stderr);
         return 0;
     }
-    tile_file = std::strcmp(mode, "r") == 0 ? fopen_readable(filename, mode)
-                                            : std::fopen(filename, mode);
+    tile_file = std::strcmp(mode, "r") == 0     ? fopen_readable(filename, mode)
+                : std::strcmp(mode, "w+b") == 0 ? output_open(filename)
+                                                : std::fopen(filename, mode);
     if (!tile_file) {
         std::fprintf(stderr, "cannot open text file %s\n", filename);
         return 0;
     }
     tile_file_name = filename;
+    tile_file_output = std::strcmp(mode, "w+b") == 0;
     input_pos = input_len = 0;
     consumed = 0;
     problems = 0;
@@ -602,7 +606,9 @@ int read_text_tile(tile_pixels &tile)
 int write_text_tile(const tile_pixels &tile)
 {
     write_txttile(tile_file, tile);
-    return 1;
+    // The first failed write ends the run: a full disk would fail every
+    // block after it too.
+    return std::ferror(tile_file) ? 0 : 1;
 }
 
 int text_file_problems() { return problems; }
@@ -613,8 +619,13 @@ int fclose_text_file()
 {
     if (!tile_file)
         return -1;
-    bool failed = std::ferror(tile_file) != 0;
-    failed |= std::fclose(tile_file) != 0;
+    bool failed;
+    if (tile_file_output) {
+        failed = output_close(tile_file) != 0;
+    } else {
+        failed = std::ferror(tile_file) != 0;
+        failed |= std::fclose(tile_file) != 0;
+    }
     tile_file = nullptr;
     return failed ? -1 : 0;
 }

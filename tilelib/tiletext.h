@@ -29,18 +29,19 @@ std::FILE *fopen_readable(const char *path, const char *mode);
 
 // Opens `filename` with mode "r" (reads its colour lines into the current
 // colormap and merges them into the main colormap) or "w+b" (writes the
-// main colormap as colour lines).
+// main colormap as colour lines, to a pending output: see outfile.h).
 int fopen_text_file(const char *filename, const char *mode);
 
 // Reads the next tile block; 0 at the end of the tiles and on a bad block
 // (text_file_problems tells the two apart).
 int read_text_tile(tile_pixels &tile);
 
-// Writes one tile block; always 1.
+// Writes one tile block: 1, or 0 when writing to the file has failed.
 int write_text_tile(const tile_pixels &tile);
 
 // Closes the file: 0 on success, -1 when nothing is open or when anything
-// read from or written to the file failed.
+// read from or written to the file failed. A file written stays pending
+// until output_commit.
 int fclose_text_file();
 
 // Problems met in the tile text file open now, or closed last: when reading,
