@@ -141,6 +141,15 @@ void run_cases(const std::vector<Case> &cases)
             EXPECT_EQ(read_file(dir.file("out.txt")), c.text);
         }
         EXPECT_EQ(hidden_files(dir.path()), std::vector<std::string>{});
+        if (c.status == 0 || c.text_exists)
+            continue;
+        // A failure leaves a text file from an earlier run as it was.
+        write_file(dir.file("out.txt"), "an older text file\n");
+        r = run_in(dir.path(), sheetcut + " in.gif out.txt");
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(read_file(dir.file("out.txt")), "an older text file\n");
+        EXPECT_EQ(hidden_files(dir.path()), std::vector<std::string>{});
     }
 }
 
@@ -400,6 +409,31 @@ TEST(Sheetcut, DecodesLzwCodesAsTheyGrow)
              image_data(second_strip_circular, 2) + ";",
          1, "circular table entry BIG ERROR\n", false, ""},
     };
+    run_cases(cases);
+}
+
+// A GIF cut short anywhere in its image data is refused, plain or
+// interlaced: after the decoder's own messages, the one that names the file.
+TEST(Sheetcut, RefusesAGifCutShortInItsImageData)
+{
+    const Sheet sheet = noisy(20, 3, 4);
+    std::vector<Case> cases;
+    for (bool interlaced : {false, true}) {
+        const std::string whole = gif(320, 48, four, sheet.pixels, interlaced);
+        const std::vector<uint8_t> order =
+            interlaced ? interlace(sheet.pixels, 320, 48) : sheet.pixels;
+        const size_t data = whole.size() - sub_blocks(pack(lzw(order, 2))).size() - 1;
+        // Cuts inside a sub-block's bytes, a quarter, half and three
+        // quarters of the way; 200 bytes into a sub-block is never its count.
+        for (size_t quarter = 1; quarter <= 3; quarter++) {
+            const size_t blocks = (whole.size() - data) * quarter / 4 / 256;
+            cases.push_back({interlaced ? "interlaced" : "plain",
+                             whole.substr(0, data + blocks * 256 + 200), 1,
+                             "error in reading DataBlock\nran off the end of my bits\n"
+                             "gif file in.gif ends before its image is complete\n",
+                             false, ""});
+        }
+    }
     run_cases(cases);
 }
 
