@@ -67,7 +67,7 @@ constexpr size_t OUTPUT_BUFFER = 64 * 1024;
 unsigned char input[INPUT_BUFFER];
 size_t input_pos = 0;  // next character, 0 .. input_len
 size_t input_len = 0;  // characters in the buffer
-long consumed = 0;     // characters the scans have taken from the file so far
+long buffer_start = 0; // characters of the file before those in the buffer
 long text_from = 0;    // where text that no scan could take as a whole began
 
 // The writer's colour lookup: for each colour of the main colormap, the key
@@ -120,24 +120,33 @@ bool is_blank(int c)
 
 // --- scanning steps -------------------------------------------------------
 
-int next_char(FILE *f)
+// Refills the buffer and gives its first character; once a buffer, so
+// kept out of the way of the scans' inner loops.
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
+int refill(FILE *f)
 {
-    if (input_pos == input_len) {
-        input_len = std::fread(input, 1, sizeof input, f);
-        input_pos = 0;
-        if (input_len == 0)
-            return EOF;  // the end, or a read error that the close reports
-    }
-    consumed++;
+    buffer_start += static_cast<long>(input_len);
+    input_len = std::fread(input, 1, sizeof input, f);
+    input_pos = 0;
+    if (input_len == 0)
+        return EOF;  // the end, or a read error that the close reports
+    return input[input_pos++];
+}
+
+inline int next_char(FILE *f)
+{
+    if (input_pos == input_len)
+        return refill(f);
     return input[input_pos++];
 }
 
 // Puts back the character that next_char just gave.
-void put_back()
-{
-    input_pos--;
-    consumed--;
-}
+void put_back() { input_pos--; }
+
+// Characters the scans have taken from the file so far.
+long consumed() { return buffer_start + static_cast<long>(input_pos); }
 
 // Counts a problem met at tile `position` and prints its message, unless
 // the file has had MAX_PROBLEM_MESSAGES already.
@@ -242,7 +251,7 @@ void scan_name(FILE *f, char (&name)[MAX_NAME_LENGTH + 1], int *run)
 }
 
 // Skip, then the next character; EOF at the end of the file.
-int scan_one_character(FILE *f)
+inline int scan_one_character(FILE *f)
 {
     int c;
     while ((c = next_char(f)) != EOF && is_blank(c)) {
@@ -291,7 +300,8 @@ bool read_text_colormap(FILE *f)
     int key, rgb[3];
     bool in_range;
     // A colour line cut short is text the tiles' scan must not pass over.
-    for (text_from = consumed; scan_colour_line(f, &key, rgb, &in_range); text_from = consumed) {
+    for (text_from = consumed(); scan_colour_line(f, &key, rgb, &in_range);
+         text_from = consumed()) {
         if (num_colors == MAXCOLORMAPSIZE) {
             std::fprintf(stderr, "too many colors in text file %s\n", tile_file_name);
             return false;
@@ -358,7 +368,7 @@ header_scan scan_tile_header(FILE *f, int *number, char (&name)[MAX_NAME_LENGTH 
     // Anything taken, or anything left, where no header follows is text
     // that does not belong: the tiles end silently only at the file's end.
     auto failed = [&] {
-        if (consumed != text_from || next_char(f) != EOF)
+        if (consumed() != text_from || next_char(f) != EOF)
             return header_scan::unexpected;
         return header_scan::end;
     };
@@ -382,6 +392,16 @@ header_scan scan_tile_header(FILE *f, int *number, char (&name)[MAX_NAME_LENGTH 
             return header_scan::unclosed;
     }
     return header_scan::found;
+}
+
+// A key character that the file's colour lines do not bind.
+#if defined(__GNUC__)
+__attribute__((noinline))  // rare: kept out of the pixel loop
+#endif
+void unbound_key(int position, int c)
+{
+    const char key = static_cast<char>(c);
+    problem(position, "color %s not in colormap!\n", printable(&key, 1).c_str());
 }
 
 bool read_txttile(FILE *f, tile_pixels &tile)
@@ -435,8 +455,7 @@ bool read_txttile(FILE *f, tile_pixels &tile)
             }
             int entry = color_index[c];
             if (entry < 0) {
-                const char key = static_cast<char>(c);
-                problem(position, "color %s not in colormap!\n", printable(&key, 1).c_str());
+                unbound_key(position, c);
                 continue;  // the pixel keeps what the buffer held
             }
             px = {ColorMap[0][entry], ColorMap[1][entry], ColorMap[2][entry]};
@@ -453,7 +472,7 @@ bool read_txttile(FILE *f, tile_pixels &tile)
         problem(position, "didn't find expected '}'\n");
         return false;
     }
-    text_from = consumed;
+    text_from = consumed();
     return true;
 }
 
@@ -560,7 +579,7 @@ int fopen_text_file(const char *filename, const char *mode)
     tile_file_name = filename;
     tile_file_output = std::strcmp(mode, "w+b") == 0;
     input_pos = input_len = 0;
-    consumed = 0;
+    buffer_start = 0;
     problems = 0;
     first_problem_tile = -1;
     tile_set = tile_set_of(filename);
