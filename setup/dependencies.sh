@@ -2,7 +2,7 @@
 # Installs the Debian packages that one part of the work needs, where they
 # are missing:
 #
-#   setup/dependencies.sh GROUP
+#   setup/dependencies.sh GROUP...
 #
 #   build    the two programs: make, make demo, make install
 #   test     build, and every test: make test
@@ -18,7 +18,7 @@
 # apt-get command that installs them and fails.
 set -eu
 
-usage="usage: setup/dependencies.sh build|test|fuzz|bench|package|ci|all"
+usage="usage: setup/dependencies.sh build|test|fuzz|bench|package|ci|all ..."
 
 missing=
 add() {
@@ -124,21 +124,23 @@ check() {
     esac
 }
 
-[ $# -eq 1 ] || { echo "$usage" >&2; exit 2; }
-group=$1
-check "$group"
+[ $# -ge 1 ] || { echo "$usage" >&2; exit 2; }
+groups="$*"
+for group in "$@"; do
+    check "$group"
+done
 [ -n "$missing" ] || exit 0
 
 if [ "$(id -u)" -ne 0 ] || ! have apt-get; then
     {
-        echo "setup: '$group' needs Debian packages that are missing: $missing"
+        echo "setup: '$groups' needs Debian packages that are missing: $missing"
         echo "setup: install them, then run the same command again:"
         echo "    sudo apt-get install --no-install-recommends $missing"
     } >&2
     exit 1
 fi
 
-echo "setup: installing for '$group': $missing"
+echo "setup: installing for '$groups': $missing"
 export DEBIAN_FRONTEND=noninteractive
 apt-get update -qq
 # The names are words of their own.
@@ -149,7 +151,9 @@ apt-get install -y -qq --no-install-recommends $missing >/dev/null
 # installed again on every run: say so now instead.
 installed=$missing
 missing=
-check "$group"
+for group in "$@"; do
+    check "$group"
+done
 if [ -n "$missing" ]; then
     echo "setup: installed $installed, but still missing: $missing" >&2
     exit 1
