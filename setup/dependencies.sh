@@ -34,8 +34,8 @@ need() {
     "$@" || add "$package"
 }
 have() { command -v "$1" >/dev/null 2>&1; }
-# any PATH...: one of the paths exists (a glob that matched nothing stays
-# as written, and so does not).
+# any PATH...: one of the paths exists (a glob that matches nothing stays
+# as written, a path that does not exist).
 any() {
     for path in "$@"; do
         [ -e "$path" ] && return 0
