@@ -8,12 +8,24 @@ DEMO := $(BUILD)/demo
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 
+# The Debian packages that the goals given need are installed first where
+# missing, or, when not root, the apt-get command that installs them is
+# printed (setup/dependencies.sh). SETUP=true skips this.
+SETUP ?= sh setup/dependencies.sh
+setup_test := test
+setup_picture := test
+setup_bench := bench
+setup_package := package
+setup_fuzz := fuzz
+SETUP_GROUPS := $(or $(sort $(foreach goal,$(MAKECMDGOALS),$(setup_$(goal)))),build)
+
 .PHONY: all configure test demo bench fuzz clean
 
 all: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
 configure:
+	@$(SETUP) $(SETUP_GROUPS)
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
 
 test: all
@@ -49,9 +61,14 @@ bench: all
 # $(DESTDIR) when it is set (for packaging or a trial run).
 PREFIX ?= /usr/local
 DESTDIR ?=
-.PHONY: install package picture
+.PHONY: install install-strip package picture
 install: all
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+# The same, with the programs stripped of their symbols and debugging
+# information, as the Debian package has them.
+install-strip: all
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)" --strip
 
 # A Debian package of the same files, installing under /usr, in $(BUILD)/.
 package: all
@@ -70,6 +87,7 @@ picture: all
 # Builds both fuzz targets with clang's fuzzer and sanitizers, replays the
 # kept corpus, then fuzzes each target for FUZZ_SECONDS.
 fuzz:
+	@$(SETUP) $(SETUP_GROUPS)
 	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DTILES_FUZZ=ON >/dev/null
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_sheetcut fuzz_sheetpaint
 	fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)

@@ -3,15 +3,20 @@
 # `make install DESTDIR=ROOT PREFIX=/usr`, `cmake --install` with DESTDIR,
 # or a Debian package unpacked with `dpkg-deb -x`.
 #
-#   check_installed.sh ROOT SOURCE_DIR
+#   check_installed.sh ROOT SOURCE_DIR [stripped]
 #
-# The tree must hold the two programs and the three manual pages and
-# nothing else, the pages as in docs/, and the installed programs must work
-# on their own: cutting the example GIF sheets gives the example tile text
-# files byte for byte, and painting gives the sheets the GIFs were made from.
+# The tree must hold the two programs, the three manual pages, the
+# copyright file and the changelog, and nothing else: the pages and the
+# changelog as in docs/ and packaging/, compressed with gzip -9n as Debian
+# wants them. The installed programs must work on their own: cutting the
+# example GIF sheets gives the example tile text files byte for byte, and
+# painting gives the sheets the GIFs were made from. With `stripped`, the
+# programs must have no symbol table and no debugging information left
+# (`make install-strip`, the Debian package).
 set -eu
 root=$1
 src=$2
+stripped=${3:-}
 fail() {
     echo "FAIL: $*" >&2
     exit 1
@@ -19,21 +24,41 @@ fail() {
 
 expected='usr/bin/sheetcut
 usr/bin/sheetpaint
-usr/share/man/man1/sheetcut.1
-usr/share/man/man1/sheetpaint.1
-usr/share/man/man5/tiletext.5'
+usr/share/doc/tilesheets/changelog.gz
+usr/share/doc/tilesheets/copyright
+usr/share/man/man1/sheetcut.1.gz
+usr/share/man/man1/sheetpaint.1.gz
+usr/share/man/man5/tiletext.5.gz'
 actual=$(cd "$root" && find . ! -type d | sed 's|^\./||' | LC_ALL=C sort)
 if [ "$actual" != "$expected" ]; then
     echo "installed files:" >&2
     echo "$actual" >&2
-    fail "$root does not hold exactly the two programs and three pages"
+    fail "$root does not hold exactly the two programs, three pages, copyright and changelog"
 fi
+# gzipped INSTALLED SOURCE: INSTALLED is SOURCE compressed with gzip -9n,
+# its header naming no file and no time (flags and time stamp zero) and
+# saying the most compression (byte 8 is 2).
+gzipped() {
+    gzip -dc "$root/$1" | cmp -s - "$src/$2" || fail "$root/$1 does not unpack to $2"
+    header=$(od -An -tx1 -N9 "$root/$1" | tr -d ' \n')
+    [ "$header" = 1f8b08000000000002 ] ||
+        fail "$root/$1 is not compressed with gzip -9n (header $header)"
+}
 for page in man1/sheetcut.1 man1/sheetpaint.1 man5/tiletext.5; do
-    cmp -s "$root/usr/share/man/$page" "$src/docs/${page#*/}" ||
-        fail "$root/usr/share/man/$page differs from docs/${page#*/}"
+    gzipped "usr/share/man/$page.gz" "docs/${page#*/}"
 done
+gzipped usr/share/doc/tilesheets/changelog.gz packaging/changelog
+cmp -s "$root/usr/share/doc/tilesheets/copyright" "$src/packaging/copyright" ||
+    fail "$root/usr/share/doc/tilesheets/copyright differs from packaging/copyright"
 for program in sheetcut sheetpaint; do
     [ -x "$root/usr/bin/$program" ] || fail "$root/usr/bin/$program is not executable"
+    if [ "$stripped" = stripped ]; then
+        sections=$(readelf -S -W "$root/usr/bin/$program") ||
+            fail "readelf cannot read $root/usr/bin/$program"
+        case $sections in
+        *.symtab* | *.debug_*) fail "$root/usr/bin/$program is not stripped" ;;
+        esac
+    fi
 done
 
 work=$(mktemp -d)
@@ -77,7 +102,7 @@ if command -v man >/dev/null; then
     for page in "1 sheetcut" "1 sheetpaint" "5 tiletext"; do
         set -- $page
         found=$(MANPATH="$root/usr/share/man" man -w "$1" "$2" 2>/dev/null) || true
-        [ "$found" = "$root/usr/share/man/man$1/$2.$1" ] ||
+        [ "$found" = "$root/usr/share/man/man$1/$2.$1.gz" ] ||
             fail "man -w $1 $2 found '$found' under $root/usr/share/man"
     done
 fi

@@ -1,0 +1,160 @@
+#!/bin/sh
+# Installs the Debian packages that one part of the work needs, where they
+# are missing:
+#
+#   setup/dependencies.sh GROUP...
+#
+#   build    the two programs: make, make demo, make install
+#   test     build, and every test: make test
+#   fuzz     build, and the fuzz targets with clang's libFuzzer: make fuzz
+#   bench    build, and the benchmarks: make bench
+#   package  build, and the Debian package: make package
+#   ci       test, fuzz and package, and lintian for the package: .ci/run
+#   all      everything above
+#
+# Each package is looked for by a file or a command it brings, so a run that
+# finds everything takes no time and needs no network. As root, the missing
+# packages are installed with apt-get; otherwise the script prints the
+# apt-get command that installs them and fails.
+set -eu
+
+usage="usage: setup/dependencies.sh build|test|fuzz|bench|package|ci|all ..."
+
+missing=
+add() {
+    case " $missing " in
+    *" $1 "*) ;;
+    *) missing=${missing:+$missing }$1 ;;
+    esac
+}
+# need PACKAGE CHECK...: PACKAGE is missing unless CHECK succeeds.
+need() {
+    package=$1
+    shift
+    "$@" || add "$package"
+}
+have() { command -v "$1" >/dev/null 2>&1; }
+# any PATH...: one of the paths exists (a glob that matches nothing stays
+# as written, a path that does not exist).
+any() {
+    for path in "$@"; do
+        [ -e "$path" ] && return 0
+    done
+    return 1
+}
+
+build() {
+    need make have make
+    need cmake have cmake
+    need g++ have g++
+    # libspng for PNG and giflib for writing GIF, found through pkg-config.
+    need pkg-config have pkg-config
+    need libspng-dev any /usr/include/spng.h
+    need libgif-dev any /usr/include/gif_lib.h
+}
+
+tests() {
+    build
+    # Where only googletest, its sources, is there, the tests build it.
+    need libgtest-dev any /usr/include/gtest/gtest.h /usr/src/googletest/googletest/CMakeLists.txt
+    # The encoders and decoders that the interop tests hold the tools to,
+    # and the PNG checkers.
+    need netpbm have pamtogif
+    need python3-pil any /usr/lib/python3/dist-packages/PIL/__init__.py
+    # ImageMagick's own program: a stand-in called convert may come first
+    # on PATH.
+    need imagemagick any /usr/bin/convert-im6.q16 /usr/bin/magick
+    need gifsicle have gifsicle
+    need giflib-tools have giftext
+    need pngcheck have pngcheck
+    need optipng have optipng
+    # The manual pages' checks, and man finding the installed pages.
+    need groff-base have groff
+    need man-db have man
+}
+
+fuzz() {
+    build
+    need clang have clang++
+    need libclang-rt-dev any \
+        /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-*.a \
+        /usr/lib/llvm-*/lib/clang/*/lib/*-linux-gnu/libclang_rt.fuzzer.a
+}
+
+bench() {
+    build
+    need netpbm have pamtogif
+    need hyperfine have hyperfine
+    # GNU time, for the peak memory of each run.
+    need time any /usr/bin/time
+    need python3 any /usr/bin/python3
+    need libbenchmark-dev any /usr/include/benchmark/benchmark.h
+}
+
+package() {
+    build
+    need dpkg have dpkg-deb
+    # CPack works out the package's Depends with dpkg-shlibdeps, and picks
+    # the programs to give it with file.
+    need dpkg-dev have dpkg-shlibdeps
+    need file have file
+}
+
+check() {
+    case $1 in
+    build) build ;;
+    test) tests ;;
+    fuzz) fuzz ;;
+    bench) bench ;;
+    package) package ;;
+    ci)
+        tests
+        fuzz
+        package
+        need lintian have lintian
+        ;;
+    all)
+        check ci
+        bench
+        ;;
+    *)
+        echo "$usage" >&2
+        exit 2
+        ;;
+    esac
+}
+
+[ $# -ge 1 ] || { echo "$usage" >&2; exit 2; }
+groups="$*"
+for group in "$@"; do
+    check "$group"
+done
+[ -n "$missing" ] || exit 0
+
+if [ "$(id -u)" -ne 0 ] || ! have apt-get; then
+    {
+        echo "setup: '$groups' needs Debian packages that are missing: $missing"
+        echo "setup: install them, then run the same command again:"
+        echo "    sudo apt-get install --no-install-recommends $missing"
+    } >&2
+    exit 1
+fi
+
+echo "setup: installing for '$groups': $missing"
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -qq
+# The names are words of their own.
+# shellcheck disable=SC2086
+apt-get install -y -qq --no-install-recommends $missing >/dev/null
+
+# A package that installed but left its file or command missing would be
+# installed again on every run: say so now instead.
+installed=$missing
+missing=
+for group in "$@"; do
+    check "$group"
+done
+if [ -n "$missing" ]; then
+    echo "setup: installed $installed, but still missing: $missing" >&2
+    exit 1
+fi
