@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "panic.h"
+#include "sheetlimits.h"
 
 namespace fuzz {
 
@@ -24,6 +25,13 @@ const std::string &scratch()
         // The tools report through the stdio stream; the fuzzer and the
         // sanitizers write to the descriptor, which stays open.
         stderr = std::fopen("/dev/null", "w");
+        // A few bytes may declare a sheet of millions of tiles, all cut
+        // from rows no data reached, or an interlaced one of gigabytes:
+        // fuzzing wants many short runs, so at most 256 tiles are cut and
+        // rows past a million pixels end the run as memory running out.
+        // The tools themselves take on any size, and the test suite covers
+        // those sizes under the sanitizers.
+        limits = {256, std::size_t{1} << 20};
     }
     return dir;
 }

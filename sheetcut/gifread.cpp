@@ -28,10 +28,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "alloc.h"
 #include "panic.h"
 #include "printable.h"
 #include "tiletext.h"
+#include "tiling.h"
 
 namespace {
 
@@ -46,8 +46,6 @@ constexpr int CARRIED_BYTES = 2;                // kept from sub-block to sub-bl
 constexpr int BIT_BUFFER = 280;                 // carried bytes + a sub-block + slack
 static_assert(BIT_BUFFER >= CARRIED_BYTES + MAX_SUB_BLOCK + 2,
               "a sub-block fits the bit buffer, with two bytes to spare for a code's reach");
-constexpr int STRIP_ROWS = TILE_Y;              // rows of a plain sheet held at once
-constexpr int ROWS_PER_BLOCK = 1024;            // rows to an allocation: < 4 GiB at 65535 wide
 
 constexpr unsigned char GLOBAL_TABLE = 0x80;    // screen descriptor packed field
 constexpr unsigned char LOCAL_TABLE = 0x80;     // image descriptor packed field
@@ -120,12 +118,6 @@ int sp = STACK_SIZE;       // first index still to hand out; STACK_SIZE: none
 
 FILE *gif_file = nullptr;
 const char *gif_name = nullptr;  // the open sheet's file name, for messages
-int tiles_across = 0;       // image width / 16
-int tiles_down = 0;         // image height / 16, rounded down
-int curr_tiles_across = 0;  // tiles taken from the current strip, 0 .. tiles_across
-int curr_tiles_down = 0;    // the current strip, from 0
-pixel **image = nullptr;    // every row (interlaced) or one strip of rows
-int image_rows = 0;         // rows in image
 unsigned char input_code_size = 0;
 
 // Every fatal end of a broken or unusable GIF passes through here.
@@ -546,7 +538,7 @@ bool fill_interlaced_rows(FILE *file, int len, int height)
 {
     for (int pass = 0; pass < 4; pass++)
         for (int row = pass_first[pass]; row < height; row += pass_step[pass])
-            if (!fill_row(file, image[row], len))
+            if (!fill_row(file, cut_row(row), len))
                 return false;
     return true;
 }
@@ -566,29 +558,10 @@ void ReadInterleavedImage(FILE *file, int len, int height)
 // below the image's height are never wanted, so no data is read for them.
 void ReadTileStrip(FILE *file, int len)
 {
-    const int left = GifScreen.Height - TILE_Y * curr_tiles_down;
-    const int rows = left < STRIP_ROWS ? left : STRIP_ROWS;
+    const int rows = cut_strip_rows();
     for (int row = 0; row < rows; row++)
-        if (!fill_row(file, image[row], len))
+        if (!fill_row(file, cut_row(row), len))
             image_incomplete();
-}
-
-// --- tile sheet reader ----------------------------------------------------
-
-bool same_colour(const pixel &px, int entry)
-{
-    return px.r == ColorMap[0][entry] && px.g == ColorMap[1][entry] && px.b == ColorMap[2][entry];
-}
-
-// The filler that ends a painted sheet: columns 0 to 3 show colours 0, 1,
-// 0, 1 of the colour table in every row.
-bool is_filler(const tile_pixels &tile)
-{
-    for (const auto &row : tile)
-        if (!same_colour(row[0], 0) || !same_colour(row[1], 1) || !same_colour(row[2], 0) ||
-            !same_colour(row[3], 1))
-            return false;
-    return true;
 }
 
 }  // namespace
@@ -609,41 +582,9 @@ int fopen_gif_file(const char *path, const char *mode)
 
     if (GifScreen.Width % TILE_X != 0)
         gif_fatal("error: width %d not divisible by %d\n", GifScreen.Width, TILE_X);
-    tiles_across = GifScreen.Width / TILE_X;
-    curr_tiles_across = 0;
     if (GifScreen.Height % TILE_Y != 0)
         std::fprintf(stderr, "error: height %d not divisible by %d\n", GifScreen.Height, TILE_Y);
-    tiles_down = GifScreen.Height / TILE_Y;
-    curr_tiles_down = 0;
-#ifdef TILES_FUZZ
-    // A few bytes may declare a sheet of millions of tiles, all cut from
-    // rows the data never reached, or an interlaced one of gigabytes.
-    // Fuzzing wants many short runs, so a fuzzing build cuts no more than
-    // FUZZ_MAX_TILES tiles and ends at once, as if memory had run out, on
-    // row buffers past FUZZ_MAX_PIXELS; the tools themselves do neither,
-    // and the test suite covers those sizes under the sanitizers.
-    constexpr int FUZZ_MAX_TILES = 256;
-    constexpr long FUZZ_MAX_PIXELS = 1L << 20;
-    if (tiles_across > 0 && tiles_down > FUZZ_MAX_TILES / tiles_across)
-        tiles_down = FUZZ_MAX_TILES / tiles_across > 0 ? FUZZ_MAX_TILES / tiles_across : 1;
-    if (static_cast<long>(GifScreen.Interlace ? GifScreen.Height : STRIP_ROWS) *
-            GifScreen.Width > FUZZ_MAX_PIXELS)
-        end_program(1);
-#endif
-
-    // alloc gives zeroed memory: pixels the data never reaches are black.
-    image_rows = GifScreen.Interlace ? GifScreen.Height : STRIP_ROWS;
-    image = static_cast<pixel **>(alloc(static_cast<unsigned int>(image_rows) * sizeof(pixel *)));
-    // The rows come ROWS_PER_BLOCK to a block: large zeroed blocks come
-    // from the system as untouched pages, so rows cost nothing until the
-    // data reaches them, and an interlaced sheet needs few allocations.
-    const unsigned int row_bytes = static_cast<unsigned int>(GifScreen.Width) * 3u;
-    for (int row = 0; row < image_rows; row += ROWS_PER_BLOCK) {
-        const int rows = image_rows - row < ROWS_PER_BLOCK ? image_rows - row : ROWS_PER_BLOCK;
-        pixel *block = static_cast<pixel *>(alloc(static_cast<unsigned int>(rows) * row_bytes));
-        for (int r = 0; r < rows; r++)
-            image[row + r] = block + static_cast<size_t>(r) * static_cast<size_t>(GifScreen.Width);
-    }
+    cut_open(GifScreen.Width, GifScreen.Height, GifScreen.Interlace != 0);
 
     int c = std::getc(gif_file);
     if (c == EOF)
@@ -663,31 +604,26 @@ int fopen_gif_file(const char *path, const char *mode)
 
 int read_gif_tile(tile_pixels &tile)
 {
-    if (curr_tiles_down >= tiles_down || tiles_across == 0)
+    switch (cut_next()) {
+    case cut_step::end:
         return 0;
-    if (curr_tiles_across == tiles_across) {
-        curr_tiles_across = 0;
-        if (++curr_tiles_down >= tiles_down)
-            return 0;
-        if (!GifScreen.Interlace)
-            ReadTileStrip(gif_file, GifScreen.Width);
+    case cut_step::new_strip:
+        ReadTileStrip(gif_file, GifScreen.Width);
+        break;
+    case cut_step::tile:
+        break;
     }
-    const int first_row = GifScreen.Interlace ? TILE_Y * curr_tiles_down : 0;
-    for (int r = 0; r < TILE_Y; r++)
-        std::memcpy(tile[r], &image[first_row + r][TILE_X * curr_tiles_across], sizeof tile[r]);
-    curr_tiles_across++;
-    return is_filler(tile) ? 0 : 1;
+    // The filler is painted in the sheet's colours 0 and 1.
+    const filler_colours filler = {{ColorMap[0][0], ColorMap[1][0], ColorMap[2][0]},
+                                   {ColorMap[0][1], ColorMap[1][1], ColorMap[2][1]}};
+    return cut_take(tile, filler) ? 1 : 0;
 }
 
 int fclose_gif_file()
 {
     if (!gif_file)
         return -1;
-    for (int row = 0; row < image_rows; row += ROWS_PER_BLOCK)
-        std::free(image[row]);  // the first row of a block is the block
-    std::free(image);
-    image = nullptr;
-    image_rows = 0;
+    cut_close();
     // A read error in the middle of the file ended the data early, as if
     // the file were cut short: the tiles cut from it are not to be trusted.
     const bool read_failed = std::ferror(gif_file) != 0;

@@ -26,10 +26,10 @@
 #include <cstring>
 #include <vector>
 
-#include "alloc.h"
 #include "outfile.h"
 #include "pixel.h"
 #include "tiletext.h"
+#include "tiling.h"
 
 namespace {
 
@@ -51,9 +51,6 @@ struct screen {
 FILE *ppm_file = nullptr;  // the open sheet, or null
 screen PpmScreen = {0, 0};
 int tiles_across = DEFAULT_TILES_ACROSS;  // 1 .. MAX_TILES_ACROSS
-int tiles_down = 0;         // strips written to the file so far
-int curr_tiles_across = 0;  // tiles in the strip being filled, < tiles_across
-pixel **image = nullptr;    // the strip: TILE_Y rows of PpmScreen.width pixels
 long header_length = 0;     // bytes of the provisional header now at the start
 
 const char usage_message[] = "usage: sheetpaint [-w tiles-across] ppmfile txtfile ... \n";
@@ -74,7 +71,7 @@ void write_header()
 // first, so that no byte is overwritten before it has been moved.
 bool move_raster(long by)
 {
-    const long raster = static_cast<long>(tiles_down) * TILE_Y * PpmScreen.width * 3;
+    const long raster = static_cast<long>(paint_strips()) * TILE_Y * PpmScreen.width * 3;
     std::vector<unsigned char> block(RASTER_MOVE_BLOCK);
     for (long end = raster; end > 0;) {
         const long n = end < RASTER_MOVE_BLOCK ? end : RASTER_MOVE_BLOCK;
@@ -113,12 +110,13 @@ bool make_header_room(int strips)
 // False when any of it failed to reach the file.
 bool WriteTileStrip()
 {
-    if (!make_header_room(tiles_down + 1))
+    if (!make_header_room(paint_strips() + 1))
         return false;
     for (int y = 0; y < TILE_Y; y++)
-        if (std::fwrite(image[y], sizeof(pixel), static_cast<size_t>(PpmScreen.width), ppm_file) !=
+        if (std::fwrite(paint_row(y), sizeof(pixel), static_cast<size_t>(PpmScreen.width), ppm_file) !=
             static_cast<size_t>(PpmScreen.width))
             return false;
+    paint_next_strip();
     return !std::ferror(ppm_file);
 }
 
@@ -171,39 +169,20 @@ int fopen_ppm_file(const char *path, const char *mode)
         ppm_file = nullptr;
         return 0;
     }
-    curr_tiles_across = 0;
     PpmScreen.width = tiles_across * TILE_X;
-    tiles_down = 0;
     PpmScreen.height = 0;
     header_length = header_size(PpmScreen);
     write_header();
-
-    image = static_cast<pixel **>(alloc(TILE_Y * sizeof(pixel *)));
-    for (int y = 0; y < TILE_Y; y++)
-        image[y] = static_cast<pixel *>(alloc(static_cast<unsigned int>(PpmScreen.width) * 3u));
+    paint_open(tiles_across);
     return 1;
 }
 
 // 1, or 0 when the strip it completed failed to reach the file.
 int write_ppm_tile(const tile_pixels &tile)
 {
-    for (int y = 0; y < TILE_Y; y++)
-        std::memcpy(&image[y][curr_tiles_across * TILE_X], tile[y], sizeof tile[y]);
-    if (++curr_tiles_across == tiles_across) {
-        if (!WriteTileStrip())
-            return 0;
-        curr_tiles_across = 0;
-        tiles_down++;
-    }
+    if (paint_place(tile) && !WriteTileStrip())
+        return 0;
     return 1;
-}
-
-void free_strip()
-{
-    for (int y = 0; y < TILE_Y; y++)
-        std::free(image[y]);
-    std::free(image);
-    image = nullptr;
 }
 
 // Completes and writes the last strip, writes the final header and closes
@@ -212,23 +191,16 @@ void free_strip()
 int fclose_ppm_file()
 {
     bool written = true;
-    if (curr_tiles_across != 0) {
+    if (paint_partial()) {
         // Entries 0 and 1 as they stand, whatever the colormap's count.
-        const pixel even = {MainColorMap[0][0], MainColorMap[1][0], MainColorMap[2][0]};
-        const pixel odd = {MainColorMap[0][1], MainColorMap[1][1], MainColorMap[2][1]};
-        for (int y = 0; y < TILE_Y; y++)
-            for (int x = curr_tiles_across * TILE_X; x < PpmScreen.width; x += 2) {
-                image[y][x] = even;
-                image[y][x + 1] = odd;
-            }
+        paint_fill({{MainColorMap[0][0], MainColorMap[1][0], MainColorMap[2][0]},
+                    {MainColorMap[0][1], MainColorMap[1][1], MainColorMap[2][1]}});
         written = WriteTileStrip();
-        curr_tiles_across = 0;
-        tiles_down++;
     }
-    free_strip();
+    paint_close();
 
     // The strips made room for a header of this height as they were written.
-    PpmScreen.height = tiles_down * TILE_Y;
+    PpmScreen.height = paint_strips() * TILE_Y;
     std::rewind(ppm_file);
     write_header();
     written = output_close(ppm_file) == 0 && written;
@@ -240,7 +212,7 @@ int fclose_ppm_file()
 int abandon_ppm_file()
 {
     if (ppm_file) {
-        free_strip();
+        paint_close();
         output_close(ppm_file);
         ppm_file = nullptr;
     }

@@ -55,7 +55,7 @@ flat_text() {
 message_parts() {
     grep -ohE '(fputs\("([^"\\]|\\.)*", stderr|fprintf\(stderr, "([^"\\]|\\.)*"|(gif_fatal|panic)\("([^"\\]|\\.)*"|problem\([a-z0-9_ -]+, "([^"\\]|\\.)*"|usage_message\[\] = "([^"\\]|\\.)*"|name = "([^"\\]|\\.)*")' "$@" |
         sed -E 's/^[^"]*"//; s/"[^"]*$//' |
-        sed -E 's/%[-+ #0-9.*]*[a-z]|\\[nt]/\n/g' |
+        sed -E 's/%[-+ #0-9.*]*(hh|ll|[hlzjt])?[a-z]|\\[nt]/\n/g' |
         sed -E 's/^ +//; s/ +$//; s/  +/ /g' |
         grep -E '[^ ]{3}' | LC_ALL=C sort -u || true
 }

@@ -4,7 +4,7 @@
 
 #include "panic.h"
 
-void *alloc(unsigned int size)
+void *alloc(std::size_t size)
 {
     // Zeroed, so that image rows no data reaches are black; the system
     // hands out fresh pages zeroed and untouched, so this costs nothing for
@@ -12,6 +12,6 @@ void *alloc(unsigned int size)
     // for one byte, so that null always means memory is exhausted.
     void *block = std::calloc(1, size ? size : 1);
     if (!block)
-        panic("Memory allocation failure; cannot get %u bytes\n", size);
+        panic("Memory allocation failure; cannot get %zu bytes\n", size);
     return block;
 }

@@ -1,6 +1,8 @@
 // Allocation that never returns null: on failure the program ends through
-// panic with "Memory allocation failure; cannot get %u bytes". The block
+// panic with "Memory allocation failure; cannot get %zu bytes". The block
 // is zeroed.
 #pragma once
 
-void *alloc(unsigned int size);
+#include <cstddef>
+
+void *alloc(std::size_t size);

@@ -1,0 +1,176 @@
+#include "tiling.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "alloc.h"
+#include "sheetlimits.h"
+#include "panic.h"
+
+sheet_limits limits = {0, 0};
+
+namespace {
+
+constexpr int STRIP_ROWS = TILE_Y;    // rows of a strip
+constexpr int ROWS_PER_BLOCK = 1024;  // rows to an allocation: < 4 GiB at 65535 wide
+
+// --- cutting --------------------------------------------------------------
+
+int cut_width = 0;          // pixels, a multiple of 16
+int cut_height = 0;         // pixels
+bool cut_whole = false;     // every row held, not a strip
+int tiles_across = 0;       // cut_width / 16
+int tiles_down = 0;         // whole strips: cut_height / 16, rounded down
+int curr_tiles_across = 0;  // tiles taken from the current strip, 0 .. tiles_across
+int curr_tiles_down = 0;    // the current strip, from 0
+pixel **rows = nullptr;     // the rows held
+int rows_held = 0;
+
+// --- painting -------------------------------------------------------------
+
+int paint_across = 0;     // tiles a strip
+int strip_width = 0;      // pixels: paint_across * 16
+int slots_filled = 0;     // tiles in the strip being filled, < paint_across
+int strips_written = 0;   // strips written so far
+pixel **strip = nullptr;  // STRIP_ROWS rows of strip_width pixels
+
+bool same(const pixel &a, const pixel &b)
+{
+    return a.r == b.r && a.g == b.g && a.b == b.b;
+}
+
+}  // namespace
+
+bool is_filler(const tile_pixels &tile, const filler_colours &filler)
+{
+    for (const auto &row : tile)
+        if (!same(row[0], filler.even) || !same(row[1], filler.odd) || !same(row[2], filler.even) ||
+            !same(row[3], filler.odd))
+            return false;
+    return true;
+}
+
+void cut_open(int width, int height, bool whole)
+{
+    cut_width = width;
+    cut_height = height;
+    cut_whole = whole;
+    tiles_across = width / TILE_X;
+    tiles_down = height / TILE_Y;
+    curr_tiles_across = 0;
+    curr_tiles_down = 0;
+    if (limits.max_tiles > 0 && tiles_across > 0 && tiles_down > limits.max_tiles / tiles_across)
+        tiles_down = limits.max_tiles / tiles_across > 0 ? static_cast<int>(limits.max_tiles / tiles_across) : 1;
+
+    rows_held = whole ? height : STRIP_ROWS;
+    const std::size_t bytes = row_bytes(width);
+    if (limits.max_pixels > 0 &&
+        static_cast<std::size_t>(rows_held) * static_cast<std::size_t>(width) > limits.max_pixels)
+        panic("Memory allocation failure; cannot get %zu bytes\n",
+              static_cast<std::size_t>(rows_held) * bytes);
+    rows = static_cast<pixel **>(alloc(static_cast<std::size_t>(rows_held) * sizeof(pixel *)));
+    // The rows come ROWS_PER_BLOCK to a block: large zeroed blocks come
+    // from the system as untouched pages, so rows cost nothing until the
+    // data reaches them, and a sheet held whole needs few allocations.
+    for (int row = 0; row < rows_held; row += ROWS_PER_BLOCK) {
+        const int n = rows_held - row < ROWS_PER_BLOCK ? rows_held - row : ROWS_PER_BLOCK;
+        pixel *block = static_cast<pixel *>(alloc(static_cast<std::size_t>(n) * bytes));
+        for (int r = 0; r < n; r++)
+            rows[row + r] = block + static_cast<std::size_t>(r) * static_cast<std::size_t>(width);
+    }
+}
+
+pixel *cut_row(int r) { return rows[r]; }
+
+int cut_strip_rows()
+{
+    const int left = cut_height - TILE_Y * curr_tiles_down;
+    return left < STRIP_ROWS ? left : STRIP_ROWS;
+}
+
+cut_step cut_next()
+{
+    if (curr_tiles_down >= tiles_down || tiles_across == 0)
+        return cut_step::end;
+    if (curr_tiles_across < tiles_across)
+        return cut_step::tile;
+    curr_tiles_across = 0;
+    if (++curr_tiles_down >= tiles_down)
+        return cut_step::end;
+    return cut_whole ? cut_step::tile : cut_step::new_strip;
+}
+
+bool cut_take(tile_pixels &tile, const filler_colours &filler)
+{
+    const int first_row = cut_whole ? TILE_Y * curr_tiles_down : 0;
+    for (int r = 0; r < TILE_Y; r++)
+        std::memcpy(tile[r], &rows[first_row + r][TILE_X * curr_tiles_across], sizeof tile[r]);
+    curr_tiles_across++;
+    return !is_filler(tile, filler);
+}
+
+int cut_tiles_across() { return tiles_across; }
+
+int cut_tiles_down() { return tiles_down; }
+
+void cut_close()
+{
+    if (!rows)
+        return;
+    for (int row = 0; row < rows_held; row += ROWS_PER_BLOCK)
+        std::free(rows[row]);  // the first row of a block is the block
+    std::free(rows);
+    rows = nullptr;
+    rows_held = 0;
+}
+
+void paint_open(int across)
+{
+    paint_across = across;
+    strip_width = across * TILE_X;
+    slots_filled = 0;
+    strips_written = 0;
+    strip = static_cast<pixel **>(alloc(STRIP_ROWS * sizeof(pixel *)));
+    for (int y = 0; y < STRIP_ROWS; y++)
+        strip[y] = static_cast<pixel *>(alloc(row_bytes(strip_width)));
+}
+
+bool paint_place(const tile_pixels &tile)
+{
+    for (int y = 0; y < TILE_Y; y++)
+        std::memcpy(&strip[y][slots_filled * TILE_X], tile[y], sizeof tile[y]);
+    return ++slots_filled == paint_across;
+}
+
+bool paint_partial() { return slots_filled != 0; }
+
+void paint_fill(const filler_colours &filler)
+{
+    for (int y = 0; y < TILE_Y; y++)
+        for (int x = slots_filled * TILE_X; x < strip_width; x += 2) {
+            strip[y][x] = filler.even;
+            strip[y][x + 1] = filler.odd;
+        }
+}
+
+const pixel *paint_row(int r) { return strip[r]; }
+
+int paint_width() { return strip_width; }
+
+void paint_next_strip()
+{
+    slots_filled = 0;
+    strips_written++;
+}
+
+int paint_strips() { return strips_written; }
+
+void paint_close()
+{
+    if (!strip)
+        return;
+    for (int y = 0; y < STRIP_ROWS; y++)
+        std::free(strip[y]);
+    std::free(strip);
+    strip = nullptr;
+}

@@ -1,0 +1,92 @@
+// The tiling core that both tools share, whatever the image format: a
+// sheet is a grid of 16 x 16 tiles in strips of 16 rows, taken or placed in
+// reading order, left to right along a strip, strips top to bottom. The
+// empty slots of a painted sheet's last strip hold the filler: one-pixel
+// vertical stripes of two colours, the first colour in the slot's first
+// column; a sheet being cut ends at the first tile whose columns 0 to 3
+// show the two colours that way in every row.
+//
+// The format modules only fill or write rows: a reader fills the rows held
+// here (a strip, or every row of a sheet decoded whole), a writer writes
+// the strip's rows out once it is full.
+#pragma once
+
+#include <cstddef>
+
+#include "pixel.h"
+
+// Bytes in a row of `width` pixels, counted in size_t: rows of the widest
+// images do not fit a 32-bit count.
+inline std::size_t row_bytes(int width)
+{
+    return static_cast<std::size_t>(width) * sizeof(pixel);
+}
+
+// The filler's two colours: `even` in the even columns of a slot.
+struct filler_colours {
+    pixel even, odd;
+};
+
+// --- cutting a sheet ----------------------------------------------------
+
+// Starts cutting a sheet `width` (a multiple of 16) by `height` pixels:
+// holds a strip of 16 rows, or all `height` rows when `whole`. Rows come
+// zeroed (black) from alloc, which ends the program when memory runs out.
+void cut_open(int width, int height, bool whole);
+
+// Row r of those held: 0 .. 15 of the current strip, or 0 .. height - 1.
+pixel *cut_row(int r);
+
+// Rows of the current strip that lie within the sheet, for a reader that
+// fills a strip: 16, or fewer for a last strip below the last whole one.
+int cut_strip_rows();
+
+// What the next tile needs.
+enum class cut_step {
+    end,        // the sheet has no more tiles
+    tile,       // the next tile is in the rows held
+    new_strip,  // the next tile starts a strip that a strip reader must fill
+};
+cut_step cut_next();
+
+// Copies the next tile into `tile` and moves on; false when it is a filler
+// tile, which ends the sheet.
+bool cut_take(tile_pixels &tile, const filler_colours &filler);
+
+// Tiles per strip and whole strips of the sheet open.
+int cut_tiles_across();
+int cut_tiles_down();
+
+// Releases the rows.
+void cut_close();
+
+// True when the tile's columns 0 to 3 show the filler in every row.
+bool is_filler(const tile_pixels &tile, const filler_colours &filler);
+
+// --- painting a sheet ---------------------------------------------------
+
+// Starts painting a sheet of `tiles_across` tiles a strip: holds one strip.
+void paint_open(int tiles_across);
+
+// Places the tile in the next slot; true when the strip is now full, to be
+// written (paint_row) and then begun anew (paint_next_strip).
+bool paint_place(const tile_pixels &tile);
+
+// True when tiles stand in a strip that is not full: the sheet's last.
+bool paint_partial();
+
+// Fills the empty slots of the partial strip with the filler.
+void paint_fill(const filler_colours &filler);
+
+// Row r (0 .. 15) of the strip, `paint_width()` pixels.
+const pixel *paint_row(int r);
+int paint_width();
+
+// Counts the strip just written and empties it.
+void paint_next_strip();
+
+// Strips written so far.
+int paint_strips();
+
+// Releases the strip.
+void paint_close();
