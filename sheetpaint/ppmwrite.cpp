@@ -1,6 +1,5 @@
-// sheetpaint: paints the tiles of tile text files into one PPM sheet.
-//
-// The sheet is a binary PPM (P6):
+// The PPM sheet writer: the tiles of tile text files painted into one
+// sheet, a binary PPM (P6):
 //
 //   "P6 %03d %03d 255\n"   width, height, maximum sample value
 //   raster                 height rows, top first, of width RGB pixels
@@ -19,8 +18,8 @@
 // The sheet is written beside its target and renamed over it only once the
 // whole run has succeeded; the first failed write ends the run, and a run
 // that fails leaves the old sheet as it was.
-#include <cctype>
-#include <climits>
+#include "ppmwrite.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -31,11 +30,10 @@
 #include "tiletext.h"
 #include "tiling.h"
 
+int tiles_across = 0;
+
 namespace {
 
-constexpr int DEFAULT_TILES_ACROSS = 20;
-// The widest strip whose row in bytes still fits a signed 32-bit count.
-constexpr int MAX_TILES_ACROSS = INT_MAX / (TILE_X * 3);
 // A taller sheet's raster is moved behind its longer header in blocks of
 // this size, so that memory stays constant whatever the height.
 constexpr long RASTER_MOVE_BLOCK = 256 * 1024;
@@ -50,10 +48,7 @@ struct screen {
 
 FILE *ppm_file = nullptr;  // the open sheet, or null
 screen PpmScreen = {0, 0};
-int tiles_across = DEFAULT_TILES_ACROSS;  // 1 .. MAX_TILES_ACROSS
 long header_length = 0;     // bytes of the provisional header now at the start
-
-const char usage_message[] = "usage: sheetpaint [-w tiles-across] ppmfile txtfile ... \n";
 
 constexpr const char header_format[] = "P6 %03d %03d 255\n";
 
@@ -120,34 +115,7 @@ bool WriteTileStrip()
     return !std::ferror(ppm_file);
 }
 
-// Parses a tile count: optional leading blanks, then decimal digits and
-// nothing else; -1 for anything other. A count past INT_MAX saturates
-// instead of overflowing.
-long long parse_count(const char *text)
-{
-    while (*text == ' ' || (*text >= '\t' && *text <= '\r'))
-        text++;
-    if (*text < '0' || *text > '9')
-        return -1;
-    long long value = 0;
-    for (; *text >= '0' && *text <= '9'; text++)
-        if (value <= INT_MAX)
-            value = value * 10 + (*text - '0');
-    return *text == '\0' ? value : -1;
-}
-
-// A sheet named like a tile text file is most likely one: the sheet's name
-// was left out, and painting would overwrite the first tile text file.
-bool names_a_tile_text_file(const char *name)
-{
-    const size_t length = std::strlen(name);
-    if (length < 4)
-        return false;
-    const char *suffix = name + length - 4;
-    return suffix[0] == '.' && std::tolower(static_cast<unsigned char>(suffix[1])) == 't' &&
-           std::tolower(static_cast<unsigned char>(suffix[2])) == 'x' &&
-           std::tolower(static_cast<unsigned char>(suffix[3])) == 't';
-}
+}  // namespace
 
 int fopen_ppm_file(const char *path, const char *mode)
 {
@@ -177,7 +145,6 @@ int fopen_ppm_file(const char *path, const char *mode)
     return 1;
 }
 
-// 1, or 0 when the strip it completed failed to reach the file.
 int write_ppm_tile(const tile_pixels &tile)
 {
     if (paint_place(tile) && !WriteTileStrip())
@@ -185,9 +152,6 @@ int write_ppm_tile(const tile_pixels &tile)
     return 1;
 }
 
-// Completes and writes the last strip, writes the final header and closes
-// the sheet, which stays pending: 0 when every byte reached the file, -1
-// otherwise.
 int fclose_ppm_file()
 {
     bool written = true;
@@ -208,7 +172,6 @@ int fclose_ppm_file()
     return written ? 0 : -1;
 }
 
-// Ends a run that failed: the sheet, if begun, is closed and not written.
 int abandon_ppm_file()
 {
     if (ppm_file) {
@@ -218,95 +181,4 @@ int abandon_ppm_file()
     }
     output_discard();
     return 1;
-}
-
-int usage()
-{
-    std::fputs(usage_message, stderr);
-    return 1;
-}
-
-}  // namespace
-
-int main(int argc, char **argv)
-{
-    output_protect();
-    tiles_across = DEFAULT_TILES_ACROSS;
-    int first = 1;
-    if (argc > 1 && std::strcmp(argv[1], "-w") == 0) {
-        if (argc < 3)
-            return usage();
-        const long long count = parse_count(argv[2]);
-        if (count < 1 || count > MAX_TILES_ACROSS) {
-            std::fprintf(stderr, "tiles across must be a whole number from 1 to %d\n",
-                         MAX_TILES_ACROSS);
-            return usage();
-        }
-        tiles_across = static_cast<int>(count);
-        first = 3;
-    }
-    if (argc - first < 2)
-        return usage();
-
-    const char *sheet = argv[first];
-    if (names_a_tile_text_file(sheet)) {
-        std::fprintf(stderr, "sheet %s would overwrite a tile text file: the sheet's name comes first\n",
-                     sheet);
-        return usage();
-    }
-    for (int i = first + 1; i < argc; i++)
-        if (output_is_input(sheet, argv[i])) {
-            std::fprintf(stderr, "%s is both an input and the output\n", sheet);
-            return 1;
-        }
-
-    tile_pixels tile = {};  // black until the first tile fills it
-    // The files that had problems, summed up at the end: a sheet painted
-    // from them would have tiles missing or in the wrong slots.
-    struct troubled_file {
-        const char *name;
-        int first_tile;  // position of the tile with the first problem
-        int problems;
-    };
-    std::vector<troubled_file> troubled;
-    for (int i = first + 1; i < argc; i++) {
-        if (!fopen_text_file(argv[i], "r"))
-            return abandon_ppm_file();
-        init_colormap();
-        if (!fopen_ppm_file(sheet, "w+b")) {
-            fclose_text_file();
-            return abandon_ppm_file();
-        }
-        while (read_text_tile(tile))
-            if (!write_ppm_tile(tile)) {
-                std::fprintf(stderr, "error writing ppm file %s\n", sheet);
-                fclose_text_file();
-                return abandon_ppm_file();
-            }
-        if (text_file_problems() > 0)
-            troubled.push_back({argv[i], text_file_first_problem(), text_file_problems()});
-        if (fclose_text_file() != 0) {
-            std::fprintf(stderr, "error reading text file %s\n", argv[i]);
-            return abandon_ppm_file();
-        }
-    }
-    const bool write_failed = fclose_ppm_file() != 0;
-    if (!troubled.empty()) {
-        output_discard();
-        for (const troubled_file &t : troubled) {
-            std::fprintf(stderr, "errors in text file %s, the first in tile %d\n", t.name,
-                         t.first_tile);
-            if (t.problems > MAX_PROBLEM_MESSAGES)
-                std::fprintf(stderr, "%d more problems in text file %s not shown\n",
-                             t.problems - MAX_PROBLEM_MESSAGES, t.name);
-        }
-        std::fprintf(stderr, "sheet %s not written: the tile text files have errors\n", sheet);
-        return 1;
-    }
-    if (write_failed || output_commit() != 0) {
-        std::fprintf(stderr, "error writing ppm file %s\n", sheet);
-        output_discard();
-        return 1;
-    }
-    return 0;
 }
