@@ -9,7 +9,7 @@
 
 #include "outfile.h"
 #include "pixel.h"
-#include "ppmwrite.h"
+#include "sheetwrite.h"
 #include "tiletext.h"
 
 namespace {
@@ -49,6 +49,13 @@ bool names_a_tile_text_file(const char *name)
            std::tolower(static_cast<unsigned char>(suffix[3])) == 't';
 }
 
+// Ends a run that failed: nothing is written. 1, the exit status.
+int fail()
+{
+    sheet_abandon();
+    return 1;
+}
+
 int usage()
 {
     std::fputs(usage_message, stderr);
@@ -60,7 +67,7 @@ int usage()
 int main(int argc, char **argv)
 {
     output_protect();
-    tiles_across = DEFAULT_TILES_ACROSS;
+    int tiles_across = DEFAULT_TILES_ACROSS;
     int first = 1;
     if (argc > 1 && std::strcmp(argv[1], "-w") == 0) {
         if (argc < 3)
@@ -100,28 +107,33 @@ int main(int argc, char **argv)
     std::vector<troubled_file> troubled;
     for (int i = first + 1; i < argc; i++) {
         if (!fopen_text_file(argv[i], "r"))
-            return abandon_ppm_file();
+            return fail();
         init_colormap();
-        if (!fopen_ppm_file(sheet, "w+b")) {
+        // The sheet opens with the first file, whose colour lines it needs.
+        if (i == first + 1 && !sheet_open(sheet, tiles_across)) {
             fclose_text_file();
-            return abandon_ppm_file();
+            return fail();
         }
-        while (read_text_tile(tile))
-            if (!write_ppm_tile(tile)) {
-                std::fprintf(stderr, "error writing ppm file %s\n", sheet);
-                fclose_text_file();
-                return abandon_ppm_file();
-            }
+        sheet_status status = sheet_colours();
+        while (status == sheet_status::ok && read_text_tile(tile))
+            status = sheet_place(tile);
+        if (status != sheet_status::ok) {
+            if (status == sheet_status::write_failed)
+                sheet_write_error(sheet);
+            fclose_text_file();
+            return fail();
+        }
         if (text_file_problems() > 0)
             troubled.push_back({argv[i], text_file_first_problem(), text_file_problems()});
         if (fclose_text_file() != 0) {
             std::fprintf(stderr, "error reading text file %s\n", argv[i]);
-            return abandon_ppm_file();
+            return fail();
         }
     }
-    const bool write_failed = fclose_ppm_file() != 0;
     if (!troubled.empty()) {
-        output_discard();
+        // A sheet with tiles missing or in the wrong slots is not written
+        // at all.
+        fail();
         for (const troubled_file &t : troubled) {
             std::fprintf(stderr, "errors in text file %s, the first in tile %d\n", t.name,
                          t.first_tile);
@@ -132,8 +144,13 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "sheet %s not written: the tile text files have errors\n", sheet);
         return 1;
     }
-    if (write_failed || output_commit() != 0) {
-        std::fprintf(stderr, "error writing ppm file %s\n", sheet);
+    const sheet_status closed = sheet_close();
+    if (closed == sheet_status::refused) {
+        output_discard();
+        return 1;
+    }
+    if (closed == sheet_status::write_failed || output_commit() != 0) {
+        sheet_write_error(sheet);
         output_discard();
         return 1;
     }

@@ -202,6 +202,32 @@ std::FILE *output_open(const char *target)
     return stream;
 }
 
+std::FILE *output_scratch(const char *target)
+{
+    char path[PATH_MAX];
+    if (!temp_pattern(target, path))
+        return nullptr;
+    // With the fatal signals held off, no handler can end the run between
+    // the file's making and its removal, when it would be left behind.
+    const sigset_t before = hold_fatal_signals();
+    const int fd = mkstemp(path);
+    const int made_errno = errno;
+    if (fd >= 0)
+        unlink(path);
+    release_fatal_signals(before);
+    if (fd < 0) {
+        errno = made_errno;
+        return nullptr;
+    }
+    std::FILE *stream = fdopen(fd, "w+b");
+    if (!stream) {
+        const int saved = errno;
+        close(fd);
+        errno = saved;
+    }
+    return stream;
+}
+
 int output_close(std::FILE *file)
 {
     if (!file) {

@@ -1,0 +1,84 @@
+// GIF through giflib, a row at a time into its LZW encoder, which holds no
+// more than its code table whatever the height.
+#include "gifwrite.h"
+
+#include <gif_lib.h>
+
+#include <cstdlib>
+
+#include "alloc.h"
+#include "palette.h"
+
+namespace {
+
+constexpr int MIN_TABLE = 2;  // a GIF colour table has at least two entries
+
+GifFileType *gif = nullptr;
+int gif_width = 0;
+int rows_left = 0;                 // rows the image still needs
+unsigned char *indices = nullptr;  // a row's indices, a byte each
+bool failed = false;
+
+// giflib's output function: the bytes go to the stream given to EGifOpen.
+int write_bytes(GifFileType *file, const GifByteType *bytes, int length)
+{
+    return static_cast<int>(
+        std::fwrite(bytes, 1, static_cast<std::size_t>(length), static_cast<std::FILE *>(file->UserData)));
+}
+
+}  // namespace
+
+bool gif_begin(std::FILE *out, int width, int height, int colours)
+{
+    gif_width = width;
+    rows_left = height;
+    failed = true;
+    int error;
+    gif = EGifOpen(out, write_bytes, &error);
+    if (!gif)
+        return false;
+
+    GifColorType table[MAX_PALETTE] = {};  // the padding black
+    int size = MIN_TABLE;
+    while (size < colours)
+        size *= 2;
+    for (int i = 0; i < colours; i++) {
+        const pixel p = palette_entry(i);
+        table[i] = {p.r, p.g, p.b};
+    }
+    ColorMapObject *map = GifMakeMapObject(size, table);
+    if (!map)
+        return false;
+    // The screen descriptor keeps a copy of the table.
+    const bool ok = EGifPutScreenDesc(gif, width, height, map->BitsPerPixel, 0, map) == GIF_OK &&
+                    EGifPutImageDesc(gif, 0, 0, width, height, false, nullptr) == GIF_OK;
+    GifFreeMapObject(map);
+    if (!ok)
+        return false;
+    indices = static_cast<unsigned char *>(alloc(static_cast<std::size_t>(width)));
+    failed = false;
+    return true;
+}
+
+bool gif_row(const pixel *row)
+{
+    if (failed || rows_left == 0)
+        return false;
+    failed = !palette_indices(row, gif_width, indices) ||
+             EGifPutLine(gif, indices, gif_width) != GIF_OK;
+    rows_left--;
+    return !failed;
+}
+
+bool gif_end()
+{
+    bool written = !failed && rows_left == 0;
+    // Closing writes the trailer and frees the encoder, also after a failure.
+    int error;
+    if (gif && EGifCloseFile(gif, &error) != GIF_OK)
+        written = false;
+    gif = nullptr;
+    std::free(indices);
+    indices = nullptr;
+    return written;
+}

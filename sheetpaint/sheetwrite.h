@@ -1,0 +1,42 @@
+// The sheet that sheetpaint writes, in the format its name asks for by
+// its extension, in any case: ".png" a PNG, ".gif" a GIF, anything else a
+// binary PPM. Tiles go in one at a time; the sheet is a pending output
+// (outfile.h) that the caller commits or discards.
+#pragma once
+
+#include "pixel.h"
+
+enum class sheet_format { ppm, png, gif };
+
+sheet_format sheet_format_of(const char *name);
+
+// What placing a tile, taking a file's colours or closing came to.
+enum class sheet_status {
+    ok,
+    write_failed,  // the sheet could not be written: see sheet_write_error
+    refused,       // the format cannot hold this sheet; the message is out
+};
+
+// Opens the sheet `name`, `across` tiles a strip, once the first tile
+// text file's colour lines are in the main colormap: 1, or 0 after a
+// message.
+int sheet_open(const char *name, int across);
+
+// Takes the colour lines of the tile text file just opened (the current
+// colormap) into the sheet's colours; once for each file, after
+// sheet_open.
+sheet_status sheet_colours();
+
+// Places the tile in the next slot.
+sheet_status sheet_place(const tile_pixels &tile);
+
+// Completes the last strip with the filler, writes what is still to be
+// written and closes the sheet, which stays pending.
+sheet_status sheet_close();
+
+// Ends a run that failed: the sheet, if begun, is closed, and every
+// pending output discarded.
+void sheet_abandon();
+
+// Reports that the sheet `name` could not be written.
+void sheet_write_error(const char *name);
