@@ -1,34 +1,30 @@
 // GIF through giflib, a row at a time into its LZW encoder, which holds no
-// more than its code table whatever the height.
+// more than its code table whatever the height. giflib marks the file
+// GIF87a, as nothing in it needs 89a.
 #include "gifwrite.h"
 
 #include <gif_lib.h>
 
-#include <cstdlib>
-
-#include "alloc.h"
-#include "palette.h"
-
 namespace {
 
-constexpr int MIN_TABLE = 2;  // a GIF colour table has at least two entries
+constexpr int MIN_TABLE = 2;    // a GIF colour table has at least two entries
+constexpr int MAX_TABLE = 256;  // and at most 256
 
 GifFileType *gif = nullptr;
 int gif_width = 0;
-int rows_left = 0;                 // rows the image still needs
-unsigned char *indices = nullptr;  // a row's indices, a byte each
+int rows_left = 0;  // rows the image still needs
 bool failed = false;
 
 // giflib's output function: the bytes go to the stream given to EGifOpen.
 int write_bytes(GifFileType *file, const GifByteType *bytes, int length)
 {
-    return static_cast<int>(
-        std::fwrite(bytes, 1, static_cast<std::size_t>(length), static_cast<std::FILE *>(file->UserData)));
+    return static_cast<int>(std::fwrite(bytes, 1, static_cast<std::size_t>(length),
+                                        static_cast<std::FILE *>(file->UserData)));
 }
 
 }  // namespace
 
-bool gif_begin(std::FILE *out, int width, int height, int colours)
+bool gif_begin(std::FILE *out, int width, int height, const pixel *palette, int colours)
 {
     gif_width = width;
     rows_left = height;
@@ -38,34 +34,28 @@ bool gif_begin(std::FILE *out, int width, int height, int colours)
     if (!gif)
         return false;
 
-    GifColorType table[MAX_PALETTE] = {};  // the padding black
+    GifColorType table[MAX_TABLE] = {};  // the padding black
     int size = MIN_TABLE;
     while (size < colours)
         size *= 2;
-    for (int i = 0; i < colours; i++) {
-        const pixel p = palette_entry(i);
-        table[i] = {p.r, p.g, p.b};
-    }
+    for (int i = 0; i < colours; i++)
+        table[i] = {palette[i].r, palette[i].g, palette[i].b};
     ColorMapObject *map = GifMakeMapObject(size, table);
     if (!map)
         return false;
     // The screen descriptor keeps a copy of the table.
-    const bool ok = EGifPutScreenDesc(gif, width, height, map->BitsPerPixel, 0, map) == GIF_OK &&
-                    EGifPutImageDesc(gif, 0, 0, width, height, false, nullptr) == GIF_OK;
+    const bool begun = EGifPutScreenDesc(gif, width, height, map->BitsPerPixel, 0, map) == GIF_OK &&
+                       EGifPutImageDesc(gif, 0, 0, width, height, false, nullptr) == GIF_OK;
     GifFreeMapObject(map);
-    if (!ok)
-        return false;
-    indices = static_cast<unsigned char *>(alloc(static_cast<std::size_t>(width)));
-    failed = false;
-    return true;
+    failed = !begun;
+    return begun;
 }
 
-bool gif_row(const pixel *row)
+bool gif_row(unsigned char *indices)
 {
     if (failed || rows_left == 0)
         return false;
-    failed = !palette_indices(row, gif_width, indices) ||
-             EGifPutLine(gif, indices, gif_width) != GIF_OK;
+    failed = EGifPutLine(gif, indices, gif_width) != GIF_OK;
     rows_left--;
     return !failed;
 }
@@ -78,7 +68,5 @@ bool gif_end()
     if (gif && EGifCloseFile(gif, &error) != GIF_OK)
         written = false;
     gif = nullptr;
-    std::free(indices);
-    indices = nullptr;
     return written;
 }

@@ -10,14 +10,14 @@
 constexpr int MAX_GIF_SIDE = 65535;
 
 // Begins a GIF of `width` by `height` pixels (1 to MAX_GIF_SIDE) on `out`,
-// one image, not interlaced, whose global colour table is the palette
-// built (palette.h), its `colours` entries (1 to 256) padded with black to
-// a power of two. False when the encoder could not begin.
-bool gif_begin(std::FILE *out, int width, int height, int colours);
+// one image, not interlaced, whose global colour table is the `colours`
+// entries of `palette` (1 to 256), padded with black to a power of two.
+// False when the encoder could not begin.
+bool gif_begin(std::FILE *out, int width, int height, const pixel *palette, int colours);
 
-// Writes the next row of `width` pixels, top first: false when it failed,
-// or a pixel's colour is not in the palette.
-bool gif_row(const pixel *row);
+// Writes the next row, top first: `width` indices, a byte each, which
+// giflib masks in place to the table's bits (they are within it already).
+bool gif_row(unsigned char *indices);
 
 // Ends the GIF and releases the encoder: true when every row was written
 // and the GIF completed. Releases it also after a failure.

@@ -21,11 +21,13 @@ struct slot {
 
 pixel collected[MAX_COLLECTED];  // in the order they first appeared
 int collected_count = 0;
-slot seen[SLOTS];  // the colours collected
+slot seen[SLOTS];  // the colours collected, each to its place among them
 
 pixel entries[MAX_COLLECTED];  // the palette built
 int entry_count = 0;
-slot lookup[SLOTS];  // the palette's colours, each to its first entry
+slot lookup[SLOTS];                      // the palette's colours, each to its first entry
+unsigned char remap[MAX_PALETTE] = {};  // collected index to the palette's
+bool remap_same = true;                  // ... which is each index itself
 
 unsigned int key_of(const pixel &p)
 {
@@ -33,26 +35,43 @@ unsigned int key_of(const pixel &p)
            p.b;
 }
 
-unsigned int first_slot(unsigned int key)
-{
-    return (key * 2654435761u) >> 22 & (SLOTS - 1);
-}
-
 // The slot holding `key`, or the free one where it would go.
 slot &find(slot (&table)[SLOTS], unsigned int key)
 {
-    unsigned int s = first_slot(key);
+    unsigned int s = (key * 2654435761u) >> 22 & (SLOTS - 1);
     while (table[s].key != EMPTY && table[s].key != key)
         s = (s + 1) & (SLOTS - 1);
     return table[s];
 }
 
-// Adds the colour as the next entry unless the palette has it; false once
-// the palette is past MAX_PALETTE.
-bool add_entry(const pixel &p, bool even_if_present)
+// Each pixel's index through `table`, where it must be below `limit`.
+bool indices_through(slot (&table)[SLOTS], int limit, const pixel *row, int width,
+                     unsigned char *indices)
+{
+    // Neighbouring pixels mostly share their colour: look up only when it
+    // changes.
+    unsigned int last = EMPTY;
+    unsigned char index = 0;
+    for (int x = 0; x < width; x++) {
+        const unsigned int key = key_of(row[x]);
+        if (key != last) {
+            const slot &s = find(table, key);
+            if (s.key == EMPTY || s.index >= limit)
+                return false;
+            index = static_cast<unsigned char>(s.index);
+            last = key;
+        }
+        indices[x] = index;
+    }
+    return true;
+}
+
+// Adds the colour as the next entry unless the palette has it, or
+// `always`; false once the palette is past MAX_PALETTE.
+bool add_entry(const pixel &p, bool always)
 {
     slot &s = find(lookup, key_of(p));
-    if (s.key != EMPTY && !even_if_present)
+    if (s.key != EMPTY && !always)
         return true;
     if (entry_count == MAX_COLLECTED)
         return false;
@@ -84,6 +103,13 @@ void palette_collect()
 
 int palette_collected() { return collected_count; }
 
+pixel palette_collected_colour(int i) { return collected[i]; }
+
+bool palette_collected_indices(const pixel *row, int width, unsigned char *indices)
+{
+    return indices_through(seen, MAX_PALETTE, row, width, indices);
+}
+
 int palette_build(const filler_colours *filler)
 {
     entry_count = 0;
@@ -96,28 +122,27 @@ int palette_build(const filler_colours *filler)
     }
     for (int i = 0; i < collected_count; i++)
         if (!add_entry(collected[i], false))
-            break;
+            return entry_count;
+    remap_same = true;
+    for (int i = 0; i < collected_count; i++) {
+        remap[i] = static_cast<unsigned char>(find(lookup, key_of(collected[i])).index);
+        remap_same = remap_same && remap[i] == i;
+    }
     return entry_count;
 }
 
-pixel palette_entry(int i) { return entries[i]; }
+const pixel *palette_entries() { return entries; }
+
+void palette_remap(unsigned char *indices, int width)
+{
+    // One file, or files that share their first two colours: nothing moves.
+    if (remap_same)
+        return;
+    for (int x = 0; x < width; x++)
+        indices[x] = remap[indices[x]];
+}
 
 bool palette_indices(const pixel *row, int width, unsigned char *indices)
 {
-    // Neighbouring pixels mostly share their colour: look up only when it
-    // changes.
-    unsigned int last = EMPTY;
-    unsigned char index = 0;
-    for (int x = 0; x < width; x++) {
-        const unsigned int key = key_of(row[x]);
-        if (key != last) {
-            const slot &s = find(lookup, key);
-            if (s.key == EMPTY)
-                return false;
-            index = static_cast<unsigned char>(s.index);
-            last = key;
-        }
-        indices[x] = index;
-    }
-    return true;
+    return indices_through(lookup, MAX_PALETTE, row, width, indices);
 }

@@ -2,6 +2,10 @@
 // colour of the colour lines read, in the order each first appears, with
 // the filler's two colours first, so that a sheet painted from one file
 // has that file's colour lines, in order, as its palette.
+//
+// Strips are painted before the palette is known (the filler's colours come
+// from the last file): they are kept as indices in the order of appearance,
+// which the palette built then maps to its own.
 #pragma once
 
 #include "pixel.h"
@@ -15,11 +19,18 @@ void palette_reset();
 
 // Collects the colours of the current colormap (the colour lines of the
 // tile text file just opened) that are new to the sheet. Counting stops
-// past MAX_PALETTE + 1: a sheet of more colours is not indexed.
+// past MAX_PALETTE: a sheet of more colours is not indexed.
 void palette_collect();
 
 // Colours collected so far, at most MAX_PALETTE + 1.
 int palette_collected();
+
+// Colour i of those collected, in the order of appearance.
+pixel palette_collected_colour(int i);
+
+// The index of each of the row's `width` pixels among the first
+// MAX_PALETTE colours collected: false when a colour is not among them.
+bool palette_collected_indices(const pixel *row, int width, unsigned char *indices);
 
 // Builds the palette: the filler's even and odd colours first, when the
 // sheet has a filler (even when they are the same colour or no colour
@@ -27,9 +38,14 @@ int palette_collected();
 // The entries, or MAX_PALETTE + 1 when there are more than MAX_PALETTE.
 int palette_build(const filler_colours *filler);
 
-// Entry i of the palette built, 0 .. entries - 1.
-pixel palette_entry(int i);
+// The palette built: its entries, 0 .. MAX_PALETTE.
+const pixel *palette_entries();
 
-// The index of each of the row's `width` pixels: false when a colour is not
-// in the palette, which would otherwise be written as some other colour.
+// Turns indices in the order of appearance into the palette's (at most
+// MAX_PALETTE entries built).
+void palette_remap(unsigned char *indices, int width);
+
+// The palette's index of each of the row's `width` pixels: false when a
+// colour is not in the palette, which would otherwise be written as some
+// other colour.
 bool palette_indices(const pixel *row, int width, unsigned char *indices);

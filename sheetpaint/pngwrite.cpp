@@ -1,10 +1,11 @@
 // PNG through libspng, a row at a time: the encoder holds a row or two, so
-// that memory stays the same whatever the height.
+// that memory stays the same whatever the height. Only the chunks PNG
+// requires are written: IHDR, PLTE for an indexed image, IDAT, IEND.
 //
 // An indexed image packs its indices into bytes, the leftmost pixel in the
-// most significant bits; it is written without filtering, which PNG advises
-// for indexed images: the filters predict neighbouring values, and indices
-// have no order to predict.
+// most significant bits, and is not filtered, as PNG advises for indexed
+// images: the filters predict neighbouring values, and indices have no
+// order to predict. libspng chooses so itself for indexed images.
 #include "pngwrite.h"
 
 #include <spng.h>
@@ -13,23 +14,24 @@
 #include <cstring>
 
 #include "alloc.h"
-#include "palette.h"
 #include "tiling.h"
 
 namespace {
 
 constexpr int RGB_DEPTH = 8;  // bits of a sample of an RGB image
-// zlib's level: measured on the benchmark sheets, 6 and up give about the
-// same size, and 6 is faster than 9.
+// zlib's level and memory: measured on sheets of 40,000 tiles, level 6
+// with the larger hash and blocks of memory level 9 gives files a little
+// smaller than netpbm's pnmtopng in about a third of its time; level 5 is
+// faster but a percent larger, 7 and up slower for a few tenths.
 constexpr int COMPRESSION_LEVEL = 6;
+constexpr int MEMORY_LEVEL = 9;
 
 spng_ctx *ctx = nullptr;
 int png_width = 0;
-int depth = 0;                        // bits an index; 0 for RGB
-unsigned char *indices = nullptr;     // a row's indices, a byte each
-unsigned char *packed = nullptr;      // the row as PNG has it
+int depth = 0;                    // bits an index; 0 for RGB
+unsigned char *packed = nullptr;  // a row of indices as PNG has it
 std::size_t packed_bytes = 0;
-bool completed = false;               // the last row went in
+bool completed = false;  // the last row went in, and the PNG was finished
 bool failed = false;
 
 // The fewest bits of 1, 2, 4, 8 that hold `colours` indices.
@@ -41,80 +43,50 @@ int index_depth(int colours)
     return bits;
 }
 
-void pack_indices()
+// Packs `per_byte` indices of `bits` each to a byte, the first pixel in
+// the top bits; the last byte's unused bits are 0. Inlined with constant
+// arguments, so that each depth gets a loop of its own.
+inline void pack_bits(const unsigned char *indices, int bits, int per_byte)
 {
-    if (depth == 8) {
-        std::memcpy(packed, indices, packed_bytes);
-        return;
-    }
-    const int per_byte = 8 / depth;
-    for (std::size_t i = 0; i < packed_bytes; i++) {
+    const int whole = png_width / per_byte;
+    const unsigned char *in = indices;
+    for (int i = 0; i < whole; i++, in += per_byte) {
         unsigned int byte = 0;
-        for (int k = 0; k < per_byte; k++) {
-            const std::size_t x = i * static_cast<std::size_t>(per_byte) + static_cast<std::size_t>(k);
-            const unsigned int index = x < static_cast<std::size_t>(png_width) ? indices[x] : 0;
-            byte = byte << depth | index;
-        }
+        for (int k = 0; k < per_byte; k++)
+            byte = byte << bits | in[k];
         packed[i] = static_cast<unsigned char>(byte);
     }
+    const int left = png_width - whole * per_byte;
+    if (left > 0) {
+        unsigned int byte = 0;
+        for (int k = 0; k < per_byte; k++)
+            byte = byte << bits | (k < left ? in[k] : 0u);
+        packed[whole] = static_cast<unsigned char>(byte);
+    }
 }
 
-}  // namespace
-
-bool png_begin(std::FILE *out, int width, int height, int colours)
+void pack(const unsigned char *indices)
 {
-    png_width = width;
-    depth = colours > 0 ? index_depth(colours) : 0;
-    completed = false;
-    failed = false;
-    ctx = spng_ctx_new(SPNG_CTX_ENCODER);
-    if (!ctx) {
-        failed = true;
-        return false;
+    switch (depth) {
+    case 1:
+        pack_bits(indices, 1, 8);
+        break;
+    case 2:
+        pack_bits(indices, 2, 4);
+        break;
+    case 4:
+        pack_bits(indices, 4, 2);
+        break;
+    default:
+        std::memcpy(packed, indices, packed_bytes);
+        break;
     }
-
-    spng_ihdr ihdr = {};
-    ihdr.width = static_cast<uint32_t>(width);
-    ihdr.height = static_cast<uint32_t>(height);
-    ihdr.bit_depth = static_cast<uint8_t>(depth > 0 ? depth : RGB_DEPTH);
-    ihdr.color_type = depth > 0 ? SPNG_COLOR_TYPE_INDEXED : SPNG_COLOR_TYPE_TRUECOLOR;
-    bool ok = spng_set_png_file(ctx, out) == 0 && spng_set_ihdr(ctx, &ihdr) == 0 &&
-              spng_set_option(ctx, SPNG_IMG_COMPRESSION_LEVEL, COMPRESSION_LEVEL) == 0;
-    if (depth > 0) {
-        spng_plte plte = {};
-        plte.n_entries = static_cast<uint32_t>(colours);
-        for (int i = 0; i < colours; i++) {
-            const pixel p = palette_entry(i);
-            plte.entries[i] = {p.r, p.g, p.b, 0};
-        }
-        ok = ok && spng_set_plte(ctx, &plte) == 0 &&
-             spng_set_option(ctx, SPNG_FILTER_CHOICE, SPNG_DISABLE_FILTERING) == 0;
-        packed_bytes = (static_cast<std::size_t>(width) * static_cast<std::size_t>(depth) + 7) / 8;
-        indices = static_cast<unsigned char *>(alloc(static_cast<std::size_t>(width)));
-        packed = static_cast<unsigned char *>(alloc(packed_bytes));
-    }
-    ok = ok && spng_encode_image(ctx, nullptr, 0, SPNG_FMT_PNG,
-                                 SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE) == 0;
-    failed = !ok;
-    return ok;
 }
 
-bool png_row(const pixel *row)
+// Takes the encoder's answer to a row: the last one ends the image and,
+// with SPNG_ENCODE_FINALIZE, the PNG.
+bool took(int status)
 {
-    if (failed || completed)
-        return false;
-    int status;
-    if (depth > 0) {
-        if (!palette_indices(row, png_width, indices)) {
-            failed = true;
-            return false;
-        }
-        pack_indices();
-        status = spng_encode_row(ctx, packed, packed_bytes);
-    } else {
-        status = spng_encode_row(ctx, row, row_bytes(png_width));
-    }
-    // The last row ends the image, and with it the PNG.
     if (status == SPNG_EOI)
         completed = true;
     else if (status != 0)
@@ -122,13 +94,65 @@ bool png_row(const pixel *row)
     return !failed;
 }
 
+}  // namespace
+
+bool png_begin(std::FILE *out, int width, int height, const pixel *palette, int colours)
+{
+    png_width = width;
+    depth = colours > 0 ? index_depth(colours) : 0;
+    completed = false;
+    failed = true;
+    ctx = spng_ctx_new(SPNG_CTX_ENCODER);
+    if (!ctx)
+        return false;
+
+    spng_ihdr ihdr = {};
+    ihdr.width = static_cast<uint32_t>(width);
+    ihdr.height = static_cast<uint32_t>(height);
+    ihdr.bit_depth = static_cast<uint8_t>(depth > 0 ? depth : RGB_DEPTH);
+    ihdr.color_type = depth > 0 ? SPNG_COLOR_TYPE_INDEXED : SPNG_COLOR_TYPE_TRUECOLOR;
+    if (spng_set_png_file(ctx, out) != 0 || spng_set_ihdr(ctx, &ihdr) != 0 ||
+        spng_set_option(ctx, SPNG_IMG_COMPRESSION_LEVEL, COMPRESSION_LEVEL) != 0 ||
+        spng_set_option(ctx, SPNG_IMG_MEM_LEVEL, MEMORY_LEVEL) != 0)
+        return false;
+    if (depth > 0) {
+        spng_plte plte = {};
+        plte.n_entries = static_cast<uint32_t>(colours);
+        for (int i = 0; i < colours; i++)
+            plte.entries[i] = {palette[i].r, palette[i].g, palette[i].b, 0};
+        if (spng_set_plte(ctx, &plte) != 0)
+            return false;
+        packed_bytes = (static_cast<std::size_t>(width) * static_cast<std::size_t>(depth) + 7) / 8;
+        packed = static_cast<unsigned char *>(alloc(packed_bytes));
+    }
+    if (spng_encode_image(ctx, nullptr, 0, SPNG_FMT_PNG,
+                          SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE) != 0)
+        return false;
+    failed = false;
+    return true;
+}
+
+bool png_row_indices(const unsigned char *indices)
+{
+    if (failed || completed || depth == 0)
+        return false;
+    pack(indices);
+    return took(spng_encode_row(ctx, packed, packed_bytes));
+}
+
+bool png_row_pixels(const pixel *row)
+{
+    if (failed || completed || depth != 0)
+        return false;
+    return took(spng_encode_row(ctx, row, row_bytes(png_width)));
+}
+
 bool png_end()
 {
     const bool written = completed && !failed;
     spng_ctx_free(ctx);
     ctx = nullptr;
-    std::free(indices);
     std::free(packed);
-    indices = packed = nullptr;
+    packed = nullptr;
     return written;
 }

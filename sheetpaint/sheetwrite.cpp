@@ -4,6 +4,12 @@
 // the sheet, and at the close the encoder writes the sheet from there, the
 // last strip, filler and all, from memory. Memory holds one strip and a row
 // or two whatever the number of tiles.
+//
+// The scratch file holds a byte a pixel, its colour's place in the order
+// of appearance (palette.h), which the palette maps to its own at the
+// close: a third of the RGB, to write and to read back. Once a sheet has
+// more colours than an index holds, which can only be a PNG (a GIF is
+// refused), the strips from then on are kept as RGB, and the PNG is RGB.
 #include "sheetwrite.h"
 
 #include <cctype>
@@ -26,14 +32,19 @@ namespace {
 // and height hold.
 constexpr int MAX_GIF_TILES_ACROSS = MAX_GIF_SIDE / TILE_X;
 constexpr int MAX_GIF_STRIPS = MAX_GIF_SIDE / TILE_Y;
-// The full strips go out and come back 16 rows at a time, and the encoders
-// write in small pieces: a larger buffer means fewer calls to the system.
+// Strips go out and come back 16 rows at a time, and the encoders write in
+// small pieces: a larger buffer means fewer calls to the system.
 constexpr std::size_t IO_BUFFER = 256 * 1024;
 
 sheet_format format = sheet_format::ppm;
 const char *sheet_name = nullptr;  // for messages
 std::FILE *sheet = nullptr;        // the pending output (PNG, GIF)
 std::FILE *strips = nullptr;       // the scratch file of full strips (PNG, GIF)
+bool indexing = true;              // strips go to the scratch file as indices
+int indexed_strips = 0;            // strips kept as indices once indexing stopped
+bool colour_lost = false;          // a pixel's colour was not among those collected
+unsigned char *indices = nullptr;  // a row of indices
+pixel *rgb_row = nullptr;          // a row of pixels read back
 
 bool has_extension(const char *name, const char *extension)
 {
@@ -62,11 +73,23 @@ void report_cannot_open()
         std::fprintf(stderr, "cannot open gif file %s\n", sheet_name);
 }
 
-// Closes both files and releases the strip; the sheet stays pending. False
-// when anything written to the sheet failed.
+void report_too_many_colours()
+{
+    std::fprintf(stderr,
+                 "gif sheet %s would have more than 256 colours, which a GIF cannot hold: paint "
+                 "a png sheet instead\n",
+                 sheet_name);
+}
+
+// Closes both files and releases the strip and the rows; the sheet stays
+// pending. False when anything written to the sheet failed.
 bool release()
 {
     paint_close();
+    std::free(indices);
+    std::free(rgb_row);
+    indices = nullptr;
+    rgb_row = nullptr;
     if (strips)
         std::fclose(strips);
     strips = nullptr;
@@ -77,13 +100,14 @@ bool release()
 
 bool encoder_begin(int width, int height, int colours)
 {
-    return format == sheet_format::png ? png_begin(sheet, width, height, colours)
-                                       : gif_begin(sheet, width, height, colours);
+    return format == sheet_format::png
+               ? png_begin(sheet, width, height, palette_entries(), colours)
+               : gif_begin(sheet, width, height, palette_entries(), colours);
 }
 
-bool encoder_row(const pixel *row)
+bool encoder_indices()
 {
-    return format == sheet_format::png ? png_row(row) : gif_row(row);
+    return format == sheet_format::png ? png_row_indices(indices) : gif_row(indices);
 }
 
 bool encoder_end()
@@ -91,19 +115,39 @@ bool encoder_end()
     return format == sheet_format::png ? png_end() : gif_end();
 }
 
-// The image from the scratch file's strips and the last strip in memory.
-bool encode(int width, int full_rows, bool partial, int colours)
+// The next row of the scratch file to the encoder: indices, or RGB once
+// indexing stopped; as indices when `colours` is the palette's size, as
+// RGB when it is 0.
+bool encode_kept_row(bool as_indices, int width, int colours)
 {
-    const int height = full_rows + (partial ? TILE_Y : 0);
-    bool ok = std::fflush(strips) == 0 && std::fseek(strips, 0, SEEK_SET) == 0;
-    ok = encoder_begin(width, height, colours) && ok;
     const std::size_t n = static_cast<std::size_t>(width);
-    pixel *row = static_cast<pixel *>(alloc(row_bytes(width)));
+    if (!as_indices)
+        return std::fread(rgb_row, sizeof(pixel), n, strips) == n && png_row_pixels(rgb_row);
+    if (std::fread(indices, 1, n, strips) != n)
+        return false;
+    if (colours > 0) {
+        palette_remap(indices, width);
+        return encoder_indices();
+    }
+    for (int x = 0; x < width; x++)
+        rgb_row[x] = palette_collected_colour(indices[x]);
+    return png_row_pixels(rgb_row);
+}
+
+// The image from the scratch file's strips and the last strip in memory.
+bool encode(bool partial, int colours)
+{
+    const int width = paint_width();
+    const int as_indices = indexing ? paint_strips() : indexed_strips;
+    const int full_rows = paint_strips() * TILE_Y;
+    bool ok = !colour_lost && std::fflush(strips) == 0 && std::fseek(strips, 0, SEEK_SET) == 0;
+    ok = encoder_begin(width, full_rows + (partial ? TILE_Y : 0), colours) && ok;
+    rgb_row = static_cast<pixel *>(alloc(row_bytes(width)));
     for (int r = 0; ok && r < full_rows; r++)
-        ok = std::fread(row, sizeof(pixel), n, strips) == n && encoder_row(row);
+        ok = encode_kept_row(r < as_indices * TILE_Y, width, colours);
     for (int y = 0; ok && partial && y < TILE_Y; y++)
-        ok = encoder_row(paint_row(y));
-    std::free(row);
+        ok = colours > 0 ? palette_indices(paint_row(y), width, indices) && encoder_indices()
+                         : png_row_pixels(paint_row(y));
     return encoder_end() && ok;
 }
 
@@ -126,16 +170,13 @@ sheet_status close_encoded()
     int colours = palette_build(partial ? &filler : nullptr);
     if (colours > MAX_PALETTE) {
         if (format == sheet_format::gif) {
-            std::fprintf(stderr,
-                         "gif sheet %s would have more than 256 colours, which a GIF cannot hold: "
-                         "paint a png sheet instead\n",
-                         sheet_name);
+            report_too_many_colours();
             release();
             return sheet_status::refused;
         }
         colours = 0;  // RGB
     }
-    const bool encoded = encode(paint_width(), paint_strips() * TILE_Y, partial, colours);
+    const bool encoded = encode(partial, colours);
     return release() && encoded ? sheet_status::ok : sheet_status::write_failed;
 }
 
@@ -184,7 +225,11 @@ int sheet_open(const char *name, int across)
     std::setvbuf(sheet, nullptr, _IOFBF, IO_BUFFER);
     std::setvbuf(strips, nullptr, _IOFBF, IO_BUFFER);
     palette_reset();
+    indexing = true;
+    indexed_strips = 0;
+    colour_lost = false;
     paint_open(across);
+    indices = static_cast<unsigned char *>(alloc(static_cast<std::size_t>(paint_width())));
     return 1;
 }
 
@@ -193,12 +238,15 @@ sheet_status sheet_colours()
     if (format == sheet_format::ppm)
         return sheet_status::ok;
     palette_collect();
-    if (format == sheet_format::gif && palette_collected() > MAX_PALETTE) {
-        std::fprintf(stderr,
-                     "gif sheet %s would have more than 256 colours, which a GIF cannot hold: "
-                     "paint a png sheet instead\n",
-                     sheet_name);
-        return sheet_status::refused;
+    if (palette_collected() > MAX_PALETTE) {
+        if (format == sheet_format::gif) {
+            report_too_many_colours();
+            return sheet_status::refused;
+        }
+        if (indexing) {
+            indexing = false;
+            indexed_strips = paint_strips();
+        }
     }
     return sheet_status::ok;
 }
@@ -210,18 +258,30 @@ sheet_status sheet_place(const tile_pixels &tile)
     // Refused at the first tile past the last strip a GIF holds, rather
     // than after painting every tile.
     if (format == sheet_format::gif && paint_strips() == MAX_GIF_STRIPS) {
+        const int across = paint_width() / TILE_X;
         std::fprintf(stderr,
                      "gif sheet %s would be over 65535 pixels high: at most %d tiles fit at %d "
                      "tiles across\n",
-                     sheet_name, MAX_GIF_STRIPS * (paint_width() / TILE_X), paint_width() / TILE_X);
+                     sheet_name, MAX_GIF_STRIPS * across, across);
         return sheet_status::refused;
     }
     if (!paint_place(tile))
         return sheet_status::ok;
-    const std::size_t n = static_cast<std::size_t>(paint_width());
-    for (int y = 0; y < TILE_Y; y++)
-        if (std::fwrite(paint_row(y), sizeof(pixel), n, strips) != n)
+    const int width = paint_width();
+    const std::size_t n = static_cast<std::size_t>(width);
+    for (int y = 0; y < TILE_Y; y++) {
+        bool written;
+        if (indexing) {
+            // Every colour painted is one collected; should one not be,
+            // the sheet fails rather than show some other colour.
+            colour_lost |= !palette_collected_indices(paint_row(y), width, indices);
+            written = std::fwrite(indices, 1, n, strips) == n;
+        } else {
+            written = std::fwrite(paint_row(y), sizeof(pixel), n, strips) == n;
+        }
+        if (!written)
             return sheet_status::write_failed;
+    }
     paint_next_strip();
     return sheet_status::ok;
 }
