@@ -1,9 +1,11 @@
-// A painted sheet of all 1,300 catalogue tiles must open in real PPM
-// readers with the right size and pixels. Skipped where a reader is
-// missing (the CI script installs them).
+// A painted sheet of all 1,300 catalogue tiles must open in real PPM, PNG
+// and GIF readers with the right size and pixels: a PNG or GIF sheet the
+// pixels of the PPM sheet. Skipped where a reader is missing (the CI script
+// installs them).
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "testutil.h"
 #include "tilemap.h"
@@ -20,8 +22,11 @@ namespace {
 
 const std::string sheetpaint = quote(SHEETPAINT_PATH);
 
+const char *const all_sets = " monsters.txt objects.txt other.txt";
+
 // Writes monsters.txt, objects.txt and other.txt with every catalogue tile,
-// each tile a pattern of its own over eight colours, and paints them.
+// each tile a pattern of its own over eight colours, and paints them into
+// all.ppm.
 void paint_all_tiles(const ScratchDir &dir)
 {
     const char *colour_lines =
@@ -44,9 +49,59 @@ void paint_all_tiles(const ScratchDir &dir)
         }
         write_file(dir.file(names[set - 1]), text);
     }
-    auto r = run_in(dir.path(), sheetpaint + " all.ppm monsters.txt objects.txt other.txt");
+    auto r = run_in(dir.path(), sheetpaint + " all.ppm" + all_sets);
     ASSERT_EQ(r.status, 0);
     ASSERT_EQ(r.err, "");
+}
+
+// The raster of a binary PPM, whatever blanks its header has.
+std::string ppm_raster(const std::string &bytes)
+{
+    size_t at = 2;
+    for (int field = 0; field < 3 && at != std::string::npos; field++) {
+        at = bytes.find_first_not_of(" \t\r\n", at);
+        if (at != std::string::npos)
+            at = bytes.find_first_not_of("0123456789", at);
+    }
+    return bytes.compare(0, 2, "P6") == 0 && at != std::string::npos ? bytes.substr(at + 1) : "";
+}
+
+// Each reader there is decodes `image` in `dir` to the raster of `ppm`;
+// false when none is installed.
+bool readers_see_the_ppm(const ScratchDir &dir, const std::string &image, const std::string &ppm,
+                         const std::string &netpbm_decoder, const std::string &pillow_mode)
+{
+    const std::string raster = ppm_raster(read_file(dir.file(ppm)));
+    EXPECT_FALSE(raster.empty());
+    bool any = false;
+    if (have_program(netpbm_decoder)) {
+        any = true;
+        auto r = run_in(dir.path(), netpbm_decoder + " " + image + " > decoded.ppm");
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(ppm_raster(read_file(dir.file("decoded.ppm"))) == raster) << netpbm_decoder;
+    }
+    const std::string python = python_with_pillow();
+    if (!python.empty()) {
+        any = true;
+        auto r = run_in(dir.path(), python + " -c 'from PIL import Image\n"
+                                             "im = Image.open(\"" + image + "\")\n"
+                                             "print(im.mode)\n"
+                                             "open(\"pillow.raw\", \"wb\").write(im.convert(\"RGB\").tobytes())'"
+                                             " > mode.txt");
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(read_file(dir.file("mode.txt")), pillow_mode + "\n");
+        EXPECT_TRUE(read_file(dir.file("pillow.raw")) == raster) << "Pillow";
+    }
+    // ImageMagick's own program: a stand-in called convert may come first
+    // on PATH.
+    const std::string magick = "/usr/bin/convert-im6.q16";
+    if (testutil::file_exists(magick)) {
+        any = true;
+        auto r = run_in(dir.path(), magick + " " + image + " -depth 8 ppm:magick.ppm");
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(ppm_raster(read_file(dir.file("magick.ppm"))) == raster) << "ImageMagick";
+    }
+    return any;
 }
 
 TEST(Interop, PamfileReadsTheSheetsSize)
@@ -89,6 +144,84 @@ TEST(Interop, PillowReadsTheSheetsSizeAndPixels)
     EXPECT_EQ(read_file(dir.file("info.txt")),
               "PPM RGB 320 1040\n(255, 255, 255) (1, 2, 3) (255, 0, 0)\n");
     EXPECT_EQ(read_file(dir.file("raster")), read_file(dir.file("all.ppm")).substr(16));
+}
+
+TEST(Interop, PngReadersSeeThePixelsOfThePpm)
+{
+    ScratchDir dir;
+    paint_all_tiles(dir);
+    auto r = run_in(dir.path(), sheetpaint + " all.png" + all_sets);
+    ASSERT_EQ(r.status, 0);
+    ASSERT_EQ(r.err, "");
+    bool any = false;
+    if (have_program("pngcheck")) {
+        any = true;
+        r = run_in(dir.path(), "pngcheck all.png > check.txt");
+        EXPECT_EQ(r.status, 0) << read_file(dir.file("check.txt"));
+        // Eight colours: four bits an index.
+        EXPECT_NE(read_file(dir.file("check.txt")).find("320x1040, 4-bit palette"), std::string::npos)
+            << read_file(dir.file("check.txt"));
+    }
+    if (!readers_see_the_ppm(dir, "all.png", "all.ppm", "pngtopnm", "P") && !any)
+        GTEST_SKIP() << "no PNG reader installed (netpbm, pngcheck, python3-pil, imagemagick)";
+}
+
+TEST(Interop, GifReadersSeeThePixelsOfThePpm)
+{
+    ScratchDir dir;
+    paint_all_tiles(dir);
+    auto r = run_in(dir.path(), sheetpaint + " all.gif" + all_sets);
+    ASSERT_EQ(r.status, 0);
+    ASSERT_EQ(r.err, "");
+    bool any = false;
+    if (have_program("gifsicle")) {
+        any = true;
+        r = run_in(dir.path(), "gifsicle --info all.gif > info.txt");
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(read_file(dir.file("info.txt")),
+                  "* all.gif 1 image\n  logical screen 320x1040\n  global color table [8]\n"
+                  "  background 0\n  + image #0 320x1040\n");
+    }
+    if (!readers_see_the_ppm(dir, "all.gif", "all.ppm", "giftopnm", "P") && !any)
+        GTEST_SKIP() << "no GIF reader installed (netpbm, gifsicle, python3-pil, imagemagick)";
+}
+
+// More colours than an index holds: an RGB PNG, with the same pixels.
+TEST(Interop, PngReadersSeeTheRgbSheetOfMoreThan256Colours)
+{
+    ScratchDir dir;
+    const std::string keys = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::string files;
+    for (int f = 0; f < 5; f++) {  // 62 colours each: 310
+        std::string text;
+        for (int k = 0; k < 62; k++)
+            text += std::string(1, keys[static_cast<size_t>(k)]) + " = (" + std::to_string(f * 50) +
+                    ", " + std::to_string(k * 4) + ", " + std::to_string(255 - k) + ")\n";
+        for (int t = 0; t < 31; t++) {
+            text += "# tile " + std::to_string(t) + " (x)\n{\n";
+            for (int y = 0; y < 16; y++)
+                text += "  " + keys.substr(static_cast<size_t>((t + y) % 46), 16) + "\n";
+            text += "}\n";
+        }
+        const std::string name = "f" + std::to_string(f) + ".txt";
+        write_file(dir.file(name), text);
+        files += " " + name;
+    }
+    for (const char *sheet : {"rgb.ppm", "rgb.png"}) {
+        auto r = run_in(dir.path(), sheetpaint + " -w 4 " + sheet + files);
+        ASSERT_EQ(r.status, 0);
+        ASSERT_EQ(r.err, "");
+    }
+    bool any = false;
+    if (have_program("pngcheck")) {
+        any = true;
+        auto r = run_in(dir.path(), "pngcheck rgb.png > check.txt");
+        EXPECT_EQ(r.status, 0) << read_file(dir.file("check.txt"));
+        EXPECT_NE(read_file(dir.file("check.txt")).find("64x624, 24-bit RGB"), std::string::npos)
+            << read_file(dir.file("check.txt"));
+    }
+    if (!readers_see_the_ppm(dir, "rgb.png", "rgb.ppm", "pngtopnm", "RGB") && !any)
+        GTEST_SKIP() << "no PNG reader installed (netpbm, pngcheck, python3-pil, imagemagick)";
 }
 
 }  // namespace

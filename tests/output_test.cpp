@@ -363,6 +363,10 @@ TEST(Outputs, AFileSizeLimitIsAWriteErrorThatLeavesTheOldFile)
         std::string err;
     } cases[] = {
         {"s.ppm", limit + sheetpaint + " -w 1 s.ppm a.txt", "error writing ppm file s.ppm\n"},
+        // The strips kept for a PNG or GIF (a byte a pixel, 51 KB) reach
+        // the limit before the sheet does.
+        {"s.png", limit + sheetpaint + " -w 1 s.png a.txt", "error writing png file s.png\n"},
+        {"s.gif", limit + sheetpaint + " -w 1 s.gif a.txt", "error writing gif file s.gif\n"},
         {"out.txt", limit + sheetcut + " in.gif out.txt", "error writing text file out.txt\n"},
     };
     for (const auto &c : cases) {

@@ -455,12 +455,19 @@ TEST(Robustness, ReplaysTheFuzzCorpus)
                 continue;
             const unsigned char control = static_cast<unsigned char>(input[0]);
             const char *names[] = {"monsters.txt", "objects.txt", "other.txt", "tiles.txt"};
-            ScratchDir dir;
-            write_file(dir.file(names[control % 4]), input.substr(1));
-            auto r = run_in(dir.path(), sheetpaint + " -w " + std::to_string(1 + (control / 4) % 32) +
-                                            " sheet.ppm " + names[control % 4]);
-            EXPECT_TRUE(r.status == 0 || r.status == 1) << r.status << "\n" << r.err;
-            replayed++;
+            // As the fuzz target: the top bit paints a PNG and a GIF.
+            const std::vector<std::string> sheets =
+                control & 0x80 ? std::vector<std::string>{"sheet.png", "sheet.gif"}
+                               : std::vector<std::string>{"sheet.ppm"};
+            for (const std::string &sheet : sheets) {
+                ScratchDir dir;
+                write_file(dir.file(names[control % 4]), input.substr(1));
+                auto r = run_in(dir.path(), sheetpaint + " -w " +
+                                                std::to_string(1 + (control / 4) % 32) + " " +
+                                                sheet + " " + names[control % 4]);
+                EXPECT_TRUE(r.status == 0 || r.status == 1) << r.status << "\n" << r.err;
+                replayed++;
+            }
         }
     }
     EXPECT_GT(replayed, 0);
