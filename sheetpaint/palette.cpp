@@ -122,7 +122,10 @@ int palette_build(const filler_colours *filler)
     }
     for (int i = 0; i < collected_count; i++)
         if (!add_entry(collected[i], false))
-            return entry_count;
+            break;
+    // Past MAX_PALETTE the sheet is RGB: nothing to map.
+    if (entry_count > MAX_PALETTE)
+        return entry_count;
     remap_same = true;
     for (int i = 0; i < collected_count; i++) {
         remap[i] = static_cast<unsigned char>(find(lookup, key_of(collected[i])).index);
