@@ -5,7 +5,7 @@
 // An indexed image packs its indices into bytes, the leftmost pixel in the
 // most significant bits, and is not filtered, as PNG advises for indexed
 // images: the filters predict neighbouring values, and indices have no
-// order to predict. libspng chooses so itself for indexed images.
+// order to predict. An RGB image gets libspng's choice of filter per row.
 #include "pngwrite.h"
 
 #include <spng.h>
@@ -19,10 +19,11 @@
 namespace {
 
 constexpr int RGB_DEPTH = 8;  // bits of a sample of an RGB image
-// zlib's level and memory: measured on sheets of 40,000 tiles, level 6
-// with the larger hash and blocks of memory level 9 gives files a little
-// smaller than netpbm's pnmtopng in about a third of its time; level 5 is
-// faster but a percent larger, 7 and up slower for a few tenths.
+// zlib's level and memory, measured on a sheet of 40,000 tiles: level 6
+// with memory level 9 (a larger hash, longer blocks) gives a file a little
+// smaller than netpbm's pnmtopng does, and deflating it is most of the
+// time taken; level 5 is a fifth faster but a percent larger, 7 slower by a
+// fifth for a few tenths of a percent.
 constexpr int COMPRESSION_LEVEL = 6;
 constexpr int MEMORY_LEVEL = 9;
 
@@ -120,7 +121,8 @@ bool png_begin(std::FILE *out, int width, int height, const pixel *palette, int 
         plte.n_entries = static_cast<uint32_t>(colours);
         for (int i = 0; i < colours; i++)
             plte.entries[i] = {palette[i].r, palette[i].g, palette[i].b, 0};
-        if (spng_set_plte(ctx, &plte) != 0)
+        if (spng_set_plte(ctx, &plte) != 0 ||
+            spng_set_option(ctx, SPNG_FILTER_CHOICE, SPNG_DISABLE_FILTERING) != 0)
             return false;
         packed_bytes = (static_cast<std::size_t>(width) * static_cast<std::size_t>(depth) + 7) / 8;
         packed = static_cast<unsigned char *>(alloc(packed_bytes));
