@@ -71,6 +71,9 @@ spng_ihdr ihdr = {};
 row_form form = row_form::rgb;
 unsigned char *scanline = nullptr;  // a row as the library gives it, when not RGB
 std::size_t scanline_bytes = 0;
+int rows_decoded = 0;      // rows of a plain PNG so far
+pixel *spare = nullptr;    // a row for those past the last tile
+bool finished = false;     // the rest of the file has been read
 
 // Per palette index: its colour, and whether a pixel may have it (0), or
 // is beyond the palette (BEYOND) or not opaque (SEE_THROUGH).
@@ -192,6 +195,7 @@ void check_row(int error)
 
 void decode_plain_row(pixel *row)
 {
+    rows_decoded++;
     if (form == row_form::rgb) {
         check_row(spng_decode_row(ctx, row, row_bytes(width())));
         return;
@@ -296,6 +300,8 @@ void png_open_sheet(std::FILE *file, const char *name)
     }
 
     const bool interlaced = ihdr.interlace_method != 0;
+    rows_decoded = 0;
+    finished = false;
     cut_open(width(), height, interlaced);
     if (scanline_bytes > 0)
         scanline = static_cast<unsigned char *>(alloc(scanline_bytes));
@@ -318,6 +324,22 @@ void png_read_strip()
         decode_plain_row(cut_row(r));
 }
 
+void png_finish_sheet()
+{
+    if (finished)
+        return;
+    finished = true;
+    if (cut_tiles_down() < static_cast<int>(ihdr.height) / TILE_Y)
+        return;
+    if (ihdr.interlace_method == 0) {
+        if (rows_decoded < static_cast<int>(ihdr.height) && !spare)
+            spare = static_cast<pixel *>(alloc(row_bytes(width())));
+        while (rows_decoded < static_cast<int>(ihdr.height))
+            decode_plain_row(spare);
+    }
+    check(spng_decode_chunks(ctx));
+}
+
 int png_close_sheet()
 {
     if (!png_file)
@@ -325,6 +347,8 @@ int png_close_sheet()
     spng_ctx_free(ctx);
     ctx = nullptr;
     cut_close();
+    std::free(spare);
+    spare = nullptr;
     std::free(scanline);
     scanline = nullptr;
     scanline_bytes = 0;

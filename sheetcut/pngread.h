@@ -20,6 +20,13 @@ bool png_has_palette();
 // one is held whole from the start).
 void png_read_strip();
 
+// Reads the rest of the file once the tiles have ended: the rows past the
+// last tile taken, whose pixels are checked as any, and the chunks after
+// the image data, so that a fault anywhere in the file, a CRC that does
+// not match most of all, fails the sheet. A sheet cut short by the tile
+// limit (see sheetlimits.h) is read no further.
+void png_finish_sheet();
+
 // Releases the decoder and the rows and closes the file: 0, or -1 when no
 // sheet is open or reading the file failed. Also after a fatal end.
 int png_close_sheet();

@@ -198,6 +198,7 @@ int next_tile(tile_pixels &tile)
         return read_gif_tile(tile);  // the filler test in colours 0 and 1 of its table
     switch (cut_next()) {
     case cut_step::end:
+        png_finish_sheet();
         return 0;
     case cut_step::new_strip:
         png_read_strip();
@@ -205,7 +206,10 @@ int next_tile(tile_pixels &tile)
     case cut_step::tile:
         break;
     }
-    return cut_take(tile, filler) || !filler_test ? 1 : 0;
+    if (cut_take(tile, filler) || !filler_test)
+        return 1;
+    png_finish_sheet();
+    return 0;
 }
 
 // The filler is painted in colours 0 and 1 of the colour table.
@@ -270,6 +274,8 @@ long lines_of_pixels(bool trailing, const filler_colours &trail)
 bool first_reading(const char *path)
 {
     const bool table = format == sheet_format::gif || png_has_palette();
+    if (!table)
+        filler_test = false;  // no colours 0 and 1 yet: every tile counts
     colour_set = static_cast<unsigned char *>(alloc(COLOUR_SET_BYTES));
     colours_seen = 0;
     const long last_strip = static_cast<long>(cut_tiles_down() - 1) * cut_tiles_across();
