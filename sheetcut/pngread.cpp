@@ -13,8 +13,9 @@
 //                                  exactly and tRNS alpha is known per index
 //   grey or truecolour, no tRNS    RGB, 8 bits a sample: the rows' own form,
 //                                  decoded straight into them
-//   with an alpha channel or tRNS  RGBA, 8 bits a sample, every alpha
-//                                  checked
+//   with an alpha channel or tRNS  RGBA, 8 bits a sample (16 when the PNG
+//                                  has 16), every alpha checked: opaque is
+//                                  the largest value only
 // 16-bit samples come down to 8 bits (the high byte); greyscale of fewer
 // bits is scaled to 0 .. 255 (1 bit: 0 and 255).
 //
@@ -28,6 +29,7 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #include "alloc.h"
 #include "panic.h"
@@ -52,7 +54,8 @@ constexpr std::size_t MAX_CHUNK_CACHE = std::size_t{64} << 20;
 constexpr int INDEXED = 3;                 // IHDR colour type
 constexpr int MAX_PALETTE = 256;           // PLTE entries
 constexpr unsigned char OPAQUE = 255;      // alpha
-constexpr int RGBA = 4;                    // bytes of an RGBA pixel
+constexpr std::uint16_t OPAQUE16 = 65535;
+constexpr int RGBA = 4;                    // samples of an RGBA pixel
 
 // Adam7: the first column and the column step of each pass; the library
 // gives each scanline's pass and row.
@@ -60,7 +63,7 @@ constexpr int ADAM7_PASSES = 7;
 constexpr int pass_first_column[ADAM7_PASSES] = {0, 4, 0, 2, 0, 1, 0};
 constexpr int pass_column_step[ADAM7_PASSES] = {8, 8, 4, 4, 2, 2, 1};
 
-enum class row_form { indexes, rgb, rgba };
+enum class row_form { indexes, rgb, rgba, rgba16 };
 
 // --- state ----------------------------------------------------------------
 
@@ -160,12 +163,32 @@ void place_rgba(const unsigned char *in, int count, pixel *row, int first, int s
         transparent();
 }
 
+// Samples in the host's byte order, as the library gives them.
+void place_rgba16(const unsigned char *in, int count, pixel *row, int first, int step)
+{
+    unsigned alpha = OPAQUE16;
+    pixel *out = row + first;
+    for (int k = 0; k < count; k++, in += RGBA * sizeof(std::uint16_t), out += step) {
+        std::uint16_t s[RGBA];
+        std::memcpy(s, in, sizeof s);
+        *out = {static_cast<unsigned char>(s[0] >> 8), static_cast<unsigned char>(s[1] >> 8),
+                static_cast<unsigned char>(s[2] >> 8)};
+        alpha &= s[3];
+    }
+    if (alpha != OPAQUE16)
+        transparent();
+}
+
 // Places a scanline of `count` pixels, as the library gave it, at columns
 // first, first + step, ... of `row`.
 void place(const unsigned char *in, int count, pixel *row, int first, int step)
 {
     if (form == row_form::rgba) {
         place_rgba(in, count, row, first, step);
+        return;
+    }
+    if (form == row_form::rgba16) {
+        place_rgba16(in, count, row, first, step);
         return;
     }
     switch (ihdr.bit_depth) {
@@ -290,9 +313,10 @@ void png_open_sheet(std::FILE *file, const char *name)
         fmt = SPNG_FMT_PNG;
         scanline_bytes = (static_cast<std::size_t>(ihdr.width) * ihdr.bit_depth + 7) / 8;
     } else if (has_trns || (ihdr.color_type & 4)) {  // bit 2 of the type: an alpha channel
-        form = row_form::rgba;
-        fmt = SPNG_FMT_RGBA8;
-        scanline_bytes = static_cast<std::size_t>(ihdr.width) * RGBA;
+        const bool wide = ihdr.bit_depth == 16;
+        form = wide ? row_form::rgba16 : row_form::rgba;
+        fmt = wide ? SPNG_FMT_RGBA16 : SPNG_FMT_RGBA8;
+        scanline_bytes = static_cast<std::size_t>(ihdr.width) * RGBA * (wide ? 2 : 1);
     } else {
         form = row_form::rgb;
         fmt = SPNG_FMT_RGB8;
@@ -305,8 +329,8 @@ void png_open_sheet(std::FILE *file, const char *name)
     cut_open(width(), height, interlaced);
     if (scanline_bytes > 0)
         scanline = static_cast<unsigned char *>(alloc(scanline_bytes));
-    check(spng_decode_image(ctx, nullptr, 0, fmt,
-                            SPNG_DECODE_PROGRESSIVE | (form == row_form::rgba ? SPNG_DECODE_TRNS : 0)));
+    const bool alpha = form == row_form::rgba || form == row_form::rgba16;
+    check(spng_decode_image(ctx, nullptr, 0, fmt, SPNG_DECODE_PROGRESSIVE | (alpha ? SPNG_DECODE_TRNS : 0)));
     if (interlaced)
         decode_interlaced();
     else
