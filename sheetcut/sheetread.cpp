@@ -26,6 +26,8 @@
 // that table; its messages are those of the first, so it goes quietly.
 #include "sheetread.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -184,6 +186,19 @@ void cannot_open(const char *path)
         std::fprintf(stderr, "cannot open png file %s\n", path);
 }
 
+// A sheet read twice must be there to read again: a pipe's bytes are gone.
+bool readable_twice(std::FILE *file, const char *path)
+{
+    struct stat st;
+    if (fstat(fileno(file), &st) != 0 || S_ISREG(st.st_mode) || S_ISBLK(st.st_mode))
+        return true;  // a stream with no descriptor is taken on trust
+    if (format == sheet_format::gif)
+        std::fprintf(stderr, "gif file %s is read twice to find its colours: give it as a file, not a pipe\n", path);
+    else
+        std::fprintf(stderr, "png file %s is read twice to find its colours: give it as a file, not a pipe\n", path);
+    return false;
+}
+
 void reading_failed(const char *path)
 {
     if (format == sheet_format::gif)
@@ -339,6 +354,10 @@ int fopen_sheet_file(const char *path)
         return 1;
     }
 
+    if (!readable_twice(file, path)) {
+        close_format();
+        return 0;
+    }
     if (!first_reading(path))
         return 0;
     quiet_begin();

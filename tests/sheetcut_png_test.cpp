@@ -471,4 +471,212 @@ TEST(SheetcutPng, ChecksSizesAndRefusesBrokenFiles)
     });
 }
 
+// A palette of more than 62 entries, as a GIF's table: entries 0 and 1,
+// then those that the tiles use, in palette order. A truecolour sheet's
+// colours are counted as they are.
+TEST(SheetcutPng, CutsLargePalettesAndTruecolourDownToTheColoursUsed)
+{
+    const std::vector<int> used = {200, 3, 77, 150, 9, 250, 31, 64, 128, 5, 99, 180};
+    Sheet twelve = indexed(5, 3, 12, 8);
+    const std::vector<rgb> full = colours(256);
+    twelve.png.palette = full;
+    for (size_t i = 0; i < twelve.pixels.size(); i++) {
+        const int entry = used[twelve.png.samples[i]];
+        twelve.png.samples[i] = static_cast<uint16_t>(entry);
+        twelve.pixels[i] = full[static_cast<size_t>(entry)];
+    }
+    std::vector<rgb> lines;
+    for (int i : {0, 1, 3, 5, 9, 31, 64, 77, 99, 128, 150, 180, 200, 250})
+        lines.push_back(full[static_cast<size_t>(i)]);
+    Sheet twelve_interlaced = twelve;
+    twelve_interlaced.png.interlaced = true;
+
+    Sheet many = indexed(5, 3, 63, 8);
+    many.png.palette = full;
+    const Sheet seventy = truecolour(5, 3, 70, 8);
+    const size_t seventy_used = first_seen(seventy, 15).size();
+    ASSERT_GT(seventy_used, 62u);
+    const Sheet sixty_two = truecolour(5, 3, 62, 8);
+    ASSERT_EQ(first_seen(sixty_two, 15).size(), 62u);
+
+    run_cases({
+        accepted("256 entries, 12 used", twelve, lines, 15),
+        accepted("interlaced", twelve_interlaced, lines, 15),
+        {"63 entries used", encode(many.png), 1, "too many colors (63)\n", ""},
+        {"truecolour, " + std::to_string(seventy_used) + " colours", encode(seventy.png), 1,
+         "too many colors (" + std::to_string(seventy_used) + ")\n", ""},
+        accepted("truecolour, 62 colours", sixty_two, first_seen(sixty_two, 15), 15),
+    });
+}
+
+std::string tile_file(const std::vector<rgb> &lines, const std::vector<std::string> &tiles)
+{
+    std::string text;
+    for (size_t i = 0; i < lines.size(); i++)
+        text += std::string(1, keys[i]) + " = (" + std::to_string(lines[i].r) + ", " +
+                std::to_string(lines[i].g) + ", " + std::to_string(lines[i].b) + ")\n";
+    for (size_t t = 0; t < tiles.size(); t++) {
+        text += "# tile " + std::to_string(t) + " (unknown)\n{\n";
+        for (int y = 0; y < 16; y++)
+            text += "  " + tiles[t].substr(static_cast<size_t>(16 * y), 16) + "\n";
+        text += "}\n";
+    }
+    return text;
+}
+
+// A tile of 4 x 4 blocks in the given keys, one for each block row.
+std::string blocks(const std::string &rows)
+{
+    std::string tile;
+    for (int y = 0; y < 16; y++)
+        for (int x = 0; x < 16; x++)
+            tile += rows[static_cast<size_t>((y / 4 + x / 4) % static_cast<int>(rows.size()))];
+    return tile;
+}
+
+// Stripes of two keys in columns 0 to 3, blocks of `rest` in the others.
+std::string striped(char even, char odd, const std::string &rest)
+{
+    std::string tile = blocks(rest);
+    for (int y = 0; y < 16; y++)
+        for (int x = 0; x < 4; x++)
+            tile[static_cast<size_t>(16 * y + x)] = x % 2 ? odd : even;
+    return tile;
+}
+
+// A painted sheet as a truecolour PNG: the PPM's pixels, as an editor
+// that keeps every pixel would save them.
+std::string png_of_ppm(const std::string &ppm, int type, int depth, bool interlaced)
+{
+    // sheetpaint writes "P6 W H 255\n".
+    int width = 0, height = 0, maxval = 0, header = 0;
+    EXPECT_EQ(std::sscanf(ppm.c_str(), "P6 %d %d %d%n", &width, &height, &maxval, &header), 3);
+    const std::string raster = ppm.substr(static_cast<size_t>(header) + 1);
+    Png p;
+    p.width = width;
+    p.height = height;
+    p.type = type;
+    p.depth = depth;
+    p.interlaced = interlaced;
+    for (size_t i = 0; i < raster.size(); i += 3) {
+        for (size_t k = 0; k < 3; k++)
+            p.samples.push_back(static_cast<uint16_t>(static_cast<unsigned char>(raster[i + k]) *
+                                                      (depth == 16 ? 257 : 1)));
+        if (type == TRUECOLOUR_ALPHA)
+            p.samples.push_back(depth == 16 ? 65535 : 255);
+    }
+    return encode(p);
+}
+
+// sheetpaint fills the empty slots of its last strip with stripes of
+// colours 0 and 1; saved as truecolour, the sheet has no colour table to
+// say which those are, yet the slots must not come back as tiles.
+TEST(SheetcutPng, APaintedSheetSavedAsTruecolourEndsAtItsFiller)
+{
+    const std::vector<rgb> four = {{250, 250, 250}, {5, 5, 5}, {200, 30, 40}, {20, 90, 200}};
+    // Colours 0 and 1 used by the tiles, which show them first; a tile
+    // with stripes of other colours in columns 0 to 3 is a tile.
+    const std::string used = tile_file(four, {blocks("ABCD"), blocks("CADB"), striped('C', 'D', "AB"),
+                                              blocks("DCBA"), blocks("BBCA")});
+    // Colours 0 and 1 in no tile: still the first colour lines.
+    const std::string unused = tile_file(four, {blocks("CD"), blocks("DDC"), blocks("CDDC"),
+                                                blocks("DC")});
+    struct Form {
+        const char *label;
+        int type, depth;
+        bool interlaced;
+    };
+    const Form forms[] = {{"RGB", TRUECOLOUR, 8, false},
+                          {"RGB, interlaced", TRUECOLOUR, 8, true},
+                          {"RGBA", TRUECOLOUR_ALPHA, 8, false},
+                          {"RGB, 16 bits", TRUECOLOUR, 16, false}};
+    for (const std::string &text : {used, unused}) {
+        ScratchDir dir;
+        write_file(dir.file("painted.txt"), text);
+        auto r = run_in(dir.path(), sheetpaint + " -w 3 painted.ppm painted.txt");
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::string ppm = read_file(dir.file("painted.ppm"));
+        std::vector<Case> cases;
+        for (const Form &f : forms)
+            cases.push_back({f.label, png_of_ppm(ppm, f.type, f.depth, f.interlaced), 0, "", text});
+        run_cases(cases);
+    }
+    // Without filler slots every tile counts, a last tile of stripes in
+    // columns 0 to 3 only included.
+    const std::string full = tile_file(four, {blocks("ABCD"), blocks("CADB"), striped('A', 'B', "CD")});
+    ScratchDir dir;
+    write_file(dir.file("full.txt"), full);
+    auto r = run_in(dir.path(), sheetpaint + " -w 3 full.ppm full.txt");
+    ASSERT_EQ(r.status, 0) << r.err;
+    run_cases({{"no filler", png_of_ppm(read_file(dir.file("full.ppm")), TRUECOLOUR, 8, false), 0, "",
+                full}});
+}
+
+TEST(SheetcutPng, GoesByTheFilesContentNotItsName)
+{
+    const Sheet png = indexed(5, 1, 16, 4);
+    namespace gb = gifbuild;
+    std::vector<gb::rgb> table;
+    for (const rgb &c : png.png.palette)
+        table.push_back({c.r, c.g, c.b});
+    const std::vector<uint8_t> indexes(png.png.samples.begin(), png.png.samples.end());
+    const std::string gif = gb::gif(png.width, png.height, table, indexes);
+    const std::string text = text_of(png.png.palette, png, 5);
+    run_cases({{"a PNG named .gif", encode(png.png), 0, "", text}}, "in.gif");
+    run_cases({{"a GIF named .png", gif, 0, "", text}}, "in.png");
+
+    // Without arguments, monsters.gif and the others may be PNGs too.
+    ScratchDir dir;
+    write_file(dir.file("monsters.gif"), encode(png.png));
+    write_file(dir.file("objects.gif"), gif);
+    write_file(dir.file("other.gif"), encode(truecolour(2, 1, 6, 8).png));
+    auto r = run_in(dir.path(), sheetcut);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    // The tiles are named from the catalogue there: headers aside, the same.
+    auto without_names = [](std::string t) {
+        for (size_t at = t.find(" ("); at != std::string::npos; at = t.find(" (", at))
+            t.erase(at, t.find('\n', at) - at);
+        return t;
+    };
+    EXPECT_EQ(without_names(read_file(dir.file("monsters.txt"))), without_names(text));
+    EXPECT_EQ(without_names(read_file(dir.file("objects.txt"))), without_names(text));
+    const Sheet other = truecolour(2, 1, 6, 8);
+    EXPECT_EQ(without_names(read_file(dir.file("other.txt"))),
+              without_names(text_of(first_seen(other, 2), other, 2)));
+
+    // Through a pipe, a sheet read once; one read twice is refused.
+    const Sheet rgb_sheet = truecolour(2, 1, 6, 8);
+    ScratchDir pipe;
+    write_file(pipe.file("in.png"), encode(png.png));
+    write_file(pipe.file("rgb.png"), encode(rgb_sheet.png));
+    // Descriptor 3, since the run's standard input is /dev/null.
+    r = run_in(pipe.path(), "cat in.png | " + sheetcut + " /dev/fd/3 out.txt 3<&0");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(read_file(pipe.file("out.txt")), text);
+    r = run_in(pipe.path(), "cat rgb.png | " + sheetcut + " /dev/fd/3 rgb.txt 3<&0");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "png file /dev/fd/3 is read twice to find its colours: give it as a file, not a pipe\n");
+    EXPECT_FALSE(file_exists(pipe.file("rgb.txt")));
+}
+
+// A read error part way, as on a failing disk, read once or twice.
+TEST(SheetcutPng, AReadErrorFailsTheSheet)
+{
+    for (const Sheet &s : {indexed(20, 4, 16, 4), truecolour(20, 4, 30, 8)}) {
+        ScratchDir dir;
+        const std::string png = encode(s.png);
+        write_file(dir.file("in.png"), png);
+        write_file(dir.file("out.txt"), "an older text file\n");
+        auto r = run_in(dir.path(), "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0 "
+                                    "LD_PRELOAD=" + quote(READFAIL_PATH) + " READFAIL_NAME=in.png READFAIL_AFTER=" +
+                                        std::to_string(png.size() / 2) + " " + sheetcut + " in.png out.txt");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "png file in.png: stream error\n");
+        EXPECT_EQ(read_file(dir.file("out.txt")), "an older text file\n");
+        EXPECT_EQ(hidden_files(dir.path()), std::vector<std::string>{});
+    }
+}
+
 }  // namespace
