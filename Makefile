@@ -84,12 +84,12 @@ picture: all
 	pnmtopng $(BUILD)/picture/all-4x.ppm > $(BUILD)/picture/examples.png
 	cp $(BUILD)/picture/examples.png docs/examples.png
 
-# Builds both fuzz targets with clang's fuzzer and sanitizers, replays the
+# Builds the fuzz targets with clang's fuzzer and sanitizers, replays the
 # kept corpus, then fuzzes each target for FUZZ_SECONDS.
 fuzz:
 	@$(SETUP) $(SETUP_GROUPS)
 	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DTILES_FUZZ=ON >/dev/null
-	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_sheetcut fuzz_sheetpaint
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_sheetcut fuzz_sheetcut_png fuzz_sheetpaint
 	fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 clean:

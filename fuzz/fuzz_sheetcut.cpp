@@ -1,10 +1,11 @@
-// The whole of sheetcut, from the bytes of a GIF to the tile text file.
+// The whole of sheetcut, from the bytes of a GIF to the tile text file
+// (the PNG path has a target of its own: fuzz_sheetcut_png.cpp).
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
 #include "fuzz_common.h"
-#include "gifread.h"
+#include "sheetread.h"
 #include "tiletext.h"
 
 int sheetcut_main(int argc, char **argv);
@@ -22,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         std::abort();
     // A fatal end leaves the sheet and the text file open, as the real
     // tool leaves them to the end of the program.
-    fclose_gif_file();
+    fclose_sheet_file();
     fclose_text_file();
     colorsinmap = colorsinmainmap = 0;
     return 0;

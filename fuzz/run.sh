@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Replays the kept corpus through both fuzz targets, then fuzzes each for
+# Replays the kept corpus through the fuzz targets, then fuzzes each for
 # a while, and reports executions, coverage and findings. Exits non-zero
 # when anything was found.
 #
@@ -10,7 +10,7 @@ seconds=${2:-60}
 here=$(cd "$(dirname "$0")" && pwd)
 status=0
 
-for target in sheetcut:gif:4096 sheetpaint:text:16384; do
+for target in sheetcut:gif:4096 sheetcut_png:png:8192 sheetpaint:text:16384; do
   IFS=: read -r name kind max_len <<<"$target"
   fuzzer="$build/fuzz/fuzz_$name"
   work="$build/corpus-$kind"      # grows run by run; not kept in the tree

@@ -572,11 +572,17 @@ int fopen_gif_file(const char *path, const char *mode)
         std::fputs("using reading routine for non-reading?\n", stderr);
         return 0;
     }
-    gif_file = fopen_readable(path, mode);
-    if (!gif_file) {
+    FILE *file = fopen_readable(path, mode);
+    if (!file) {
         std::fprintf(stderr, "cannot open gif file %s\n", path);
         return 0;
     }
+    return fopen_gif_stream(file, path);
+}
+
+int fopen_gif_stream(FILE *file, const char *path)
+{
+    gif_file = file;
     gif_name = path;
     read_header(gif_file);
 

@@ -3,6 +3,8 @@
 // or unusable GIF ends the program with its message and exit status 1.
 #pragma once
 
+#include <cstdio>
+
 #include "pixel.h"
 
 // Opens the sheet (mode exactly "rb"), reads its header and colour table
@@ -10,6 +12,11 @@
 // it is interlaced. 0, with a message, when the mode is wrong or the file
 // cannot be opened.
 int fopen_gif_file(const char *path, const char *mode);
+
+// The same for a sheet already open (by the sheet reader, which looked at
+// its first byte): read from where `file` stands, and closed by
+// fclose_gif_file. `path` names it in messages.
+int fopen_gif_stream(std::FILE *file, const char *path);
 
 // The next tile, in reading order; 0 when the sheet has no more tiles or
 // the tile just taken is a filler tile, which ends the sheet.

@@ -1,4 +1,4 @@
-// sheetcut: cuts GIF tile sheets into tile text files.
+// sheetcut: cuts GIF and PNG tile sheets into tile text files.
 //
 //   sheetcut giffile txtfile
 //   sheetcut                  monsters.gif, objects.gif and other.gif into
@@ -10,8 +10,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "gifread.h"
 #include "outfile.h"
+#include "sheetread.h"
 #include "tiletext.h"
 
 namespace {
@@ -27,7 +27,7 @@ const char *const std_args[] = {
 // and its text file is not written.
 int abandon_pair()
 {
-    fclose_gif_file();
+    fclose_sheet_file();
     fclose_text_file();
     output_discard();
     return 1;
@@ -47,7 +47,7 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    // A text file that is one of the GIFs would be lost before it is read:
+    // A text file that is one of the sheets would be lost before it is read:
     // every output against every input, before anything is written.
     for (int out = 2; out < argc; out += 2)
         for (int in = 1; in < argc; in += 2)
@@ -58,9 +58,9 @@ int main(int argc, char **argv)
 
     tile_pixels tile = {};
     for (int i = 1; i + 1 < argc; i += 2) {
-        const char *gif_name = args[i];
+        const char *sheet_name = args[i];
         const char *text_name = args[i + 1];
-        if (!fopen_gif_file(gif_name, "rb")) {
+        if (!fopen_sheet_file(sheet_name)) {
             output_discard();
             return 1;
         }
@@ -68,19 +68,21 @@ int main(int argc, char **argv)
         if (!fopen_text_file(text_name, "w+b"))
             return abandon_pair();
         bool write_failed = false;
-        while (!write_failed && read_gif_tile(tile))
+        while (!write_failed && read_sheet_tile(tile))
             write_failed = !write_text_tile(tile);
         if (write_failed) {
             std::fprintf(stderr, "error writing text file %s\n", text_name);
             return abandon_pair();
         }
         const int missing = text_file_problems();
-        const bool read_failed = fclose_gif_file() != 0;
+        const bool read_failed = fclose_sheet_file() != 0;
         write_failed = fclose_text_file() != 0;
         if (read_failed || write_failed) {
             output_discard();
-            if (read_failed)
-                std::fprintf(stderr, "error reading gif file %s\n", gif_name);
+            if (read_failed && sheet_file_format() == sheet_format::png)
+                std::fprintf(stderr, "error reading png file %s\n", sheet_name);
+            else if (read_failed)
+                std::fprintf(stderr, "error reading gif file %s\n", sheet_name);
             else
                 std::fprintf(stderr, "error writing text file %s\n", text_name);
             return 1;

@@ -1,11 +1,14 @@
-// sheetcut against real GIF encoders: sheets written by pamtogif,
+// sheetcut against real GIF and PNG encoders: sheets written by pamtogif,
 // ImageMagick, gifsicle and Pillow, plain and interlaced, must cut into
-// exactly the pixels giftopnm decodes; and the example tile files must come
-// back byte for byte from text, sheet and GIF. A case whose encoder is
-// missing is skipped (the CI script installs them all).
+// exactly the pixels giftopnm decodes, and PNGs from Pillow, pnmtopng,
+// ImageMagick and optipng exactly the pixels pngtopnm decodes, full
+// 256-entry palettes of both included; and the example tile files must
+// come back byte for byte from text, sheet and GIF. A case whose encoder
+// is missing is skipped (the CI script installs them all).
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdio>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -314,9 +317,221 @@ INSTANTIATE_TEST_SUITE_P(
         Encoder{"Pillow_interlace", {}, pillow + " 1", true}),
     [](const ::testing::TestParamInfo<Encoder> &info) { return std::string(info.param.label); });
 
-// --- tile text, sheet, GIF and back -----------------------------------------
+// --- PNG sheets from outside encoders ----------------------------------------
+
+// Pillow writes sheet.png from sheet.ppm (RGB, RGBA) or from sheet.idx and
+// sheet.pal (P, its palette padded to 256 entries when asked): mode,
+// optimize (0 or 1), pad (0 or 1).
+const char *pillow_png_script =
+    "import sys\n"
+    "from PIL import Image\n"
+    "mode, optimize, pad = sys.argv[1], sys.argv[2] == '1', sys.argv[3] == '1'\n"
+    "if mode == 'P':\n"
+    "    rgb = Image.open('sheet.ppm')\n"
+    "    im = Image.frombytes('P', rgb.size, open('sheet.idx', 'rb').read())\n"
+    "    palette = open('sheet.pal', 'rb').read()\n"
+    "    if pad:\n"
+    "        palette += bytes(range(256)) * 3\n"
+    "        palette = palette[:768]\n"
+    "    im.putpalette(palette)\n"
+    "else:\n"
+    "    im = Image.open('sheet.ppm').convert(mode)\n"
+    "im.save(sys.argv[4] if len(sys.argv) > 4 else 'sheet.png', optimize=optimize)\n";
+
+// Replaces {im} and {python} in `command`; "" (and a reason in *skip)
+// when a program it needs is missing.
+std::string with_programs(std::string command, const std::vector<std::string> &needs,
+                          std::string *skip)
+{
+    for (const std::string &program : needs)
+        if (!have_program(program)) {
+            *skip = program + " is not installed";
+            return "";
+        }
+    if (command.find("{im}") != std::string::npos) {
+        const std::string im = imagemagick();
+        if (im.empty()) {
+            *skip = "ImageMagick (convert-im6.q16 or magick) is not installed";
+            return "";
+        }
+        command = replace_all(command, "{im}", im);
+    }
+    if (command.find("{python}") != std::string::npos) {
+        const std::string python = python_with_pillow();
+        if (python.empty()) {
+            *skip = "python3 with Pillow (python3-pil) is not installed";
+            return "";
+        }
+        command = replace_all(command, "{python}", python);
+    }
+    return command;
+}
+
+class PngEncoder : public ::testing::TestWithParam<Encoder> {};
+
+// pngtopnm's pixels at 8 bits a sample, as PPM: a 16-bit PNG decodes to
+// maxval 65535, a grey one to PGM. In a subshell: the run's standard
+// input redirection would otherwise replace the last command's pipe.
+const char *png_reference = "(pngtopnm sheet.png | ppmtoppm | pamdepth 255) > ref.ppm";
+
+TEST_P(PngEncoder, SheetcutCutsTheSamePixelsPngtopnmDecodes)
+{
+    const Encoder &e = GetParam();
+    std::vector<std::string> needs = e.needs;
+    for (const char *netpbm : {"pngtopnm", "ppmtoppm", "pamdepth"})
+        needs.push_back(netpbm);
+    std::string skip;
+    const std::string command = with_programs(e.command, needs, &skip);
+    if (command.empty())
+        GTEST_SKIP() << skip;
+
+    for (int colours : {2, 4, 16, 32}) {
+        SCOPED_TRACE(std::to_string(colours) + " colours");
+        const Sheet sheet = make_sheet(colours);
+        ScratchDir dir;
+        write_file(dir.file("sheet.ppm"), sheet.ppm());
+        write_file(dir.file("sheet.idx"), sheet.index);
+        write_file(dir.file("sheet.pal"), sheet.palette);
+        write_file(dir.file("png.py"), pillow_png_script);
+
+        auto r = run_in(dir.path(), "(" + command + ")");
+        ASSERT_EQ(r.status, 0) << command << ": " << r.err;
+        const std::string png = read_file(dir.file("sheet.png"));
+        ASSERT_EQ(png.compare(0, 8, std::string("\x89PNG\r\n\x1a\n", 8)), 0);
+        if (std::string(e.label).find("256") != std::string::npos) {
+            const size_t plte = png.find("PLTE");
+            ASSERT_NE(plte, std::string::npos);
+            EXPECT_EQ(png.compare(plte - 4, 4, std::string("\0\0\x03\0", 4)), 0) << "no PLTE of 256";
+        }
+        // The interlace method, byte 12 of IHDR's data.
+        EXPECT_EQ(png.size() > 28 ? png[28] : -1, e.interlaced ? 1 : 0);
+        r = run_in(dir.path(), png_reference);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const Raster ref = parse_ppm(read_file(dir.file("ref.ppm")));
+        ASSERT_TRUE(same_pixels(ref, parse_ppm(sheet.ppm())));
+
+        r = run_in(dir.path(), sheetcut + " sheet.png out.txt");
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+        r = run_in(dir.path(), sheetpaint + " -w 20 back.ppm out.txt");
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(same_pixels(parse_ppm(read_file(dir.file("back.ppm"))), ref));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Encoders, PngEncoder,
+    ::testing::Values(
+        Encoder{"Pillow_P", {}, "{python} png.py P 0 0", false},
+        Encoder{"Pillow_P_optimize", {}, "{python} png.py P 1 0", false},
+        Encoder{"Pillow_P_256_entries", {}, "{python} png.py P 0 1", false},
+        Encoder{"Pillow_RGB", {}, "{python} png.py RGB 0 0", false},
+        Encoder{"Pillow_RGB_optimize", {}, "{python} png.py RGB 1 0", false},
+        Encoder{"Pillow_RGBA", {}, "{python} png.py RGBA 0 0", false},
+        Encoder{"Pillow_RGBA_optimize", {}, "{python} png.py RGBA 1 0", false},
+        Encoder{"pnmtopng", {"pnmtopng"}, "pnmtopng sheet.ppm > sheet.png", false},
+        Encoder{"pnmtopng_interlace", {"pnmtopng"}, "pnmtopng -interlace sheet.ppm > sheet.png",
+                true},
+        Encoder{"pnmtopng_force", {"pnmtopng"}, "pnmtopng -force sheet.ppm > sheet.png", false},
+        Encoder{"ImageMagick_PNG8", {}, "{im} sheet.ppm PNG8:sheet.png", false},
+        Encoder{"ImageMagick_PNG24", {}, "{im} sheet.ppm PNG24:sheet.png", false},
+        Encoder{"ImageMagick_PNG48", {}, "{im} sheet.ppm PNG48:sheet.png", false},
+        Encoder{"ImageMagick_PNG24_interlace", {}, "{im} sheet.ppm -interlace PNG PNG24:sheet.png",
+                true},
+        Encoder{"optipng", {"pnmtopng", "optipng"},
+                "pnmtopng -force sheet.ppm > in.png && optipng -quiet -o2 -out sheet.png in.png",
+                false}),
+    [](const ::testing::TestParamInfo<Encoder> &info) { return std::string(info.param.label); });
+
+// A GIF whose colour table has 256 entries, whatever the sheet uses.
+TEST(GifPeers, AFull256EntryColourTableCutsIntoTheColoursUsed)
+{
+    const std::string python = python_with_pillow();
+    if (python.empty())
+        GTEST_SKIP() << "python3 with Pillow (python3-pil) is not installed";
+    if (!have_program("giftopnm"))
+        GTEST_SKIP() << "giftopnm (netpbm) is not installed";
+    const Sheet sheet = make_sheet(16);
+    ScratchDir dir;
+    write_file(dir.file("sheet.ppm"), sheet.ppm());
+    write_file(dir.file("sheet.idx"), sheet.index);
+    write_file(dir.file("sheet.pal"), sheet.palette);
+    write_file(dir.file("png.py"), pillow_png_script);
+    auto r = run_in(dir.path(), python + " png.py P 0 1 sheet.gif");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string gif = read_file(dir.file("sheet.gif"));
+    ASSERT_GT(gif.size(), 13u);
+    ASSERT_EQ(static_cast<unsigned char>(gif[10]) & 0x87, 0x87) << "no global table of 256";
+    r = run_in(dir.path(), "giftopnm sheet.gif > ref.ppm && " + sheetcut + " sheet.gif out.txt");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    r = run_in(dir.path(), sheetpaint + " -w 20 back.ppm out.txt");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(same_pixels(parse_ppm(read_file(dir.file("back.ppm"))),
+                            parse_ppm(read_file(dir.file("ref.ppm")))));
+}
 
 const char *const sets[] = {"monsters", "objects", "other"};
+
+// A painted sheet whose last strip has filler slots, saved as truecolour
+// by the encoders: no colour table says which colours are the filler's,
+// yet the slots must not come back as tiles.
+TEST(PngRoundTrip, TruecolourResavesOfAPaintedSheetEndAtItsFiller)
+{
+    struct Resave {
+        const char *label;
+        std::vector<std::string> needs;
+        std::string command;  // painted.ppm to sheet.png
+    };
+    const Resave resaves[] = {
+        {"Pillow RGB", {}, "{python} -c \"from PIL import Image; "
+                           "Image.open('painted.ppm').save('sheet.png')\""},
+        {"Pillow RGBA", {}, "{python} -c \"from PIL import Image; "
+                            "Image.open('painted.ppm').convert('RGBA').save('sheet.png', optimize=True)\""},
+        {"pnmtopng -force", {"pnmtopng"}, "pnmtopng -force painted.ppm > sheet.png"},
+        {"pnmtopng -force -interlace", {"pnmtopng"}, "pnmtopng -force -interlace painted.ppm > sheet.png"},
+        {"ImageMagick PNG24", {}, "{im} painted.ppm PNG24:sheet.png"},
+        {"ImageMagick PNG48", {}, "{im} painted.ppm PNG48:sheet.png"},
+    };
+    for (const Resave &e : resaves) {
+        SCOPED_TRACE(e.label);
+        std::string skip;
+        const std::string command = with_programs(e.command, e.needs, &skip);
+        if (command.empty()) {
+            std::printf("skipped %s: %s\n", e.label, skip.c_str());
+            continue;
+        }
+        for (const char *set : sets) {
+            SCOPED_TRACE(set);
+            ScratchDir dir;
+            const std::string txt = std::string(set) + ".txt";
+            const std::string original = read_file(examples_dir + "/" + txt);
+            write_file(dir.file(txt), original);
+            // Eight tiles a strip: the last strip of ten or twenty tiles
+            // is part filler.
+            auto r = run_in(dir.path(), sheetpaint + " -w 8 painted.ppm " + txt);
+            ASSERT_EQ(r.status, 0) << r.err;
+            r = run_in(dir.path(), "(" + command + ")");
+            ASSERT_EQ(r.status, 0) << r.err;
+            r = run_in(dir.path(), sheetcut + " sheet.png cut.txt");
+            ASSERT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(r.err, "");
+            const std::string cut = read_file(dir.file("cut.txt"));
+            auto tiles = [](const std::string &t) {
+                size_t n = 0;
+                for (size_t at = t.find("# tile"); at != std::string::npos; at = t.find("# tile", at + 1))
+                    n++;
+                return n;
+            };
+            EXPECT_EQ(tiles(cut), tiles(original));
+            r = run_in(dir.path(), sheetpaint + " -w 8 again.ppm cut.txt");
+            ASSERT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(read_file(dir.file("again.ppm")), read_file(dir.file("painted.ppm")));
+        }
+    }
+}
+
+// --- tile text, sheet, GIF and back -----------------------------------------
 
 // Paints each example file into a sheet of its own, has Pillow write it as
 // a GIF in the file's colour order, and cuts all three back with sheetcut's

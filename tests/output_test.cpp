@@ -156,6 +156,9 @@ TEST(Outputs, AFailedCutLeavesTheOldTextFileAsItWas)
 {
     const std::string one_strip = sheet_gif(20, 1);
     const std::string two_tiles = sheet_gif(2, 1);
+    std::vector<rgb> sixty_four;
+    for (int i = 0; i < 64; i++)
+        sixty_four.push_back({static_cast<unsigned char>(i), 2, 3});
     struct Case {
         const char *label;
         std::string gif;
@@ -166,8 +169,7 @@ TEST(Outputs, AFailedCutLeavesTheOldTextFileAsItWas)
         {"no colour table",
          header() + screen(32, 16, 0) + two_tiles.substr(BEFORE_DATA - 10), "",
          "no colormap set yet\n"},
-        {"64 colours", sheet_gif(2, 1, std::vector<rgb>(64, rgb{1, 2, 3})), "",
-         "too many colors (64)\n"},
+        {"64 colours used", sheet_gif(16, 1, sixty_four), "", "too many colors (64)\n"},
         {"a fatal error in the second strip", circular_in_second_strip(), "",
          "circular table entry BIG ERROR\n"},
         // Past the code size and the first sub-block's size, inside the

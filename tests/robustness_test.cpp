@@ -440,14 +440,16 @@ TEST(Robustness, ReplaysTheFuzzCorpus)
     namespace fs = std::filesystem;
     int replayed = 0;
     for (const char *kind : {"corpus", "crashers"}) {
-        for (const auto &entry : fs::directory_iterator(fuzz_dir + "/" + kind + "/gif")) {
-            SCOPED_TRACE(entry.path().string());
-            ScratchDir dir;
-            write_file(dir.file("in.gif"), read_file(entry.path().string()));
-            auto r = run_in(dir.path(), sheetcut + " in.gif tiles.txt");
-            EXPECT_TRUE(r.status == 0 || r.status == 1) << r.status << "\n" << r.err;
-            replayed++;
-        }
+        for (const char *sheet : {"gif", "png"})
+            for (const auto &entry : fs::directory_iterator(fuzz_dir + "/" + kind + "/" + sheet)) {
+                SCOPED_TRACE(entry.path().string());
+                ScratchDir dir;
+                const std::string name = std::string("in.") + sheet;
+                write_file(dir.file(name), read_file(entry.path().string()));
+                auto r = run_in(dir.path(), sheetcut + " " + name + " tiles.txt");
+                EXPECT_TRUE(r.status == 0 || r.status == 1) << r.status << "\n" << r.err;
+                replayed++;
+            }
         for (const auto &entry : fs::directory_iterator(fuzz_dir + "/" + kind + "/text")) {
             SCOPED_TRACE(entry.path().string());
             const std::string input = read_file(entry.path().string());

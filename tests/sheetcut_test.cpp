@@ -537,10 +537,95 @@ TEST(Sheetcut, CutsSheetsIntoTilesUpToTheFiller)
          "error: height 24 not divisible by 16\n", true, expected_text(four, uneven, 2)},
         {"a sheet lower than a tile", sheet_gif(flat, four), 0,
          "error: height 8 not divisible by 16\n", true, colour_lines(four)},
-        {"64 colours are too many: no text file", sheet_gif(blocky(1, 1, 64), colours64), 1,
+        {"64 colours used are too many: no text file", sheet_gif(noisy(2, 2, 64), colours64), 1,
          "too many colors (64)\n", false, ""},
         {"32 colours fit", sheet_gif(sheet32, colours32), 0, "", true,
          expected_text(colours32, sheet32, 8)},
+    });
+}
+
+// `s` with each index into `table` turned into the index of the first of
+// `lines` that has its colour (0 where none has: pixels of tiles never
+// cut).
+Sheet through_lines(const Sheet &s, const std::vector<rgb> &table, const std::vector<rgb> &lines)
+{
+    Sheet out = s;
+    for (uint8_t &v : out.pixels) {
+        const rgb c = table[v];
+        size_t k = 0;
+        while (k < lines.size() && (lines[k].r != c.r || lines[k].g != c.g || lines[k].b != c.b))
+            k++;
+        v = static_cast<uint8_t>(k < lines.size() ? k : 0);
+    }
+    return out;
+}
+
+std::vector<rgb> entries(const std::vector<rgb> &table, const std::vector<int> &which)
+{
+    std::vector<rgb> out;
+    for (int i : which)
+        out.push_back(table[static_cast<size_t>(i)]);
+    return out;
+}
+
+// Tables of more than 62 entries: the colour lines are entries 0 and 1,
+// then the entries whose colours the tiles cut use, in table order.
+TEST(Sheetcut, CutsLargeColourTablesDownToTheColoursUsed)
+{
+    const std::vector<rgb> table = palette(256);
+    // Twelve entries, none of them 0 or 1, used in another order than
+    // the table's.
+    const std::vector<int> used = {200, 3, 77, 150, 9, 250, 31, 64, 128, 5, 99, 180};
+    Sheet twelve = blocky(4, 2, 12);
+    for (uint8_t &v : twelve.pixels)
+        v = static_cast<uint8_t>(used[v]);
+    const std::vector<rgb> lines =
+        entries(table, {0, 1, 3, 5, 9, 31, 64, 77, 99, 128, 150, 180, 200, 250});
+    const std::string text = expected_text(lines, through_lines(twelve, table, lines), 8);
+
+    // A colour that the table has twice, and one that entry 0 has too:
+    // each colour's first entry is its line.
+    std::vector<rgb> doubled = table;
+    doubled[150] = doubled[9];
+    doubled[250] = doubled[0];
+    const std::vector<rgb> doubled_lines =
+        entries(doubled, {0, 1, 3, 5, 9, 31, 64, 77, 99, 128, 180, 200});
+    const std::string doubled_text =
+        expected_text(doubled_lines, through_lines(twelve, doubled, doubled_lines), 8);
+
+    // Strip 0 in the twelve colours, strip 1 five tiles then the filler in
+    // entries 0 and 1; strip 2, never cut, in 64 colours of its own.
+    Sheet filled{160, 48, {}};
+    const Sheet art = blocky(10, 2, 12, 4);
+    const Sheet noise = noisy(10, 1, 64);
+    for (int y = 0; y < 48; y++)
+        for (int x = 0; x < 160; x++) {
+            uint8_t v;
+            if (y >= 32)
+                v = static_cast<uint8_t>(100 + noise.at(x, y - 32));
+            else if (y >= 16 && x >= 80)
+                v = static_cast<uint8_t>(x % 2);
+            else
+                v = static_cast<uint8_t>(used[art.at(x, y)]);
+            filled.pixels.push_back(v);
+        }
+    const std::string filled_text = expected_text(lines, through_lines(filled, table, lines), 15);
+
+    // Sixty-three colours used, entries 0 and 1 among them.
+    const Sheet many = noisy(4, 4, 63);
+    const std::string comment = extension(0xfe, {"made by hand"});
+    const std::string with_comment = header() + screen(64, 32, 0x87) + colour_table(table) +
+                                     comment + descriptor(64, 32, 0) +
+                                     image_data(lzw(twelve.pixels, 8), 8) + ";";
+    run_cases({
+        {"256 entries, 12 used", sheet_gif(twelve, table), 0, "", true, text},
+        {"interlaced", sheet_gif(twelve, table, true), 0, "", true, text},
+        {"colours twice in the table", sheet_gif(twelve, doubled), 0, "", true, doubled_text},
+        {"colours after the filler are not used", sheet_gif(filled, table), 0, "", true,
+         filled_text},
+        // The sheet is read twice; its messages show once.
+        {"messages once", with_comment, 0, "gif comment: made by hand\n", true, text},
+        {"63 used", sheet_gif(many, table), 1, "too many colors (63)\n", false, ""},
     });
 }
 

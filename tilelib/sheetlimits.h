@@ -9,6 +9,9 @@
 struct sheet_limits {
     long max_tiles;          // tiles cut from one sheet; 0: no limit
     std::size_t max_pixels;  // pixels of rows held at once; 0: no limit
+    // PNG chunk CRCs and the image data's Adler-32 go unchecked: fuzzed
+    // bytes would otherwise seldom get past them to the decoder.
+    bool png_checksums_unchecked;
 };
 
 extern sheet_limits limits;

@@ -33,7 +33,6 @@ int colorsinmainmap = 0;
 
 namespace {
 
-constexpr int MAX_KEYS = 62;          // colours a file can be written with
 constexpr int MAX_NAME_LENGTH = 255;  // characters kept of a header's name
 constexpr int NUM_CHARS = 256;        // character codes
 

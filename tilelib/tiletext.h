@@ -9,6 +9,7 @@
 #include "pixel.h"
 
 constexpr int MAXCOLORMAPSIZE = 256;  // entries of a colormap
+constexpr int MAX_KEYS = 62;          // key characters: colours a file can be written with
 
 // A colormap's entry i is (map[0][i], map[1][i], map[2][i]): red, green, blue.
 using colormap = unsigned char[3][MAXCOLORMAPSIZE];

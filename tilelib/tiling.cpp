@@ -7,7 +7,7 @@
 #include "sheetlimits.h"
 #include "panic.h"
 
-sheet_limits limits = {0, 0};
+sheet_limits limits = {0, 0, false};
 
 namespace {
 

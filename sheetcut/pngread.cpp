@@ -1,0 +1,383 @@
+// PNG sheets, decoded by libspng into the RGB rows of the tiling core.
+//
+// A PNG as read here: the 8-byte signature, then chunks (length:4
+// big-endian, type:4, data, CRC:4): IHDR (width, height, bit depth, colour
+// type, interlace method), PLTE for an indexed image, perhaps tRNS, the
+// image data in IDAT chunks, IEND. The library checks every chunk's CRC
+// and the image data's checksum, and unfilters and inflates the rows.
+//
+// Rows come from the library in one of three forms:
+//   indexed (colour type 3)        its palette indexes, 1, 2, 4 or 8 bits
+//                                  packed, high bits first; looked up here,
+//                                  so that each pixel is its palette entry
+//                                  exactly and tRNS alpha is known per index
+//   grey or truecolour, no tRNS    RGB, 8 bits a sample: the rows' own form,
+//                                  decoded straight into them
+//   with an alpha channel or tRNS  RGBA, 8 bits a sample (16 when the PNG
+//                                  has 16), every alpha checked: opaque is
+//                                  the largest value only
+// 16-bit samples come down to 8 bits (the high byte); greyscale of fewer
+// bits is scaled to 0 .. 255 (1 bit: 0 and 255).
+//
+// A plain PNG is decoded 16 rows at a time, as its tiles are taken; an
+// interlaced one whole, since its seven passes (Adam7) each visit every
+// part of the image.
+#include "pngread.h"
+
+#include <spng.h>
+
+#include <cstdarg>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "alloc.h"
+#include "panic.h"
+#include "sheetlimits.h"
+#include "tiletext.h"
+#include "tiling.h"
+
+namespace {
+
+// --- limits and format facts ----------------------------------------------
+
+// Pixels of a side: a row of 2^24 pixels is 48 MiB, and a plain sheet
+// holds 16 of them. Wider and higher images are refused by the library
+// before anything is allocated for their rows.
+constexpr std::uint32_t MAX_SIDE = 1u << 24;
+// Bytes of one chunk other than image data (text, colour profiles), and of
+// all of them together: a sheet needs none of them, so they only need to
+// be read past without letting a hostile file claim memory.
+constexpr std::size_t MAX_CHUNK = std::size_t{1} << 20;
+constexpr std::size_t MAX_CHUNK_CACHE = std::size_t{64} << 20;
+
+constexpr int INDEXED = 3;                 // IHDR colour type
+constexpr int MAX_PALETTE = 256;           // PLTE entries
+constexpr unsigned char OPAQUE = 255;      // alpha
+constexpr std::uint16_t OPAQUE16 = 65535;
+constexpr int RGBA = 4;                    // samples of an RGBA pixel
+
+// Adam7: the first column and the column step of each pass; the library
+// gives each scanline's pass and row.
+constexpr int ADAM7_PASSES = 7;
+constexpr int pass_first_column[ADAM7_PASSES] = {0, 4, 0, 2, 0, 1, 0};
+constexpr int pass_column_step[ADAM7_PASSES] = {8, 8, 4, 4, 2, 2, 1};
+
+enum class row_form { indexes, rgb, rgba, rgba16 };
+
+// --- state ----------------------------------------------------------------
+
+std::FILE *png_file = nullptr;
+const char *png_name = nullptr;  // for messages
+spng_ctx *ctx = nullptr;
+spng_ihdr ihdr = {};
+row_form form = row_form::rgb;
+unsigned char *scanline = nullptr;  // a row as the library gives it, when not RGB
+std::size_t scanline_bytes = 0;
+int rows_decoded = 0;      // rows of a plain PNG so far
+pixel *spare = nullptr;    // a row for those past the last tile
+bool finished = false;     // the rest of the file has been read
+
+// Per palette index: its colour, and whether a pixel may have it (0), or
+// is beyond the palette (BEYOND) or not opaque (SEE_THROUGH).
+constexpr unsigned char BEYOND = 1;
+constexpr unsigned char SEE_THROUGH = 2;
+pixel palette[MAX_PALETTE];
+unsigned char index_fault[MAX_PALETTE];
+int palette_entries = 0;
+
+// Every fatal end of a broken or unusable PNG passes through here.
+[[noreturn]] void png_fatal(const char *format, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 1, 2)))
+#endif
+    ;
+
+void png_fatal(const char *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(stderr, format, args);
+    va_end(args);
+    end_program(1);
+}
+
+// A library failure: the file's name and the library's reason.
+void check(int error)
+{
+    if (error != 0)
+        png_fatal("png file %s: %s\n", png_name, spng_strerror(error));
+}
+
+[[noreturn]] void transparent()
+{
+    png_fatal("png file %s has transparent pixels: tiles are opaque\n", png_name);
+}
+
+// --- rows -----------------------------------------------------------------
+
+// The faulty index of a row whose pixels showed a fault, and the message.
+[[noreturn]] void index_failure(const unsigned char *fault_seen)
+{
+    for (int i = 0; i < MAX_PALETTE; i++)
+        if (fault_seen[i] & BEYOND)
+            png_fatal("png file %s: colour index %d is past the end of its palette of %d\n",
+                      png_name, i, palette_entries);
+    transparent();
+}
+
+// Places `count` palette indexes of DEPTH bits, packed high bits first,
+// at columns first, first + step, ... of `row`.
+template <int DEPTH>
+void place_indexes(const unsigned char *in, int count, pixel *row, int first, int step)
+{
+    constexpr int per_byte = 8 / DEPTH;
+    constexpr unsigned mask = (1u << DEPTH) - 1;
+    unsigned char faults = 0;
+    pixel *out = row + first;
+    for (int k = 0; k < count; k++, out += step) {
+        const unsigned shift = 8 - DEPTH * (k % per_byte + 1);
+        const unsigned v = (in[k / per_byte] >> shift) & mask;
+        faults |= index_fault[v];
+        *out = palette[v];
+    }
+    if (faults) {
+        unsigned char seen[MAX_PALETTE] = {};
+        for (int k = 0; k < count; k++) {
+            const unsigned v = (in[k / per_byte] >> (8 - DEPTH * (k % per_byte + 1))) & mask;
+            seen[v] = index_fault[v];
+        }
+        index_failure(seen);
+    }
+}
+
+void place_rgba(const unsigned char *in, int count, pixel *row, int first, int step)
+{
+    unsigned alpha = OPAQUE;
+    pixel *out = row + first;
+    for (int k = 0; k < count; k++, in += RGBA, out += step) {
+        *out = {in[0], in[1], in[2]};
+        alpha &= in[3];
+    }
+    if (alpha != OPAQUE)
+        transparent();
+}
+
+// Samples in the host's byte order, as the library gives them.
+void place_rgba16(const unsigned char *in, int count, pixel *row, int first, int step)
+{
+    unsigned alpha = OPAQUE16;
+    pixel *out = row + first;
+    for (int k = 0; k < count; k++, in += RGBA * sizeof(std::uint16_t), out += step) {
+        std::uint16_t s[RGBA];
+        std::memcpy(s, in, sizeof s);
+        *out = {static_cast<unsigned char>(s[0] >> 8), static_cast<unsigned char>(s[1] >> 8),
+                static_cast<unsigned char>(s[2] >> 8)};
+        alpha &= s[3];
+    }
+    if (alpha != OPAQUE16)
+        transparent();
+}
+
+// Places a scanline of `count` pixels, as the library gave it, at columns
+// first, first + step, ... of `row`.
+void place(const unsigned char *in, int count, pixel *row, int first, int step)
+{
+    if (form == row_form::rgba) {
+        place_rgba(in, count, row, first, step);
+        return;
+    }
+    if (form == row_form::rgba16) {
+        place_rgba16(in, count, row, first, step);
+        return;
+    }
+    switch (ihdr.bit_depth) {
+    case 1:
+        place_indexes<1>(in, count, row, first, step);
+        break;
+    case 2:
+        place_indexes<2>(in, count, row, first, step);
+        break;
+    case 4:
+        place_indexes<4>(in, count, row, first, step);
+        break;
+    default:
+        place_indexes<8>(in, count, row, first, step);
+        break;
+    }
+}
+
+int width() { return static_cast<int>(ihdr.width); }
+
+// The library's status after a row: SPNG_EOI comes with the image's last.
+void check_row(int error)
+{
+    if (error != SPNG_EOI)
+        check(error);
+}
+
+void decode_plain_row(pixel *row)
+{
+    rows_decoded++;
+    if (form == row_form::rgb) {
+        check_row(spng_decode_row(ctx, row, row_bytes(width())));
+        return;
+    }
+    check_row(spng_decode_row(ctx, scanline, scanline_bytes));
+    place(scanline, width(), row, 0, 1);
+}
+
+// Every pass of an interlaced image into the rows held, which are all of
+// its rows. RGB rows take the library's deinterlaced rows as they are,
+// since it writes only the pass's own pixels; the other forms come as each
+// pass's scanline of fewer pixels, placed here.
+void decode_interlaced()
+{
+    for (;;) {
+        spng_row_info info = {};
+        const int status = spng_get_row_info(ctx, &info);
+        if (status == SPNG_EOI)
+            return;
+        check(status);
+        pixel *row = cut_row(static_cast<int>(info.row_num));
+        int error;
+        if (form == row_form::rgb) {
+            error = spng_decode_row(ctx, row, row_bytes(width()));
+        } else {
+            error = spng_decode_scanline(ctx, scanline, scanline_bytes);
+            if (error == 0 || error == SPNG_EOI) {
+                const int pass = info.pass >= 0 && info.pass < ADAM7_PASSES ? info.pass : 0;
+                const int first = pass_first_column[pass], step = pass_column_step[pass];
+                place(scanline, (width() - first + step - 1) / step, row, first, step);
+            }
+        }
+        if (error == SPNG_EOI)
+            return;
+        check(error);
+    }
+}
+
+// The palette as the current colormap, and each index's colour and fault.
+void read_palette()
+{
+    spng_plte plte = {};
+    check(spng_get_plte(ctx, &plte));
+    palette_entries = static_cast<int>(plte.n_entries);
+    for (int i = 0; i < MAX_PALETTE; i++) {
+        const bool in_palette = i < palette_entries;
+        palette[i] = in_palette ? pixel{plte.entries[i].red, plte.entries[i].green, plte.entries[i].blue}
+                                : pixel{0, 0, 0};
+        index_fault[i] = in_palette ? 0 : BEYOND;
+        ColorMap[0][i] = palette[i].r;
+        ColorMap[1][i] = palette[i].g;
+        ColorMap[2][i] = palette[i].b;
+    }
+    colorsinmap = palette_entries;
+}
+
+}  // namespace
+
+void png_open_sheet(std::FILE *file, const char *name)
+{
+    png_file = file;
+    png_name = name;
+    ctx = spng_ctx_new(0);
+    if (!ctx)
+        check(SPNG_EMEM);
+    const int crc = limits.png_checksums_unchecked ? SPNG_CRC_USE : SPNG_CRC_ERROR;
+    check(spng_set_crc_action(ctx, crc, crc));
+    check(spng_set_image_limits(ctx, MAX_SIDE, MAX_SIDE));
+    check(spng_set_chunk_limits(ctx, MAX_CHUNK, MAX_CHUNK_CACHE));
+    check(spng_set_png_file(ctx, file));
+    check(spng_get_ihdr(ctx, &ihdr));
+
+    if (width() % TILE_X != 0)
+        png_fatal("error: width %d not divisible by %d\n", width(), TILE_X);
+    const int height = static_cast<int>(ihdr.height);
+    if (height % TILE_Y != 0)
+        std::fprintf(stderr, "error: height %d not divisible by %d\n", height, TILE_Y);
+
+    spng_trns trns = {};
+    const int trns_status = spng_get_trns(ctx, &trns);
+    if (trns_status != SPNG_ECHUNKAVAIL)
+        check(trns_status);
+    const bool has_trns = trns_status == 0;
+    int fmt;
+    if (ihdr.color_type == INDEXED) {
+        read_palette();
+        if (has_trns)
+            for (std::uint32_t i = 0; i < trns.n_type3_entries && i < MAX_PALETTE; i++)
+                if (trns.type3_alpha[i] != OPAQUE)
+                    index_fault[i] |= SEE_THROUGH;
+        form = row_form::indexes;
+        fmt = SPNG_FMT_PNG;
+        scanline_bytes = (static_cast<std::size_t>(ihdr.width) * ihdr.bit_depth + 7) / 8;
+    } else if (has_trns || (ihdr.color_type & 4)) {  // bit 2 of the type: an alpha channel
+        const bool wide = ihdr.bit_depth == 16;
+        form = wide ? row_form::rgba16 : row_form::rgba;
+        fmt = wide ? SPNG_FMT_RGBA16 : SPNG_FMT_RGBA8;
+        scanline_bytes = static_cast<std::size_t>(ihdr.width) * RGBA * (wide ? 2 : 1);
+    } else {
+        form = row_form::rgb;
+        fmt = SPNG_FMT_RGB8;
+        scanline_bytes = 0;
+    }
+
+    const bool interlaced = ihdr.interlace_method != 0;
+    rows_decoded = 0;
+    finished = false;
+    cut_open(width(), height, interlaced);
+    if (scanline_bytes > 0)
+        scanline = static_cast<unsigned char *>(alloc(scanline_bytes));
+    const bool alpha = form == row_form::rgba || form == row_form::rgba16;
+    check(spng_decode_image(ctx, nullptr, 0, fmt, SPNG_DECODE_PROGRESSIVE | (alpha ? SPNG_DECODE_TRNS : 0)));
+    if (interlaced)
+        decode_interlaced();
+    else
+        png_read_strip();
+}
+
+bool png_has_palette() { return ihdr.color_type == INDEXED; }
+
+// The strip's rows that lie within the image: those below it are never
+// wanted, so they are never decoded.
+void png_read_strip()
+{
+    const int rows = cut_strip_rows();
+    for (int r = 0; r < rows; r++)
+        decode_plain_row(cut_row(r));
+}
+
+void png_finish_sheet()
+{
+    if (finished)
+        return;
+    finished = true;
+    if (cut_tiles_down() < static_cast<int>(ihdr.height) / TILE_Y)
+        return;
+    if (ihdr.interlace_method == 0) {
+        if (rows_decoded < static_cast<int>(ihdr.height) && !spare)
+            spare = static_cast<pixel *>(alloc(row_bytes(width())));
+        while (rows_decoded < static_cast<int>(ihdr.height))
+            decode_plain_row(spare);
+    }
+    check(spng_decode_chunks(ctx));
+}
+
+int png_close_sheet()
+{
+    if (!png_file)
+        return -1;
+    spng_ctx_free(ctx);
+    ctx = nullptr;
+    cut_close();
+    std::free(spare);
+    spare = nullptr;
+    std::free(scanline);
+    scanline = nullptr;
+    scanline_bytes = 0;
+    const bool read_failed = std::ferror(png_file) != 0;
+    const int status = std::fclose(png_file);
+    png_file = nullptr;
+    return read_failed ? -1 : status;
+}

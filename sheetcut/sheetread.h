@@ -1,0 +1,31 @@
+// The tile sheet reader: a GIF or PNG sheet, told apart by its first byte,
+// cut into 16 x 16 tiles in reading order, and its colour table, which
+// becomes the tile text file's colour lines. One sheet is open at a time.
+// Truth values are 1 and 0; a broken or unusable sheet ends the program
+// with its message and exit status 1.
+//
+// The colour table is the sheet's own (a GIF's, an indexed PNG's palette)
+// when it has at most 62 entries. A larger one, or a greyscale or
+// truecolour PNG's colours, needs the sheet read twice: first to find the
+// colours that its tiles use, then to cut it with those in the table.
+#pragma once
+
+#include "pixel.h"
+
+// Opens the sheet, sets the current colormap to its colour table and
+// decodes its first strip, or all of it when it is interlaced. 0, with a
+// message, when the file cannot be opened or its tiles use more colours
+// than a tile text file can hold.
+int fopen_sheet_file(const char *path);
+
+// The next tile, in reading order; 0 when the sheet has no more tiles or
+// the tile just taken is a filler tile, which ends the sheet.
+int read_sheet_tile(tile_pixels &tile);
+
+// Releases the rows and closes the file: 0, or -1 when no sheet is open or
+// reading the file failed. Also after a fatal end.
+int fclose_sheet_file();
+
+// What the sheet open now, or closed last, is read as.
+enum class sheet_format { gif, png };
+sheet_format sheet_file_format();
