@@ -1,5 +1,7 @@
 #!/usr/bin/env python3
-"""Times sheetcut and sheetpaint against netpbm's giftopnm and xpmtoppm.
+"""Times sheetcut and sheetpaint against netpbm's giftopnm and xpmtoppm,
+and their PNG paths against what a user would run without them:
+sheetpaint to PPM then pnmtopng, and pngtopnm.
 
     bench.py BUILD_DIR
 
@@ -91,10 +93,15 @@ def make_sheet(tiles, colours, across, outdir, want_stamp):
     return True
 
 
-def paint_command(sheetpaint, across):
+def paint_command(sheetpaint, across, sheet="out.ppm"):
     """sheetpaint with its default width where the sheet has it."""
     width = "" if across == 20 else " -w %d" % across
-    return "%s%s out.ppm tiles.txt" % (shlex.quote(sheetpaint), width)
+    return "%s%s %s tiles.txt" % (shlex.quote(sheetpaint), width, sheet)
+
+
+def png_peer_command(sheetpaint, across):
+    """What a user runs for a PNG sheet without PNG output: PPM, then pnmtopng."""
+    return "%s && pnmtopng out.ppm > peer.png" % paint_command(sheetpaint, across)
 
 
 def peak_rss(command, cwd):
@@ -167,6 +174,20 @@ def main():
         rss[(d, "paint", "", "peer")] = peak_rss("xpmtoppm sheet.xpm > peer.ppm", d)
         same_pixels(os.path.join(d, "peer.ppm"), os.path.join(d, "sheet.ppm"),
                     "xpmtoppm %s/sheet.xpm" % d)
+        # PNG: sheetpaint's own against PPM and pnmtopng; the sheet it paints
+        # is then the PNG that sheetcut cuts against pngtopnm.
+        rss[(d, "paint", "png", "ours")] = peak_rss(paint_command(sheetpaint, across, "painted.png"), d)
+        rss[(d, "paint", "png", "peer")] = peak_rss(png_peer_command(sheetpaint, across), d)
+        run(["sh", "-c", "pngtopnm painted.png > peer.ppm"], cwd=d)
+        same_pixels(os.path.join(d, "peer.ppm"), os.path.join(d, "sheet.ppm"),
+                    "sheetpaint of %s/tiles.txt to PNG" % d)
+        rss[(d, "cut", "png", "ours")] = peak_rss(
+            "%s painted.png out.txt" % shlex.quote(sheetcut), d)
+        with open(os.path.join(d, "out.txt"), "rb") as f:
+            count = sum(1 for line in f if line.startswith(b"# tile "))
+        if count != tiles:
+            raise BenchError("sheetcut %s/painted.png wrote %d tiles, not %d" % (d, count, tiles))
+        rss[(d, "cut", "png", "peer")] = peak_rss("pngtopnm painted.png > peer.ppm", d)
     print("  all tiles and pixels come back", flush=True)
 
     rows = []
@@ -182,31 +203,42 @@ def main():
                 ("sheetpaint", "xpmtoppm", "paint", "",
                  paint_command(sheetpaint, across),
                  "xpmtoppm sheet.xpm > peer.ppm"),
+                ("sheetpaint png", "ppm+pnmtopng", "paint", "png",
+                 paint_command(sheetpaint, across, "out.png"),
+                 png_peer_command(sheetpaint, across)),
+                ("sheetcut png", "pngtopnm", "cut", "png",
+                 "%s painted.png out.txt" % shlex.quote(sheetcut),
+                 "pngtopnm painted.png > peer.ppm"),
             ]
             for name, peer_name, task, gif, ours_cmd, peer_cmd in pairs:
                 print("timing %-19s vs %-8s %6d tiles, %d colours (%d runs) ..." % (
                     name, peer_name, tiles, colours, runs), flush=True)
                 json_path = os.path.join(d, "%s-%s.json" % (task, gif or "text"))
                 ours, peer = hyperfine(ours_cmd, peer_cmd, d, warmup, runs, json_path, log)
+                sizes = ""
+                if name == "sheetpaint png":
+                    sizes = "%s vs %s" % ("{:,}".format(os.path.getsize(os.path.join(d, "out.png"))),
+                                          "{:,}".format(os.path.getsize(os.path.join(d, "peer.png"))))
                 rows.append({"task": name, "peer": peer_name, "tiles": tiles, "colours": colours,
+                             "png_bytes": sizes,
                              "width": across * 16, "height": tiles // across * 16,
                              "ours_median_s": ours, "peer_median_s": peer, "ratio": ours / peer,
                              "ours_rss_kib": rss[(d, task, gif, "ours")],
                              "peer_rss_kib": rss[(d, task, gif, "peer")], "runs": runs})
         for _, _, _, _, _, d in sheets:  # outputs only; the inputs stay for the next run
-            for name in ("out.txt", "out.ppm", "peer.ppm"):
+            for name in ("out.txt", "out.ppm", "peer.ppm", "out.png", "peer.png", "painted.png"):
                 try:
                     os.remove(os.path.join(d, name))
                 except FileNotFoundError:
                     pass
 
     header = ("task", "peer", "tiles", "col", "sheet", "ours", "peer", "ours/peer",
-              "ours RSS", "peer RSS")
+              "ours RSS", "peer RSS", "PNG bytes, ours vs peer")
     table = [header] + [(
         r["task"], r["peer"], "{:,}".format(r["tiles"]), str(r["colours"]),
         "%dx%d" % (r["width"], r["height"]), seconds(r["ours_median_s"]),
         seconds(r["peer_median_s"]), "%.2f" % r["ratio"], mib(r["ours_rss_kib"]),
-        mib(r["peer_rss_kib"])) for r in rows]
+        mib(r["peer_rss_kib"]), r["png_bytes"]) for r in rows]
     widths = [max(len(row[i]) for row in table) for i in range(len(header))]
     lines = []
     for n, row in enumerate(table):

@@ -13,7 +13,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-build}
 
 missing=()
-for tool in pamtogif giftopnm xpmtoppm; do
+for tool in pamtogif giftopnm xpmtoppm pnmtopng pngtopnm; do
   command -v "$tool" >/dev/null || { missing+=(netpbm); break; }
 done
 command -v hyperfine >/dev/null || missing+=(hyperfine)
