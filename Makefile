@@ -33,7 +33,8 @@ test: all
 
 # Cuts the example GIF sheets into tile text files (sheetcut without
 # arguments, as in a game's art directory), checks them against the bundled
-# text files, paints them back into sheets, and shows each sheet's header.
+# text files, paints them back into sheets, and shows each sheet's header;
+# then sends each example file through a PNG sheet and back.
 demo: all
 	@rm -rf $(DEMO) && mkdir -p $(DEMO)
 	@cp examples/*.gif $(DEMO)/
@@ -50,6 +51,14 @@ demo: all
 	@echo "sheetpaint -w 8 $(DEMO)/all.ppm examples/monsters.txt examples/objects.txt examples/other.txt"
 	@$(BUILD)/sheetpaint -w 8 $(DEMO)/all.ppm examples/monsters.txt examples/objects.txt examples/other.txt
 	@for f in $(DEMO)/*.ppm; do printf '  %-28s %s\n' "$$f" "$$(head -n 1 $$f)"; done
+	@mkdir -p $(DEMO)/png
+	@for set in monsters objects other; do \
+	  echo "sheetpaint $(DEMO)/png/$$set.png examples/$$set.txt; sheetcut $(DEMO)/png/$$set.png $(DEMO)/png/$$set.txt"; \
+	  $(BUILD)/sheetpaint $(DEMO)/png/$$set.png examples/$$set.txt || exit 1; \
+	  $(BUILD)/sheetcut $(DEMO)/png/$$set.png $(DEMO)/png/$$set.txt || exit 1; \
+	  cmp -s $(DEMO)/png/$$set.txt examples/$$set.txt && echo "  $$set.txt came back from its PNG byte for byte" \
+	    || { echo "  $$set.txt differs after the PNG round trip"; exit 1; }; \
+	done
 
 # Times both tools against netpbm's giftopnm and xpmtoppm on generated
 # sheets of 1,300 to 200,000 tiles, then runs the micro-benchmarks (see
