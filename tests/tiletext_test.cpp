@@ -459,6 +459,38 @@ TEST(TileTextReader, FindsTheTileSetAfterTheLastSlash)
               "'giant ant'\n");
 }
 
+TEST(TileTextReader, GivesTheNameAndNumberOfTheHeaderReadLast)
+{
+    ScratchDir dir;
+    const std::string path = dir.file("names.txt");
+    const std::string long_name(300, 'n');
+    write_file(path, "A = (1, 2, 3)\n" + solid_block("# tile 7 (gnome lord)", 'A') +
+                         solid_block("# tile 2", 'A') +
+                         solid_block("# tile 3 (" + long_name + ")", 'A') +
+                         solid_block("# tile 4 (cut short", 'A'));
+    colorsinmainmap = 0;
+    tile_pixels tile;
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(fopen_text_file(path.c_str(), "r"), 1);
+    EXPECT_STREQ(text_tile_name(), "");
+    EXPECT_EQ(text_tile_number(), -1);
+    const struct { const char *name; int number; } expected[] = {
+        {"gnome lord", 7}, {"", 2}};
+    for (const auto &e : expected) {
+        ASSERT_EQ(read_text_tile(tile), 1);
+        EXPECT_STREQ(text_tile_name(), e.name);
+        EXPECT_EQ(text_tile_number(), e.number);
+    }
+    ASSERT_EQ(read_text_tile(tile), 1);
+    EXPECT_EQ(std::string(text_tile_name()), long_name.substr(0, 255));
+    // A header whose name is not closed still tells what it held.
+    EXPECT_EQ(read_text_tile(tile), 0);
+    EXPECT_STREQ(text_tile_name(), "cut short");
+    EXPECT_EQ(text_tile_number(), 4);
+    fclose_text_file();
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("unclosed tile name"), std::string::npos);
+}
+
 TEST(TileTextReader, ReportsComponentsOutsideAByteAndKeepsTheLastBindingOfAKey)
 {
     ScratchDir dir;

@@ -57,6 +57,11 @@ int num_colors = 0;  // entries read (read mode) or written (write mode)
 const char *tile_file_name = nullptr;  // for messages about the open file
 int problems = 0;             // problems met in the open file (see text_file_problems)
 int first_problem_tile = -1;  // where the first was met, or -1
+// The header of the tile block read last, for callers that show names:
+// its name as written (at most MAX_NAME_LENGTH characters, "" when it has
+// none) and the number it gives, which need not be its position.
+char last_name[MAX_NAME_LENGTH + 1] = "";
+int last_number = -1;
 
 // The open file is read through this buffer rather than a stream call per
 // character: the scans take one character at a time and put back at most
@@ -406,8 +411,9 @@ void unbound_key(int position, int c)
 bool read_txttile(FILE *f, tile_pixels &tile)
 {
     int number;
-    char name[MAX_NAME_LENGTH + 1];
+    char (&name)[MAX_NAME_LENGTH + 1] = last_name;
     const int position = tile_set_indx;
+    last_number = -1;
     switch (scan_tile_header(f, &number, name)) {
     case header_scan::end:
         return false;  // no more tiles
@@ -416,11 +422,13 @@ bool read_txttile(FILE *f, tile_pixels &tile)
                 position);
         return false;
     case header_scan::unclosed:
+        last_number = number;
         tile_set_indx++;
         problem(position, "unclosed tile name in text file %s after %d tiles\n", tile_file_name,
                 position);
         return false;
     case header_scan::found:
+        last_number = number;
         break;
     }
 
@@ -576,6 +584,8 @@ int fopen_text_file(const char *filename, const char *mode)
         return 0;
     }
     tile_file_name = filename;
+    last_name[0] = '\0';
+    last_number = -1;
     tile_file_output = std::strcmp(mode, "w+b") == 0;
     input_pos = input_len = 0;
     buffer_start = 0;
@@ -632,6 +642,10 @@ int write_text_tile(const tile_pixels &tile)
 int text_file_problems() { return problems; }
 
 int text_file_first_problem() { return first_problem_tile; }
+
+const char *text_tile_name() { return last_name; }
+
+int text_tile_number() { return last_number; }
 
 int fclose_text_file()
 {

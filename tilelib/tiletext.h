@@ -37,6 +37,12 @@ int fopen_text_file(const char *filename, const char *mode);
 // (text_file_problems tells the two apart).
 int read_text_tile(tile_pixels &tile);
 
+// The header of the tile block read_text_tile took last (also when the
+// block itself was bad): its name, "" when it has none, valid until the
+// next read; and the number it gives, -1 when no header was found.
+const char *text_tile_name();
+int text_tile_number();
+
 // Writes one tile block: 1, or 0 when writing to the file has failed.
 int write_text_tile(const tile_pixels &tile);
 
