@@ -1,11 +1,11 @@
 // sheetpaint's gallery page in the browser: the page of the three example
-// files, the same with a name changed, and the page of every catalogue
-// tile (1,300). Each must hold one entry per tile, in the sheet's order,
+// files, the same with a name changed, a file of names that look like
+// markup, and the page of every catalogue tile (1,300). Each must hold one entry per tile, in the sheet's order,
 // with its file, position, name and slot; show each tile's pixels, in the
 // colours of its tile text, where the page puts the tile, at the zoom the
 // control sets; leave only the matching tiles as one types in the search
-// box; mark a name that is not the catalogue's; and reach for nothing
-// outside the file.
+// box; mark a name that is not the catalogue's; show names that look like
+// markup as the text they are; and reach for nothing outside the file.
 //
 //   node run.js gallery --sheetpaint PATH --examples DIR --catalogue-files PATH
 'use strict';
@@ -157,6 +157,30 @@ exports.run = async function run_(browser, t, o) {
   t.ok(border !== plain, `the marked tile looks different: border ${border}, others ${plain}`);
   const renamedTiles = expectedTiles(renamed, SETS);
   await checkSearch(t, page, renamedTiles, 'fire ant', [3]);  // by the catalogue's name
+  t.equal(page.problems, [], 'requests outside the page, console errors');
+  await page.close();
+
+  t.section('names that look like markup');
+  const hostile = scratchDir();
+  const names = ['</script><img src=x onerror=alert`1`>', '" onmouseover="alert`2`', '<b>bold</b> & <i>',
+                 "' autofocus onfocus='alert`3`"];
+  const examplesText = fs.readFileSync(path.join(o.examples, 'objects.txt'), 'latin1');
+  let k = 0;
+  fs.writeFileSync(path.join(hostile, 'mine.txt'),
+    examplesText.replace(/# tile (\d+) \([^)]*\)/g, (header, n) => (k < names.length ? `# tile ${n} (${names[k++]})` : header)),
+    'latin1');
+  run(o.sheetpaint, ['hostile.html', 'mine.txt'], { cwd: hostile });
+  page = await openPage(browser, path.join(hostile, 'hostile.html'));
+  let dialogs = 0;
+  page.on('dialog', async (d) => { dialogs++; await d.dismiss(); });
+  await page.hover('.tiles .tile:nth-child(2)');
+  await page.focus('#search');
+  t.equal((await shownTiles(page)).slice(0, names.length).map((s) => [s.name, s.dataName]),
+    names.map((n) => [n, n]), 'each name shown as the text it is');
+  t.equal(await page.evaluate(() => [document.images.length, document.scripts.length,
+    document.querySelectorAll('.tiles b, .tiles [onerror], .tiles [onmouseover], [autofocus]').length]),
+    [0, 1, 0], 'no image, no script but the page\'s own, no element or handler from a name');
+  t.equal(dialogs, 0, 'dialogs opened');
   t.equal(page.problems, [], 'requests outside the page, console errors');
   await page.close();
 
