@@ -14,6 +14,7 @@ FUZZ_SECONDS ?= 60
 SETUP ?= sh setup/dependencies.sh
 setup_test := test
 setup_picture := test
+setup_gallery-picture := test
 setup_bench := bench
 setup_package := package
 setup_fuzz := fuzz
@@ -34,7 +35,8 @@ test: all
 # Cuts the example GIF sheets into tile text files (sheetcut without
 # arguments, as in a game's art directory), checks them against the bundled
 # text files, paints them back into sheets, and shows each sheet's header;
-# then sends each example file through a PNG sheet and back.
+# then sends each example file through a PNG sheet and back, and paints
+# the gallery page of all three.
 demo: all
 	@rm -rf $(DEMO) && mkdir -p $(DEMO)
 	@cp examples/*.gif $(DEMO)/
@@ -59,6 +61,9 @@ demo: all
 	  cmp -s $(DEMO)/png/$$set.txt examples/$$set.txt && echo "  $$set.txt came back from its PNG byte for byte" \
 	    || { echo "  $$set.txt differs after the PNG round trip"; exit 1; }; \
 	done
+	@echo "sheetpaint -w 8 $(DEMO)/tiles.html monsters.txt objects.txt other.txt   (in examples/)"
+	@cd examples && $(abspath $(BUILD))/sheetpaint -w 8 $(abspath $(DEMO))/tiles.html monsters.txt objects.txt other.txt
+	@echo "  the gallery of every example tile: open $(DEMO)/tiles.html in a browser"
 
 # Times both tools against netpbm's giftopnm and xpmtoppm on generated
 # sheets of 1,300 to 200,000 tiles, then runs the micro-benchmarks (see
@@ -70,7 +75,7 @@ bench: all
 # $(DESTDIR) when it is set (for packaging or a trial run).
 PREFIX ?= /usr/local
 DESTDIR ?=
-.PHONY: install install-strip package picture
+.PHONY: install install-strip package picture gallery-picture
 install: all
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
@@ -92,6 +97,14 @@ picture: all
 	pamenlarge 4 $(BUILD)/picture/all.ppm > $(BUILD)/picture/all-4x.ppm
 	pnmtopng $(BUILD)/picture/all-4x.ppm > $(BUILD)/picture/examples.png
 	cp $(BUILD)/picture/examples.png docs/examples.png
+
+# The README's picture of a gallery page, docs/gallery.png: the page of the
+# example files, eight tiles a row, as headless Chromium shows it (needs
+# chromium and the browser checks' node modules). Commit the result.
+gallery-picture: all
+	@mkdir -p $(BUILD)/picture
+	cd examples && $(abspath $(BUILD))/sheetpaint -w 8 $(abspath $(BUILD))/picture/gallery.html monsters.txt objects.txt other.txt
+	node tests/browser/picture.js $(BUILD)/picture/gallery.html docs/gallery.png 900
 
 # Builds the fuzz targets with clang's fuzzer and sanitizers, replays the
 # kept corpus, then fuzzes each target for FUZZ_SECONDS.

@@ -114,7 +114,7 @@ int main(int argc, char **argv)
             fclose_text_file();
             return fail();
         }
-        sheet_status status = sheet_colours();
+        sheet_status status = sheet_colours(argv[i]);
         while (status == sheet_status::ok && read_text_tile(tile))
             status = sheet_place(tile);
         if (status != sheet_status::ok) {
