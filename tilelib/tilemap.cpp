@@ -134,3 +134,27 @@ const char *tilename(int set, int position)
 
     return generated("unknown %d %d", set, position);
 }
+
+int tileset_size(int set)
+{
+    int tiles;
+    switch (set) {
+    case TILESET_MONSTERS:
+        tiles = NUMMONS;
+        break;
+    case TILESET_OBJECTS:
+        tiles = NUM_OBJECTS;
+        break;
+    case TILESET_OTHER:
+        tiles = MAXPCHARS + ZAP_TILES;
+        for (const substitute &row : substitutes)
+            tiles += row.last - row.first + 1;
+        break;
+    default:
+        return 0;
+    }
+    for (const conditional *c = conditionals; c->set != 0; ++c)
+        if (c->set == set)
+            tiles++;
+    return tiles;
+}

@@ -12,3 +12,7 @@ constexpr int TILESET_OTHER = 3;
 // "sub mine walls 0", "unknown 1 585") lives in a static buffer that the
 // next call may overwrite: use it before calling again.
 const char *tilename(int set, int position);
+
+// Tiles in tile set `set` (585, 503 and 212), past which every position is
+// an unknown tile; 0 for TILESET_NONE or any other number.
+int tileset_size(int set);

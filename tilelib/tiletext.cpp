@@ -645,6 +645,8 @@ int text_file_first_problem() { return first_problem_tile; }
 
 const char *text_tile_name() { return last_name; }
 
+int text_file_tile_set(const char *filename) { return tile_set_of(filename); }
+
 int text_tile_number() { return last_number; }
 
 int fclose_text_file()

@@ -43,6 +43,11 @@ int read_text_tile(tile_pixels &tile);
 const char *text_tile_name();
 int text_tile_number();
 
+// The tile set (tilemap.h) whose catalogue names the tiles of a file so
+// called: monsters.txt, objects.txt or other.txt, only the part after the
+// last "/" counting; TILESET_NONE for any other name.
+int text_file_tile_set(const char *filename);
+
 // Writes one tile block: 1, or 0 when writing to the file has failed.
 int write_text_tile(const tile_pixels &tile);
 

@@ -1,0 +1,187 @@
+// The building blocks of pages: text from files escaped so that no byte
+// becomes markup, base64 as data: URIs hold it, and a PNG made in memory
+// that decodes to the pixels given.
+#include <gtest/gtest.h>
+
+#include <spng.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "htmlpage.h"
+#include "tilemap.h"
+#include "tiletext.h"
+
+namespace {
+
+// What a writer puts on a page, as a string.
+template <typename Write>
+std::string written(Write write)
+{
+    char *bytes = nullptr;
+    std::size_t size = 0;
+    std::FILE *page = open_memstream(&bytes, &size);
+    write(page);
+    std::fclose(page);
+    std::string text(bytes, size);
+    std::free(bytes);
+    return text;
+}
+
+std::string escaped(const std::string &bytes)
+{
+    return written([&](std::FILE *page) { html_text(page, bytes.data(), bytes.size()); });
+}
+
+std::string unbase64(const std::string &text)
+{
+    const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    unsigned int bits = 0;
+    int count = 0;
+    for (char c : text) {
+        if (c == '=')
+            break;
+        const std::size_t v = alphabet.find(c);
+        if (v == std::string::npos) {
+            ADD_FAILURE() << "not base64: " << c;
+            return out;
+        }
+        bits = bits << 6 | static_cast<unsigned int>(v);
+        count += 6;
+        if (count >= 8) {
+            count -= 8;
+            out += static_cast<char>(bits >> count & 0xff);
+        }
+    }
+    return out;
+}
+
+TEST(HtmlText, MarkupCharactersBecomeReferencesAndNothingElseChanges)
+{
+    EXPECT_EQ(escaped("</script><img src=x onerror=alert(1)>"),
+              "&lt;/script&gt;&lt;img src=x onerror=alert(1)&gt;");
+    EXPECT_EQ(escaped("a \"b\" & 'c'"), "a &quot;b&quot; &amp; &#39;c&#39;");
+    EXPECT_EQ(escaped("&amp;"), "&amp;amp;");
+    EXPECT_EQ(escaped("gnome lord"), "gnome lord");
+}
+
+TEST(HtmlText, ControlBytesAndBrokenUtf8ShowAsHexWhileUtf8Stays)
+{
+    struct Case {
+        std::string in, out;
+    } cases[] = {
+        {std::string("a\0b", 3), "a\\x00b"},
+        {"\x1b]0;title\x07", "\\x1b]0;title\\x07"},
+        {"\x7f", "\\x7f"},
+        {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x90\x89", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x90\x89"},
+        {"\xff\xfe", "\\xff\\xfe"},
+        {"\xc3", "\\xc3"},                  // cut short at the end
+        {"\xc3(", "\\xc3("},                // no continuation byte
+        {"\xc0\xbc", "\\xc0\\xbc"},         // an overlong "<": never markup
+        {"\xed\xa0\x80", "\\xed\\xa0\\x80"},  // a surrogate
+        {"\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},  // past U+10FFFF
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(escaped(c.in), c.out) << c.in;
+}
+
+TEST(HtmlBase64, PaddingAndPiecesOfAFile)
+{
+    auto b64 = [](const std::string &s) {
+        return written([&](std::FILE *page) {
+            html_base64(page, reinterpret_cast<const unsigned char *>(s.data()), s.size());
+        });
+    };
+    EXPECT_EQ(b64(""), "");
+    EXPECT_EQ(b64("f"), "Zg==");
+    EXPECT_EQ(b64("fo"), "Zm8=");
+    EXPECT_EQ(b64("foo"), "Zm9v");
+    EXPECT_EQ(b64("foobar"), "Zm9vYmFy");
+    EXPECT_EQ(b64("\xff\xfe\xfd"), "//79");
+
+    // Longer than a piece, and not a multiple of 3: the same as in memory.
+    std::string big;
+    for (int i = 0; i < 200000; i++)
+        big += static_cast<char>(i * 7 % 251);
+    std::FILE *in = std::tmpfile();
+    std::fwrite(big.data(), 1, big.size(), in);
+    std::rewind(in);
+    std::string from_file;
+    from_file = written([&](std::FILE *page) { EXPECT_TRUE(html_base64_file(page, in)); });
+    std::fclose(in);
+    EXPECT_EQ(from_file, b64(big));
+    EXPECT_EQ(unbase64(from_file), big);
+}
+
+TEST(HtmlPng, AUriThatDecodesToThePixels)
+{
+    const int width = 16, height = 3;
+    std::vector<pixel> pixels;
+    for (int y = 0; y < height; y++)
+        for (int x = 0; x < width; x++)
+            pixels.push_back({static_cast<unsigned char>(x * 16), static_cast<unsigned char>(y * 80),
+                              static_cast<unsigned char>(x ^ y)});
+    const std::string uri =
+        written([&](std::FILE *page) { EXPECT_TRUE(html_png_uri(page, pixels.data(), width, height)); });
+    const std::string prefix = "data:image/png;base64,";
+    ASSERT_EQ(uri.compare(0, prefix.size(), prefix), 0) << uri.substr(0, 40);
+    const std::string png = unbase64(uri.substr(prefix.size()));
+
+    spng_ctx *ctx = spng_ctx_new(0);
+    ASSERT_EQ(spng_set_png_buffer(ctx, png.data(), png.size()), 0);
+    spng_ihdr ihdr;
+    ASSERT_EQ(spng_get_ihdr(ctx, &ihdr), 0);
+    EXPECT_EQ(ihdr.width, static_cast<uint32_t>(width));
+    EXPECT_EQ(ihdr.height, static_cast<uint32_t>(height));
+    std::vector<pixel> decoded(pixels.size());
+    ASSERT_EQ(spng_decode_image(ctx, decoded.data(), decoded.size() * sizeof(pixel), SPNG_FMT_RGB8, 0), 0);
+    spng_ctx_free(ctx);
+    for (std::size_t i = 0; i < pixels.size(); i++)
+        ASSERT_TRUE(decoded[i].r == pixels[i].r && decoded[i].g == pixels[i].g &&
+                    decoded[i].b == pixels[i].b)
+            << "pixel " << i;
+}
+
+TEST(HtmlPage, HeadWithPolicyTitleEscapedAndTheToolsOwnStyleAndScript)
+{
+    const std::string page = written([](std::FILE *p) {
+        html_page_begin(p, "tiles of <a&b>.txt");
+        html_style(p, "body{margin:0}");
+        html_body(p);
+        html_script(p, "let a = 1 < 2;");
+        html_page_end(p);
+    });
+    EXPECT_EQ(page.rfind("<!DOCTYPE html>\n", 0), 0u);
+    EXPECT_NE(page.find("<meta charset=\"utf-8\">"), std::string::npos);
+    EXPECT_NE(page.find("Content-Security-Policy\" content=\"default-src 'none'; img-src data:;"),
+              std::string::npos);
+    EXPECT_NE(page.find("<title>tiles of &lt;a&amp;b&gt;.txt</title>"), std::string::npos);
+    EXPECT_NE(page.find("<style>\nbody{margin:0}\n</style>\n</head>\n<body>\n"), std::string::npos);
+    EXPECT_NE(page.find("<script>\nlet a = 1 < 2;\n</script>\n</body>\n</html>\n"), std::string::npos);
+}
+
+TEST(Catalogue, TileSetSizesAndTheSetOfAFileName)
+{
+    EXPECT_EQ(tileset_size(TILESET_MONSTERS), 585);
+    EXPECT_EQ(tileset_size(TILESET_OBJECTS), 503);
+    EXPECT_EQ(tileset_size(TILESET_OTHER), 212);
+    EXPECT_EQ(tileset_size(TILESET_NONE), 0);
+    EXPECT_EQ(tileset_size(4), 0);
+    // The last name of each set is a catalogue name, the next an unknown tile.
+    for (int set = 1; set <= 3; set++) {
+        const std::string past = tilename(set, tileset_size(set));
+        EXPECT_EQ(past, "unknown " + std::to_string(set) + " " + std::to_string(tileset_size(set)));
+        const char *last = tilename(set, tileset_size(set) - 1);
+        EXPECT_TRUE(last == nullptr || std::string(last).rfind("unknown", 0) != 0) << set;
+    }
+    EXPECT_EQ(text_file_tile_set("art/monsters.txt"), TILESET_MONSTERS);
+    EXPECT_EQ(text_file_tile_set("objects.txt"), TILESET_OBJECTS);
+    EXPECT_EQ(text_file_tile_set("a/b/other.txt"), TILESET_OTHER);
+    EXPECT_EQ(text_file_tile_set("monsters.txt/x"), TILESET_NONE);
+    EXPECT_EQ(text_file_tile_set("Monsters.txt"), TILESET_NONE);
+}
+
+}  // namespace

@@ -1,0 +1,68 @@
+// Self-contained HTML pages: one file that needs nothing else to show,
+// neither the network nor a file beside it. Images are PNGs inside the page
+// as data: URIs; the style and the script are inline. The page tells the
+// browser so (a Content-Security-Policy that allows nothing else), so that
+// a page that did reach out would fail visibly rather than work by chance.
+//
+// A page is written in order, to a FILE* (a pending output: outfile.h):
+//
+//   html_page_begin(page, title);       <!DOCTYPE html> ... <head>, <title>
+//   html_style(page, css);              any number of <style> elements
+//   html_body(page);                    </head><body>
+//   ... content: html_text for anything that came from a file ...
+//   html_script(page, js);              any number of <script> elements
+//   html_page_end(page);                </body></html>
+//
+// Write errors are left to the stream: check ferror, or output_close, at
+// the end.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+
+#include "pixel.h"
+
+// The CSS declarations that enlarge an image with square pixels instead of
+// smoothing them: crisp-edges first, for browsers that lack pixelated.
+constexpr const char HTML_CRISP_PIXELS[] = "image-rendering:crisp-edges;image-rendering:pixelated;";
+
+// Writes bytes from a file (a tile name, a file name) as HTML text, safe
+// both in an element's content and in an attribute value in double or
+// single quotes: & < > " ' become character references, so no byte can
+// open or close markup. Control bytes (0x00 to 0x1f, 0x7f) and bytes that
+// are not part of well-formed UTF-8 are shown as \xNN, as messages on the
+// terminal show them (printable.h); the rest of UTF-8 stays as it is.
+void html_text(std::FILE *page, const char *bytes, std::size_t length);
+void html_text(std::FILE *page, const char *text);
+
+// Base64 (RFC 4648: padded, no line breaks), as a data: URI holds it.
+void html_base64(std::FILE *page, const unsigned char *bytes, std::size_t length);
+
+// The same of everything from `in`'s current position to its end, a piece
+// at a time, so that a large image costs no memory: false when reading
+// failed.
+bool html_base64_file(std::FILE *page, std::FILE *in);
+
+// Writes "data:image/png;base64,..." of an RGB PNG of `width` by `height`
+// pixels, row after row from the top (width * height pixels), encoded in
+// memory through the sheets' PNG encoder (pngwrite.h). For small images: a
+// tile, a tile enlarged or marked. False when encoding failed (nothing, or
+// part of the URI, was written).
+bool html_png_uri(std::FILE *page, const pixel *pixels, int width, int height);
+
+// The page's head: doctype, charset, the policy above, a viewport, and the
+// title (html_text). The head stays open for html_style.
+void html_page_begin(std::FILE *page, const char *title);
+
+// A <style> element of the tool's own CSS (written as it is: never text
+// from a file).
+void html_style(std::FILE *page, const char *css);
+
+// Ends the head and begins the body.
+void html_body(std::FILE *page);
+
+// A <script> element of the tool's own script (written as it is).
+void html_script(std::FILE *page, const char *js);
+
+// Ends the body and the page.
+void html_page_end(std::FILE *page);
