@@ -57,7 +57,10 @@ bool align(const std::uint64_t *a, std::size_t n, const std::uint64_t *b, std::s
     const long inner_m = static_cast<long>(m - prefix - suffix);
     std::vector<long> trace;
     long edits = 0;
-    if (!myers(a + prefix, inner_n, b + prefix, inner_m, max_edits, trace, edits))
+    // A run only inserted or only removed needs no search, however long:
+    // a new block of tiles in the middle of a file.
+    const bool searched = inner_n > 0 && inner_m > 0;
+    if (searched && !myers(a + prefix, inner_n, b + prefix, inner_m, max_edits, trace, edits))
         return false;
 
     for (std::size_t i = 0; i < prefix; i++)
@@ -68,7 +71,7 @@ bool align(const std::uint64_t *a, std::size_t n, const std::uint64_t *b, std::s
     std::vector<match> inner;
     auto at = [&](long d, long k) { return trace[static_cast<std::size_t>(d * d + k + d)]; };
     long x = inner_n, y = inner_m;
-    for (long d = edits; d >= 0; d--) {
+    for (long d = searched ? edits : -1; d >= 0; d--) {
         const long k = x - y;
         long start_x = 0, start_y = 0;
         if (d > 0) {
