@@ -1,8 +1,22 @@
 #include "tilefile.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 
 #include "tiletext.h"
+
+namespace {
+
+// The fewest bytes a tile block takes in a file: a header "#tile0", "{",
+// the 256 keys and "}". A file's size over this bounds its tiles, so the
+// pixels can be given their room once instead of being copied as they grow.
+constexpr long long SMALLEST_BLOCK = 6 + 1 + TILE_PIXELS + 1;
+// Past this, room is made as tiles come: a huge file of blanks must not
+// cost memory it will never fill.
+constexpr long long MOST_TILES_RESERVED = 1 << 20;
+
+}  // namespace
 
 bool read_tile_file(const char *filename, tile_file &file)
 {
@@ -16,6 +30,13 @@ bool read_tile_file(const char *filename, tile_file &file)
     check_tile_names(0);
     if (!fopen_text_file(filename, "r"))
         return false;
+    struct stat about;
+    if (stat(filename, &about) == 0 && S_ISREG(about.st_mode)) {
+        long long most = static_cast<long long>(about.st_size) / SMALLEST_BLOCK;
+        most = most < MOST_TILES_RESERVED ? most : MOST_TILES_RESERVED;
+        file.names.reserve(static_cast<std::size_t>(most));
+        file.pixels.reserve(static_cast<std::size_t>(most) * TILE_PIXELS);
+    }
     tile_pixels tile = {};
     while (read_text_tile(tile)) {
         file.names.emplace_back(text_tile_name());
