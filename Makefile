@@ -14,6 +14,7 @@ FUZZ_SECONDS ?= 60
 SETUP ?= sh setup/dependencies.sh
 setup_test := test
 setup_picture := test
+setup_gallery-picture := test
 setup_bench := bench
 setup_package := package
 setup_fuzz := fuzz
@@ -70,7 +71,7 @@ bench: all
 # $(DESTDIR) when it is set (for packaging or a trial run).
 PREFIX ?= /usr/local
 DESTDIR ?=
-.PHONY: install install-strip package picture
+.PHONY: install install-strip package picture gallery-picture
 install: all
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
@@ -92,6 +93,14 @@ picture: all
 	pamenlarge 4 $(BUILD)/picture/all.ppm > $(BUILD)/picture/all-4x.ppm
 	pnmtopng $(BUILD)/picture/all-4x.ppm > $(BUILD)/picture/examples.png
 	cp $(BUILD)/picture/examples.png docs/examples.png
+
+# The README's picture of a gallery page, docs/gallery.png: the page of the
+# example files, eight tiles a row, as headless Chromium shows it (needs
+# chromium and the browser checks' node modules). Commit the result.
+gallery-picture: all
+	@mkdir -p $(BUILD)/picture
+	cd examples && $(abspath $(BUILD))/sheetpaint -w 8 $(abspath $(BUILD))/picture/gallery.html monsters.txt objects.txt other.txt
+	node tests/browser/picture.js $(BUILD)/picture/gallery.html docs/gallery.png 900
 
 # Builds the fuzz targets with clang's fuzzer and sanitizers, replays the
 # kept corpus, then fuzzes each target for FUZZ_SECONDS.

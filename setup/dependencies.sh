@@ -15,12 +15,19 @@
 # Each package is looked for by a file or a command it brings, so a run that
 # finds everything takes no time and needs no network. As root, the missing
 # packages are installed with apt-get; otherwise the script prints the
-# apt-get command that installs them and fails.
+# apt-get command that installs them and fails. The browser checks' node
+# modules (tests/browser, puppeteer-core as its lock file pins it) are
+# installed the same way after the packages, with npm ci.
 set -eu
+
+# Where the browser checks and their node modules live; a test of this
+# script points it elsewhere.
+browser=${TILES_BROWSER_DIR:-$(cd "$(dirname "$0")/.." && pwd)/tests/browser}
 
 usage="usage: setup/dependencies.sh build|test|fuzz|bench|package|ci|all ..."
 
 missing=
+modules_missing=
 add() {
     case " $missing " in
     *" $1 "*) ;;
@@ -73,6 +80,12 @@ tests() {
     # The manual pages' checks, and man finding the installed pages.
     need groff-base have groff
     need man-db have man
+    # The pages in a real browser: Debian's chromium, driven from node by
+    # puppeteer-core, which never downloads a browser of its own.
+    need chromium any /usr/bin/chromium
+    need nodejs have node
+    need npm have npm
+    any "$browser/node_modules/puppeteer-core/package.json" || modules_missing=yes
 }
 
 fuzz() {
@@ -131,32 +144,46 @@ groups="$*"
 for group in "$@"; do
     check "$group"
 done
-[ -n "$missing" ] || exit 0
+[ -n "$missing$modules_missing" ] || exit 0
 
-if [ "$(id -u)" -ne 0 ] || ! have apt-get; then
+npm_ci="npm ci --prefix '$browser' --no-audit --no-fund"
+if [ "$(id -u)" -ne 0 ] || { [ -n "$missing" ] && ! have apt-get; }; then
     {
-        echo "setup: '$groups' needs Debian packages that are missing: $missing"
-        echo "setup: install them, then run the same command again:"
-        echo "    sudo apt-get install --no-install-recommends $missing"
+        if [ -n "$missing" ]; then
+            echo "setup: '$groups' needs Debian packages that are missing: $missing"
+            echo "setup: install them, then run the same command again:"
+            echo "    sudo apt-get install --no-install-recommends $missing"
+        fi
+        if [ -n "$modules_missing" ]; then
+            echo "setup: '$groups' needs the node modules of the browser checks; install them with:"
+            echo "    $npm_ci"
+        fi
     } >&2
     exit 1
 fi
 
-echo "setup: installing for '$groups': $missing"
-export DEBIAN_FRONTEND=noninteractive
-apt-get update -qq
-# The names are words of their own.
-# shellcheck disable=SC2086
-apt-get install -y -qq --no-install-recommends $missing >/dev/null
+if [ -n "$missing" ]; then
+    echo "setup: installing for '$groups': $missing"
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -qq
+    # The names are words of their own.
+    # shellcheck disable=SC2086
+    apt-get install -y -qq --no-install-recommends $missing >/dev/null
+fi
+if [ -n "$modules_missing" ]; then
+    echo "setup: installing the node modules of the browser checks: $npm_ci"
+    npm ci --prefix "$browser" --no-audit --no-fund >/dev/null
+fi
 
 # A package that installed but left its file or command missing would be
 # installed again on every run: say so now instead.
-installed=$missing
+installed=$missing${modules_missing:+ (and the node modules)}
 missing=
+modules_missing=
 for group in "$@"; do
     check "$group"
 done
-if [ -n "$missing" ]; then
-    echo "setup: installed $installed, but still missing: $missing" >&2
+if [ -n "$missing$modules_missing" ]; then
+    echo "setup: installed $installed, but still missing: $missing${modules_missing:+ the node modules of $browser}" >&2
     exit 1
 fi

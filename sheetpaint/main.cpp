@@ -23,10 +23,12 @@ const char usage_message[] = "usage: sheetpaint [-w tiles-across] ppmfile txtfil
 
 const char help[] =
     "usage: sheetpaint [-w tiles-across] sheet txtfile ...\n"
+    "       sheetpaint [-w tiles-across] page.html txtfile ...\n"
     "       sheetpaint --help | --version\n"
     "Paints the tiles of the tile text files into one sheet, tiles-across tiles\n"
     "(default 20) a strip: a PNG, a GIF or a binary PPM as the sheet's name\n"
-    "ends in .png, .gif or anything else.\n";
+    "ends in .png, .gif or anything else; or, for a name ending in .html, a\n"
+    "page that shows every tile enlarged with its file, position and name.\n";
 
 // Parses a tile count: optional leading blanks, then decimal digits and
 // nothing else; -1 for anything other. A count past INT_MAX saturates
@@ -125,7 +127,7 @@ int main(int argc, char **argv)
             fclose_text_file();
             return fail();
         }
-        sheet_status status = sheet_colours();
+        sheet_status status = sheet_colours(argv[i]);
         while (status == sheet_status::ok && read_text_tile(tile))
             status = sheet_place(tile);
         if (status != sheet_status::ok) {

@@ -10,6 +10,10 @@
 // close: a third of the RGB, to write and to read back. Once a sheet has
 // more colours than an index holds, which can only be a PNG (a GIF is
 // refused), the strips from then on are kept as RGB, and the PNG is RGB.
+//
+// A gallery page is a PNG sheet written to a second scratch file instead
+// of the output, which at the close goes into the page (gallery.h), the
+// pending output.
 #include "sheetwrite.h"
 
 #include <cctype>
@@ -18,6 +22,7 @@
 #include <cstring>
 
 #include "alloc.h"
+#include "gallery.h"
 #include "gifwrite.h"
 #include "outfile.h"
 #include "palette.h"
@@ -38,7 +43,8 @@ constexpr std::size_t IO_BUFFER = 256 * 1024;
 
 sheet_format format = sheet_format::ppm;
 const char *sheet_name = nullptr;  // for messages
-std::FILE *sheet = nullptr;        // the pending output (PNG, GIF)
+std::FILE *sheet = nullptr;        // the pending output (PNG, GIF); a page's PNG
+std::FILE *page = nullptr;         // the pending output of a page
 std::FILE *strips = nullptr;       // the scratch file of full strips (PNG, GIF)
 bool indexing = true;              // strips go to the scratch file as indices
 int indexed_strips = 0;            // strips kept as indices once indexing stopped
@@ -65,10 +71,15 @@ filler_colours main_filler()
             {MainColorMap[0][1], MainColorMap[1][1], MainColorMap[2][1]}};
 }
 
+// The formats that are a PNG or hold one.
+bool encodes_png() { return format == sheet_format::png || format == sheet_format::html; }
+
 void report_cannot_open()
 {
     if (format == sheet_format::png)
         std::fprintf(stderr, "cannot open png file %s\n", sheet_name);
+    else if (format == sheet_format::html)
+        std::fprintf(stderr, "cannot open html file %s\n", sheet_name);
     else
         std::fprintf(stderr, "cannot open gif file %s\n", sheet_name);
 }
@@ -93,26 +104,30 @@ bool release()
     if (strips)
         std::fclose(strips);
     strips = nullptr;
-    const bool written = !sheet || output_close(sheet) == 0;
+    bool written = !sheet || output_close(sheet) == 0;
     sheet = nullptr;
+    if (format == sheet_format::html) {
+        gallery_close();
+        written = (!page || output_close(page) == 0) && written;
+        page = nullptr;
+    }
     return written;
 }
 
 bool encoder_begin(int width, int height, int colours)
 {
-    return format == sheet_format::png
-               ? png_begin(sheet, width, height, palette_entries(), colours)
-               : gif_begin(sheet, width, height, palette_entries(), colours);
+    return encodes_png() ? png_begin(sheet, width, height, palette_entries(), colours)
+                         : gif_begin(sheet, width, height, palette_entries(), colours);
 }
 
 bool encoder_indices()
 {
-    return format == sheet_format::png ? png_row_indices(indices) : gif_row(indices);
+    return encodes_png() ? png_row_indices(indices) : gif_row(indices);
 }
 
 bool encoder_end()
 {
-    return format == sheet_format::png ? png_end() : gif_end();
+    return encodes_png() ? png_end() : gif_end();
 }
 
 // The next row of the scratch file to the encoder: indices, or RGB once
@@ -161,6 +176,9 @@ sheet_status close_encoded()
         if (format == sheet_format::png)
             std::fprintf(stderr, "png sheet %s not written: the tile text files hold no tiles\n",
                          sheet_name);
+        else if (format == sheet_format::html)
+            std::fprintf(stderr, "html page %s not written: the tile text files hold no tiles\n",
+                         sheet_name);
         else
             std::fprintf(stderr, "gif sheet %s not written: the tile text files hold no tiles\n",
                          sheet_name);
@@ -176,7 +194,10 @@ sheet_status close_encoded()
         }
         colours = 0;  // RGB
     }
-    const bool encoded = encode(partial, colours);
+    bool encoded = encode(partial, colours);
+    if (format == sheet_format::html)
+        encoded = encoded && std::fflush(sheet) == 0 && std::fseek(sheet, 0, SEEK_SET) == 0 &&
+                  gallery_write(page, sheet);
     return release() && encoded ? sheet_status::ok : sheet_status::write_failed;
 }
 
@@ -188,6 +209,8 @@ sheet_format sheet_format_of(const char *name)
         return sheet_format::png;
     if (has_extension(name, ".gif"))
         return sheet_format::gif;
+    if (has_extension(name, ".html"))
+        return sheet_format::html;
     return sheet_format::ppm;
 }
 
@@ -206,9 +229,19 @@ int sheet_open(const char *name, int across)
                      name, across * TILE_X, MAX_GIF_TILES_ACROSS);
         return 0;
     }
-    sheet = output_open(name);
+    if (format == sheet_format::html) {
+        page = output_open(name);
+        sheet = page ? output_scratch(name) : nullptr;
+        if (sheet && !gallery_open(name, across)) {
+            std::fclose(sheet);
+            sheet = nullptr;
+        }
+    } else {
+        sheet = output_open(name);
+    }
     if (!sheet) {
         report_cannot_open();
+        release();  // pending, for the caller to discard
         return 0;
     }
     if (colorsinmainmap == 0) {
@@ -224,6 +257,8 @@ int sheet_open(const char *name, int across)
     }
     std::setvbuf(sheet, nullptr, _IOFBF, IO_BUFFER);
     std::setvbuf(strips, nullptr, _IOFBF, IO_BUFFER);
+    if (page)
+        std::setvbuf(page, nullptr, _IOFBF, IO_BUFFER);
     palette_reset();
     indexing = true;
     indexed_strips = 0;
@@ -233,10 +268,12 @@ int sheet_open(const char *name, int across)
     return 1;
 }
 
-sheet_status sheet_colours()
+sheet_status sheet_colours(const char *txtfile)
 {
     if (format == sheet_format::ppm)
         return sheet_status::ok;
+    if (format == sheet_format::html)
+        gallery_file(txtfile);
     palette_collect();
     if (palette_collected() > MAX_PALETTE) {
         if (format == sheet_format::gif) {
@@ -265,6 +302,8 @@ sheet_status sheet_place(const tile_pixels &tile)
                      sheet_name, MAX_GIF_STRIPS * across, across);
         return sheet_status::refused;
     }
+    if (format == sheet_format::html && !gallery_tile(text_tile_name()))
+        return sheet_status::write_failed;
     if (!paint_place(tile))
         return sheet_status::ok;
     const int width = paint_width();
@@ -314,6 +353,9 @@ void sheet_write_error(const char *name)
         break;
     case sheet_format::gif:
         std::fprintf(stderr, "error writing gif file %s\n", name);
+        break;
+    case sheet_format::html:
+        std::fprintf(stderr, "error writing html file %s\n", name);
         break;
     }
 }

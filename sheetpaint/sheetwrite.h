@@ -1,12 +1,13 @@
 // The sheet that sheetpaint writes, in the format its name asks for by
-// its extension, in any case: ".png" a PNG, ".gif" a GIF, anything else a
+// its extension, in any case: ".png" a PNG, ".gif" a GIF, ".html" a
+// gallery page (gallery.h) that holds the sheet as a PNG, anything else a
 // binary PPM. Tiles go in one at a time; the sheet is a pending output
 // (outfile.h) that the caller commits or discards.
 #pragma once
 
 #include "pixel.h"
 
-enum class sheet_format { ppm, png, gif };
+enum class sheet_format { ppm, png, gif, html };
 
 sheet_format sheet_format_of(const char *name);
 
@@ -22,12 +23,13 @@ enum class sheet_status {
 // message.
 int sheet_open(const char *name, int across);
 
-// Takes the colour lines of the tile text file just opened (the current
-// colormap) into the sheet's colours; once for each file, after
-// sheet_open.
-sheet_status sheet_colours();
+// Takes the colour lines of the tile text file `txtfile` just opened (the
+// current colormap) into the sheet's colours; once for each file, after
+// sheet_open. Its tiles follow.
+sheet_status sheet_colours(const char *txtfile);
 
-// Places the tile in the next slot.
+// Places the tile in the next slot; a page takes the name of its header
+// from the reader (text_tile_name).
 sheet_status sheet_place(const tile_pixels &tile);
 
 // Completes the last strip with the filler, writes what is still to be

@@ -8,9 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "catalogue.h"
 #include "testutil.h"
-#include "tilemap.h"
 
+using testutil::catalogue_file;
 using testutil::file_exists;
 using testutil::python_with_pillow;
 using testutil::quote;
@@ -26,30 +27,6 @@ const std::string sheetpaint = quote(SHEETPAINT_PATH);
 const std::string examples_dir = EXAMPLES_DIR;
 
 const char *const sets[] = {"monsters", "objects", "other"};
-
-// Every catalogue tile, in the three files of the tile sets: 585, 503 and
-// 212 tiles, each a pattern of its own over `colours` colours.
-std::string catalogue_file(int set, int colours)
-{
-    const int sizes[] = {585, 503, 212};
-    const std::string keys = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    std::string text;
-    for (int i = 0; i < colours; i++)
-        text += std::string(1, keys[static_cast<size_t>(i)]) + " = (" + std::to_string(i * 37 % 256) +
-                ", " + std::to_string((1279 - i * 11) % 256) + ", " + std::to_string(i * 5 + 3) + ")\n";
-    for (int t = 0; t < sizes[set - 1]; t++) {
-        const char *name = tilename(set, t);
-        text += "# tile " + std::to_string(t) + " (" + (name ? name : "null") + ")\n{\n";
-        for (int y = 0; y < 16; y++) {
-            text += "  ";
-            for (int x = 0; x < 16; x++)
-                text += keys[static_cast<size_t>((t + set + (x ^ y) / 2) % colours)];
-            text += "\n";
-        }
-        text += "}\n";
-    }
-    return text;
-}
 
 // The colour lines of a tile text file, and the rest.
 struct Parts {

@@ -1,8 +1,10 @@
 #!/bin/sh
 # Checks setup/dependencies.sh without installing anything: it runs with a
 # PATH of links to every command here but a few, so that their packages
-# are missing, and with stand-ins for id (root or not) and apt-get (which
-# logs what it is asked and, when told, brings the commands back).
+# are missing, and with stand-ins for id (root or not), apt-get (which
+# logs what it is asked and, when told, brings the commands back) and npm
+# (which logs, and when told makes the browser checks' node modules in a
+# folder of this test's own).
 #
 #   setup_test.sh SOURCE_DIR
 set -eu
@@ -21,7 +23,7 @@ run() {
     hidden=$2
     shift 2
     bin=$work/bin
-    rm -rf "$bin" "$work/apt.log"
+    rm -rf "$bin" "$work/apt.log" "$work/npm.log"
     mkdir "$bin"
     old_ifs=$IFS
     IFS=:
@@ -35,7 +37,7 @@ run() {
     for command in $hidden; do
         rm -f "$bin/$command"
     done
-    rm -f "$bin/id" "$bin/apt-get"
+    rm -f "$bin/id" "$bin/apt-get" "$bin/npm"
     printf '#!/bin/sh\necho %s\n' "$uid" >"$bin/id"
     cat >"$bin/apt-get" <<'SHIM'
 #!/bin/sh
@@ -48,11 +50,29 @@ for word in "$@"; do
     esac
 done
 SHIM
-    chmod +x "$bin/id" "$bin/apt-get"
+    cat >"$bin/npm" <<'SHIM'
+#!/bin/sh
+echo "npm $*" >>"$SHIM_NPM_LOG"
+[ "$SHIM_BRINGS_BACK" = yes ] || exit 0
+mkdir -p "$TILES_BROWSER_DIR/node_modules/puppeteer-core" &&
+    echo '{}' >"$TILES_BROWSER_DIR/node_modules/puppeteer-core/package.json"
+SHIM
+    chmod +x "$bin/id" "$bin/apt-get" "$bin/npm"
     status=0
-    out=$(SHIM_LOG=$work/apt.log SHIM_BIN=$bin PATH=$bin sh "$src/setup/dependencies.sh" "$@" 2>&1) ||
+    out=$(SHIM_LOG=$work/apt.log SHIM_NPM_LOG=$work/npm.log SHIM_BIN=$bin PATH=$bin \
+        TILES_BROWSER_DIR=$work/browser sh "$src/setup/dependencies.sh" "$@" 2>&1) ||
         status=$?
 }
+
+# The node modules, as npm ci leaves them, or not.
+modules() {
+    rm -rf "$work/browser"
+    if [ "$1" = present ]; then
+        mkdir -p "$work/browser/node_modules/puppeteer-core"
+        echo '{}' >"$work/browser/node_modules/puppeteer-core/package.json"
+    fi
+}
+modules present
 
 # Everything the test group needs must be here to begin with, or what
 # follows cannot tell the script's doing from the machine's.
@@ -94,6 +114,31 @@ case $out in
 *"still missing: gifsicle"*) ;;
 *) fail "root, the command still missing after the install: $out" ;;
 esac
+
+# The browser checks' node modules missing: not root, the npm ci command
+# and failure; root, npm ci after the packages, in the browser checks'
+# folder; a build alone never needs them.
+modules missing
+SHIM_BRINGS_BACK=yes
+run 1000 "" test
+[ "$status" -eq 1 ] || fail "not root, node modules missing: status $status, expected 1"
+case $out in
+*"
+    npm ci --prefix '$work/browser' --no-audit --no-fund"*) ;;
+*) fail "not root, node modules missing: no npm ci command in: $out" ;;
+esac
+[ ! -e "$work/npm.log" ] || fail "not root, the script ran npm: $(cat "$work/npm.log")"
+run 0 "gifsicle" test
+[ "$status" -eq 0 ] || fail "root, node modules and a package missing: status $status: $out"
+[ "$(cat "$work/apt.log")" = 'apt-get update -qq
+apt-get install -y -qq --no-install-recommends gifsicle' ] ||
+    fail "root, node modules and a package missing: apt-get was asked '$(cat "$work/apt.log")'"
+[ "$(cat "$work/npm.log")" = "npm ci --prefix $work/browser --no-audit --no-fund" ] ||
+    fail "root, node modules missing: npm was asked '$(cat "$work/npm.log" 2>/dev/null)'"
+modules missing
+run 1000 "" build
+[ "$status" -eq 0 ] && [ -z "$out" ] || fail "build, node modules missing: status $status: $out"
+modules present
 
 # An unknown group is a usage error, whatever is installed.
 run 1000 "" tset

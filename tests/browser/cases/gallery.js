@@ -1,0 +1,215 @@
+// sheetpaint's gallery page in the browser: the page of the three example
+// files, the same with a name changed, a file of names that look like
+// markup, and the page of every catalogue tile (1,300). Each must hold one entry per tile, in the sheet's order,
+// with its file, position, name and slot; show each tile's pixels, in the
+// colours of its tile text, where the page puts the tile, at the zoom the
+// control sets; leave only the matching tiles as one types in the search
+// box; mark a name that is not the catalogue's; show names that look like
+// markup as the text they are; and reach for nothing outside the file.
+//
+//   node run.js gallery --sheetpaint PATH --examples DIR --catalogue-files PATH
+'use strict';
+
+const fs = require('fs');
+const path = require('path');
+const { openPage, decodePng, pixelAt, readTileText, scratchDir, run } = require('../lib');
+
+const SETS = ['monsters.txt', 'objects.txt', 'other.txt'];
+
+// The tiles that the page should show, in order: each with its file, its
+// position there, its header name and its pixels.
+function expectedTiles(dir, files) {
+  const tiles = [];
+  for (const file of files)
+    readTileText(path.join(dir, file)).tiles.forEach((tile, position) =>
+      tiles.push({ file, position, name: tile.name, pixels: tile.pixels }));
+  return tiles;
+}
+
+// What the page shows of every tile, as the DOM has it.
+function shownTiles(page) {
+  return page.$$eval('.tiles .tile', (figures) => figures.map((f) => ({
+    where: f.querySelector('.pos').textContent,
+    pos: f.dataset.pos,
+    name: f.querySelector('.name').textContent,
+    dataName: f.dataset.name,
+    catalogue: f.querySelector('.cat') ? f.querySelector('.cat').textContent : null,
+    mismatch: f.classList.contains('mismatch'),
+    slot: [f.querySelector('i').style.getPropertyValue('--x'), f.querySelector('i').style.getPropertyValue('--y')],
+    visible: f.getClientRects().length > 0,
+  })));
+}
+
+async function checkEntries(t, page, tiles, across) {
+  const shown = await shownTiles(page);
+  t.equal(shown.length, tiles.length, 'one entry per tile');
+  let wrong = 0;
+  tiles.forEach((tile, k) => {
+    const s = shown[k] || {};
+    const ok = s.where === `${tile.file} ${tile.position}` && s.pos === String(tile.position) &&
+      s.name === tile.name && s.dataName === tile.name &&
+      s.slot[0] === String(k % across) && s.slot[1] === String(Math.floor(k / across));
+    if (!ok && wrong++ < 5) t.ok(false, `entry ${k}: ${JSON.stringify(s)}, expected ${tile.file} ${tile.position} ${tile.name}`);
+  });
+  t.equal(wrong, 0, 'entries with the wrong file, position, name or slot');
+}
+
+// Takes a screenshot with tile k in view, and compares the centre of each
+// of its enlarged pixels, where the page's layout puts the tile, with the
+// colours of its tile text.
+async function checkPixels(t, page, tiles, indices, zoom) {
+  for (const k of indices) {
+    const box = await page.$$eval('.tiles .tile i', (images, k) => {
+      images[k].scrollIntoView({ block: 'center', inline: 'center' });
+      const r = images[k].getBoundingClientRect();
+      return { left: r.left, top: r.top, width: r.width, height: r.height };
+    }, k);
+    t.equal([box.width, box.height], [16 * zoom, 16 * zoom], `tile ${k}: its size at ${zoom}x`);
+    const shot = decodePng(Buffer.from(await page.screenshot({ type: 'png' })));
+    let differing = 0, first = '';
+    for (let y = 0; y < 16; y++)
+      for (let x = 0; x < 16; x++) {
+        const sx = Math.floor(box.left + (x + 0.5) * zoom), sy = Math.floor(box.top + (y + 0.5) * zoom);
+        const seen = sx >= 0 && sy >= 0 && sx < shot.width && sy < shot.height ? pixelAt(shot, sx, sy) : null;
+        const want = tiles[k].pixels[y * 16 + x];
+        if (JSON.stringify(seen) !== JSON.stringify(want) && differing++ === 0)
+          first = ` (first at ${x},${y}: ${JSON.stringify(seen)} for ${JSON.stringify(want)})`;
+      }
+    t.equal(differing, 0, `tile ${k} (${tiles[k].file} ${tiles[k].position}): pixels of the screenshot ` +
+      `not in the tile text's colour${first}`);
+  }
+}
+
+// Types `query` into the search box, as a user does, after clearing it.
+async function search(page, query) {
+  await page.click('#search', { clickCount: 3 });
+  await page.keyboard.press('Backspace');
+  if (query) await page.type('#search', query);
+}
+
+async function checkSearch(t, page, tiles, query, expected) {
+  await search(page, query);
+  const shown = await shownTiles(page);
+  const visible = shown.filter((s) => s.visible).map((s) => s.where);
+  const want = expected.map((k) => `${tiles[k].file} ${tiles[k].position}`);
+  t.ok(want.length > 0 || query === '#100000', `the query '${query}' is meant to match something`);
+  t.equal(visible, want, `tiles left by typing '${query}'`);
+  const count = await page.$eval('#shown', (o) => o.textContent);
+  t.equal(count, `${want.length} of ${tiles.length} tiles`, `the count shown for '${query}'`);
+}
+
+// Tiles whose header name holds `part`, in any case.
+function named(tiles, part) {
+  return tiles.flatMap((tile, k) => (tile.name.toLowerCase().includes(part.toLowerCase()) ? [k] : []));
+}
+
+function at(tiles, position) {
+  return tiles.flatMap((tile, k) => (tile.position === position ? [k] : []));
+}
+
+async function fileLines(page) {
+  return page.$$eval('.files .file', (lines) => lines.map((l) => ({ ...l.dataset })));
+}
+
+exports.run = async function run_(browser, t, o) {
+  for (const option of ['sheetpaint', 'examples', 'catalogue-files']) {
+    if (!o[option]) throw new Error('missing --' + option);
+    o[option] = path.resolve(o[option]);
+  }
+
+  t.section('the page of the three example files');
+  const dir = scratchDir();
+  for (const file of SETS) fs.copyFileSync(path.join(o.examples, file), path.join(dir, file));
+  run(o.sheetpaint, ['examples.html', ...SETS], { cwd: dir });
+  const examples = expectedTiles(dir, SETS);
+  let page = await openPage(browser, path.join(dir, 'examples.html'));
+  await checkEntries(t, page, examples, 20);
+  t.equal(await page.$$eval('.tile.mismatch', (m) => m.length), 0, 'no tile marked');
+  t.equal((await fileLines(page)).map((l) => [l.file, l.tiles, l.catalogue, l.mismatches, l.missing]),
+    [['monsters.txt', '10', '585', '0', '575'], ['objects.txt', '10', '503', '0', '493'],
+     ['other.txt', '20', '212', '0', '192']], 'the line of each file');
+  await checkPixels(t, page, examples, [0, 7, 12, 19, 20, 39], 4);
+
+  t.section('search in the examples');
+  await checkSearch(t, page, examples, 'ant', named(examples, 'ant'));
+  await checkSearch(t, page, examples, 'BEE', named(examples, 'bee'));
+  await checkSearch(t, page, examples, '7', at(examples, 7));
+  await checkSearch(t, page, examples, '#12', at(examples, 12));
+  await checkSearch(t, page, examples, '', examples.map((_, k) => k));
+  t.equal(page.problems, [], 'requests outside the page, console errors');
+  await page.close();
+
+  t.section('a name that is not the catalogue\'s');
+  const renamed = scratchDir();
+  for (const file of SETS) fs.copyFileSync(path.join(o.examples, file), path.join(renamed, file));
+  const monsters = path.join(renamed, 'monsters.txt');
+  const text = fs.readFileSync(monsters, 'latin1');
+  t.ok(text.includes('# tile 3 (fire ant)'), 'monsters.txt has its tile 3, the fire ant');
+  fs.writeFileSync(monsters, text.replace('# tile 3 (fire ant)', '# tile 3 (fire aunt)'), 'latin1');
+  run(o.sheetpaint, ['renamed.html', ...SETS], { cwd: renamed });
+  page = await openPage(browser, path.join(renamed, 'renamed.html'));
+  const marked = (await shownTiles(page)).filter((s) => s.mismatch);
+  t.equal(marked.map((s) => [s.where, s.name, s.catalogue]), [['monsters.txt 3', 'fire aunt', 'fire ant']],
+    'the tiles marked, with both names');
+  t.equal((await fileLines(page))[0].mismatches, '1', 'the mismatch counted in the line of monsters.txt');
+  const border = await page.$eval('.tile.mismatch', (f) => getComputedStyle(f).borderTopColor);
+  const plain = await page.$eval('.tile:not(.mismatch)', (f) => getComputedStyle(f).borderTopColor);
+  t.ok(border !== plain, `the marked tile looks different: border ${border}, others ${plain}`);
+  const renamedTiles = expectedTiles(renamed, SETS);
+  await checkSearch(t, page, renamedTiles, 'fire ant', [3]);  // by the catalogue's name
+  t.equal(page.problems, [], 'requests outside the page, console errors');
+  await page.close();
+
+  t.section('names that look like markup');
+  const hostile = scratchDir();
+  const names = ['</script><img src=x onerror=alert`1`>', '" onmouseover="alert`2`', '<b>bold</b> & <i>',
+                 "' autofocus onfocus='alert`3`"];
+  const examplesText = fs.readFileSync(path.join(o.examples, 'objects.txt'), 'latin1');
+  let k = 0;
+  fs.writeFileSync(path.join(hostile, 'mine.txt'),
+    examplesText.replace(/# tile (\d+) \([^)]*\)/g, (header, n) => (k < names.length ? `# tile ${n} (${names[k++]})` : header)),
+    'latin1');
+  run(o.sheetpaint, ['hostile.html', 'mine.txt'], { cwd: hostile });
+  page = await openPage(browser, path.join(hostile, 'hostile.html'));
+  let dialogs = 0;
+  page.on('dialog', async (d) => { dialogs++; await d.dismiss(); });
+  await page.hover('.tiles .tile:nth-child(2)');
+  await page.focus('#search');
+  t.equal((await shownTiles(page)).slice(0, names.length).map((s) => [s.name, s.dataName]),
+    names.map((n) => [n, n]), 'each name shown as the text it is');
+  t.equal(await page.evaluate(() => [document.images.length, document.scripts.length,
+    document.querySelectorAll('.tiles b, .tiles [onerror], .tiles [onmouseover], [autofocus]').length]),
+    [0, 1, 0], 'no image, no script but the page\'s own, no element or handler from a name');
+  t.equal(dialogs, 0, 'dialogs opened');
+  t.equal(page.problems, [], 'requests outside the page, console errors');
+  await page.close();
+
+  t.section('the page of every catalogue tile, 25 across');
+  const catalogue = scratchDir();
+  run(o['catalogue-files'], [catalogue]);
+  run(o.sheetpaint, ['-w', '25', 'catalogue.html', ...SETS], { cwd: catalogue });
+  const all = expectedTiles(catalogue, SETS);
+  t.equal(all.length, 1300, 'the fixture holds every catalogue tile');
+  page = await openPage(browser, path.join(catalogue, 'catalogue.html'));
+  await checkEntries(t, page, all, 25);
+  t.equal(await page.$$eval('.tile.mismatch', (m) => m.length), 0, 'no tile marked');
+  t.equal((await fileLines(page)).map((l) => [l.tiles, l.catalogue, l.mismatches, l.missing, l.extra]),
+    [['585', '585', '0', '0', '0'], ['503', '503', '0', '0', '0'], ['212', '212', '0', '0', '0']],
+    'the line of each file');
+  await checkPixels(t, page, all, [0, 1, 24, 25, 584, 585, 777, 1087, 1088, 1299], 4);
+
+  t.section('the zoom control, by its keys');
+  await page.focus('#zoom');
+  for (let i = 0; i < 4; i++) await page.keyboard.press('ArrowRight');
+  t.equal(await page.$eval('#zoomed', (o) => o.textContent), '8\u00d7', 'the zoom shown');
+  await checkPixels(t, page, all, [0, 600, 1299], 8);
+
+  t.section('search in the catalogue');
+  await checkSearch(t, page, all, 'gnome', named(all, 'gnome'));
+  await checkSearch(t, page, all, '#100', at(all, 100));
+  await checkSearch(t, page, all, 'wall', named(all, 'wall'));
+  await checkPixels(t, page, all, named(all, 'wall').slice(0, 2), 8);  // the pixels of tiles found
+  await checkSearch(t, page, all, '#100000', []);
+  t.equal(page.problems, [], 'requests outside the page, console errors');
+  await page.close();
+};

@@ -1,0 +1,28 @@
+#include "catalogue.h"
+
+#include "tilemap.h"
+
+namespace testutil {
+
+std::string catalogue_file(int set, int colours)
+{
+    const std::string keys = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::string text;
+    for (int i = 0; i < colours; i++)
+        text += std::string(1, keys[static_cast<size_t>(i)]) + " = (" + std::to_string(i * 37 % 256) +
+                ", " + std::to_string((1279 - i * 11) % 256) + ", " + std::to_string(i * 5 + 3) + ")\n";
+    for (int t = 0; t < tileset_size(set); t++) {
+        const char *name = tilename(set, t);
+        text += "# tile " + std::to_string(t) + " (" + (name ? name : "null") + ")\n{\n";
+        for (int y = 0; y < 16; y++) {
+            text += "  ";
+            for (int x = 0; x < 16; x++)
+                text += keys[static_cast<size_t>((t + set + (x ^ y) / 2) % colours)];
+            text += "\n";
+        }
+        text += "}\n";
+    }
+    return text;
+}
+
+}  // namespace testutil
