@@ -135,6 +135,9 @@ TEST(Tilediff, PrintsALinePerChangedAddedOrRemovedTileThenASummary)
     moved.blocks.erase(moved.blocks.begin() + 7);
     TileText renamed = monsters;
     renamed.blocks[5].replace(renamed.blocks[5].find("giant beetle"), 12, "shiny beetle");
+    // A name that would clear the terminal were it printed as it is.
+    TileText escaped = monsters;
+    escaped.blocks[5].replace(escaped.blocks[5].find("giant beetle"), 12, "giant\x1b[2Jbeetle");
     TileText redrawn = moved;
     redrawn.blocks[9] = with_pixel(with_pixel(redrawn.blocks[9], 0, 'B'), 255, 'B');
 
@@ -168,6 +171,9 @@ TEST(Tilediff, PrintsALinePerChangedAddedOrRemovedTileThenASummary)
          "1 changed, 1 added, 1 removed: 10 tiles before, 10 after\n"},
         {"a name changed, not its pixels", monsters.text(), renamed.text(), 1,
          "changed 5 (giant beetle -> shiny beetle): 0 pixels\n"
+         "1 changed, 0 added, 0 removed: 10 tiles before, 10 after\n"},
+        {"a name with control characters", monsters.text(), escaped.text(), 1,
+         "changed 5 (giant beetle -> giant\\x1b[2Jbeetle): 0 pixels\n"
          "1 changed, 0 added, 0 removed: 10 tiles before, 10 after\n"},
         {"a file added", "", monsters.text(), 1,
          every("added") + "0 changed, 10 added, 0 removed: 0 tiles before, 10 after\n"},
