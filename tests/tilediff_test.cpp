@@ -227,6 +227,8 @@ TEST(Tilediff, ExitsTwoWithAMessageOnTroubleAndLeavesThePageAsItWas)
         {"text that is no tile header", typo.text(), "old.txt new.txt page.html",
          "unexpected text in text file new.txt after 6 tiles\n"
          "errors in text file new.txt, the first in tile 6\n"},
+        {"standard output full", one_pixel_changed(), "old.txt new.txt page.html >/dev/full",
+         "error writing standard output\n"},
         {"one file", "", "old.txt", usage},
         {"four files", "", "old.txt new.txt page.html more.html", usage},
         {"a page not named .html", one_pixel_changed(), "old.txt new.txt page.txt",
