@@ -467,6 +467,17 @@ TEST(TilediffGit, IsTheProgramOfADiffDriverForEveryChangeGitShows)
     EXPECT_NE(broken.err.find("unexpected text in text file monsters.txt after 10 tiles\n"), std::string::npos)
         << broken.err;
     EXPECT_NE(broken.err.find("external diff died"), std::string::npos) << broken.err;
+
+    // A file renamed and changed: git adds the new path and its own
+    // header lines, and the header line names both paths.
+    const Outcome renamed = run(dir.path(), git + " checkout -- monsters.txt && " + git +
+                                                " commit -qm changes && " + git +
+                                                " mv monsters.txt beasts.txt && sed -i '19s/^  AA/  BB/' beasts.txt && " +
+                                                git + " add -A && " + git + " diff --cached -M");
+    EXPECT_EQ(renamed.status, 0) << renamed.err;
+    EXPECT_EQ(renamed.out, "tilediff a/monsters.txt b/beasts.txt\n"
+                           "changed 0 (giant ant): 2 pixels\n"
+                           "1 changed, 0 added, 0 removed: 10 tiles before, 10 after\n");
 }
 
 TEST(TilediffGit, IsADifftool)

@@ -6,7 +6,7 @@ namespace {
 
 // Myers' greedy search over the region between the common prefix and
 // suffix. x counts keys of a taken, y keys of b; diagonal k = x - y. After
-// step d, furthest[d * d + (k + d)] is the largest x reached on diagonal k
+// step d, trace[d * d + (k + d)] is the largest x reached on diagonal k
 // with d edits (k from -d to d, every other one), so the path can be
 // traced back without storing it.
 bool myers(const std::uint64_t *a, long n, const std::uint64_t *b, long m, long max_edits,

@@ -24,8 +24,8 @@ constexpr int SAME = 0;
 constexpr int DIFFERENT = 1;
 constexpr int TROUBLE = 2;
 
-// git's argument counts: a plain change, and a rename or copy, which adds
-// the new path and git's own header lines.
+// git's argument counts, the program's name included: a plain change, and a
+// rename or copy, which adds the new path and git's own header lines.
 constexpr int GIT_ARGS = 8;
 constexpr int GIT_RENAME_ARGS = 10;
 
