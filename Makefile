@@ -35,7 +35,8 @@ test: all
 # Cuts the example GIF sheets into tile text files (sheetcut without
 # arguments, as in a game's art directory), checks them against the bundled
 # text files, paints them back into sheets, and shows each sheet's header;
-# then sends each example file through a PNG sheet and back.
+# then sends each example file through a PNG sheet and back, and paints
+# the gallery page of all three.
 demo: all
 	@rm -rf $(DEMO) && mkdir -p $(DEMO)
 	@cp examples/*.gif $(DEMO)/
@@ -60,6 +61,9 @@ demo: all
 	  cmp -s $(DEMO)/png/$$set.txt examples/$$set.txt && echo "  $$set.txt came back from its PNG byte for byte" \
 	    || { echo "  $$set.txt differs after the PNG round trip"; exit 1; }; \
 	done
+	@echo "sheetpaint -w 8 $(DEMO)/tiles.html monsters.txt objects.txt other.txt   (in examples/)"
+	@cd examples && $(abspath $(BUILD))/sheetpaint -w 8 $(abspath $(DEMO))/tiles.html monsters.txt objects.txt other.txt
+	@echo "  the gallery of every example tile: open $(DEMO)/tiles.html in a browser"
 
 # Times both tools against netpbm's giftopnm and xpmtoppm on generated
 # sheets of 1,300 to 200,000 tiles, then runs the micro-benchmarks (see

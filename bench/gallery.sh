@@ -10,7 +10,7 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
-build=${1:-build}
+build=$(cd "${1:-build}" && pwd)
 runs=${2:-9}
 for program in sheetpaint tests/catalogue_files; do
   [ -x "$build/$program" ] || { echo "bench: $build/$program is not built (run make)" >&2; exit 2; }
@@ -19,7 +19,7 @@ out=$build/bench/gallery
 rm -rf "$out" && mkdir -p "$out/catalogue"
 
 "$build/tests/catalogue_files" "$out/catalogue"
-(cd "$out/catalogue" && "$OLDPWD/$build/sheetpaint" catalogue.html monsters.txt objects.txt other.txt)
+(cd "$out/catalogue" && "$build/sheetpaint" catalogue.html monsters.txt objects.txt other.txt)
 python3 - "$out/t40000.txt" <<'PY'
 import sys
 keys = "ABCDEFGHIJKLMNOP"
@@ -32,7 +32,9 @@ with open(sys.argv[1], "w") as f:
             f.write("  " + "".join(keys[(t + x // 4 + y // 4 * 3) % 16] for x in range(16)) + "\n")
         f.write("}\n")
 PY
-"$build/sheetpaint" -w 40 "$out/t40000.html" "$out/t40000.txt"
+# From inside the folder, as the catalogue's page: the page shows each
+# tile's file by the name it was given.
+(cd "$out" && "$build/sheetpaint" -w 40 t40000.html t40000.txt)
 
 node "$here/gallery-load.js" "$out/catalogue/catalogue.html" "$runs"
 node "$here/gallery-load.js" "$out/t40000.html" 3

@@ -13,7 +13,6 @@
 // it also has the class "mismatch".
 #include "gallery.h"
 
-#include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>

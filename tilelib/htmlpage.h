@@ -46,7 +46,8 @@ bool html_base64_file(std::FILE *page, std::FILE *in);
 // Writes "data:image/png;base64,..." of an RGB PNG of `width` by `height`
 // pixels, row after row from the top (width * height pixels), encoded in
 // memory through the sheets' PNG encoder (pngwrite.h). For small images: a
-// tile, a tile enlarged or marked. The encoder makes one PNG at a time:
+// tile (html_png_uri(page, &tile[0][0], TILE_X, TILE_Y)), a tile marked;
+// enlarge it in the page with HTML_CRISP_PIXELS rather than in pixels. The encoder makes one PNG at a time:
 // not while a sheet's PNG is being written. False when encoding failed
 // (nothing, or part of the URI, was written).
 bool html_png_uri(std::FILE *page, const pixel *pixels, int width, int height);
