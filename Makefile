@@ -111,7 +111,7 @@ gallery-picture: all
 fuzz:
 	@$(SETUP) $(SETUP_GROUPS)
 	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DTILES_FUZZ=ON >/dev/null
-	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_sheetcut fuzz_sheetcut_png fuzz_sheetpaint
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_sheetcut fuzz_sheetcut_png fuzz_sheetpaint fuzz_tilediff
 	fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 clean:

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Benchmarks of sheetcut and sheetpaint against netpbm's giftopnm and
-# xpmtoppm, then the micro-benchmarks: `make bench`, or
+# xpmtoppm, tilediff on two versions of a 40,000-tile file, then the
+# micro-benchmarks: `make bench`, or
 #
 #   bash bench/run.sh [BUILD_DIR]     (default build; the tools already built)
 #
@@ -32,6 +33,13 @@ for tool in sheetcut sheetpaint; do
 done
 
 "$python" "$here/bench.py" "$build"
+
+echo
+if [ -x "$build/tilediff" ]; then
+  "$python" "$here/tilediff.py" "$build"
+else
+  echo "bench: $build/tilediff is not built (run make); its timings skipped"
+fi
 
 echo
 if [ -x "$build/bench_micro" ]; then

@@ -10,7 +10,7 @@ seconds=${2:-60}
 here=$(cd "$(dirname "$0")" && pwd)
 status=0
 
-for target in sheetcut:gif:4096 sheetcut_png:png:8192 sheetpaint:text:16384; do
+for target in sheetcut:gif:4096 sheetcut_png:png:8192 sheetpaint:text:16384 tilediff:diff:32768; do
   IFS=: read -r name kind max_len <<<"$target"
   fuzzer="$build/fuzz/fuzz_$name"
   work="$build/corpus-$kind"      # grows run by run; not kept in the tree

@@ -75,6 +75,8 @@ tests() {
     need giflib-tools have giftext
     need pngcheck have pngcheck
     need optipng have optipng
+    # tilediff's tests run it from git, as diff driver and difftool.
+    need git have git
     # The manual pages' checks, and man finding the installed pages.
     need groff-base have groff
     need man-db have man

@@ -10,11 +10,20 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "cmdline.h"
 #include "outfile.h"
 #include "sheetread.h"
 #include "tiletext.h"
 
 namespace {
+
+const char help[] =
+    "usage: sheetcut giffile txtfile\n"
+    "       sheetcut\n"
+    "       sheetcut --help | --version\n"
+    "Cuts a GIF or PNG tile sheet into 16x16 tiles, written to a tile text file.\n"
+    "Without arguments, cuts monsters.gif, objects.gif and other.gif in the\n"
+    "current directory into monsters.txt, objects.txt and other.txt.\n";
 
 // The pairs converted when the command line names none; slot 0 stands for
 // the program name, as in an argument vector.
@@ -37,6 +46,9 @@ int abandon_pair()
 
 int main(int argc, char **argv)
 {
+    const int answered = standard_option(argc, argv, "sheetcut", help);
+    if (answered >= 0)
+        return answered;
     output_protect();
     const char *const *args = argv;
     if (argc == 1) {

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "cmdline.h"
 #include "outfile.h"
 #include "pixel.h"
 #include "sheetwrite.h"
@@ -19,6 +20,15 @@ constexpr int DEFAULT_TILES_ACROSS = 20;
 constexpr int MAX_TILES_ACROSS = INT_MAX / (TILE_X * 3);
 
 const char usage_message[] = "usage: sheetpaint [-w tiles-across] ppmfile txtfile ... \n";
+
+const char help[] =
+    "usage: sheetpaint [-w tiles-across] sheet txtfile ...\n"
+    "       sheetpaint [-w tiles-across] page.html txtfile ...\n"
+    "       sheetpaint --help | --version\n"
+    "Paints the tiles of the tile text files into one sheet, tiles-across tiles\n"
+    "(default 20) a strip: a PNG, a GIF or a binary PPM as the sheet's name\n"
+    "ends in .png, .gif or anything else; or, for a name ending in .html, a\n"
+    "page that shows every tile enlarged with its file, position and name.\n";
 
 // Parses a tile count: optional leading blanks, then decimal digits and
 // nothing else; -1 for anything other. A count past INT_MAX saturates
@@ -66,6 +76,9 @@ int usage()
 
 int main(int argc, char **argv)
 {
+    const int answered = standard_option(argc, argv, "sheetpaint", help);
+    if (answered >= 0)
+        return answered;
     output_protect();
     int tiles_across = DEFAULT_TILES_ACROSS;
     int first = 1;

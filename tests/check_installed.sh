@@ -5,12 +5,13 @@
 #
 #   check_installed.sh ROOT SOURCE_DIR [stripped]
 #
-# The tree must hold the two programs, the three manual pages, the
+# The tree must hold the three programs, the four manual pages, the
 # copyright file and the changelog, and nothing else: the pages and the
 # changelog as in docs/ and packaging/, compressed with gzip -9n as Debian
 # wants them. The installed programs must work on their own: cutting the
 # example GIF sheets gives the example tile text files byte for byte, and
-# painting gives the sheets the GIFs were made from. With `stripped`, the
+# painting gives the sheets the GIFs were made from, and comparing finds
+# a changed pixel. With `stripped`, the
 # programs must have no symbol table and no debugging information left
 # (`make install-strip`, the Debian package).
 set -eu
@@ -24,16 +25,18 @@ fail() {
 
 expected='usr/bin/sheetcut
 usr/bin/sheetpaint
+usr/bin/tilediff
 usr/share/doc/tilesheets/changelog.gz
 usr/share/doc/tilesheets/copyright
 usr/share/man/man1/sheetcut.1.gz
 usr/share/man/man1/sheetpaint.1.gz
+usr/share/man/man1/tilediff.1.gz
 usr/share/man/man5/tiletext.5.gz'
 actual=$(cd "$root" && find . ! -type d | sed 's|^\./||' | LC_ALL=C sort)
 if [ "$actual" != "$expected" ]; then
     echo "installed files:" >&2
     echo "$actual" >&2
-    fail "$root does not hold exactly the two programs, three pages, copyright and changelog"
+    fail "$root does not hold exactly the three programs, four pages, copyright and changelog"
 fi
 # gzipped INSTALLED SOURCE: INSTALLED is SOURCE compressed with gzip -9n,
 # its header naming no file and no time (flags and time stamp zero) and
@@ -44,13 +47,13 @@ gzipped() {
     [ "$header" = 1f8b08000000000002 ] ||
         fail "$root/$1 is not compressed with gzip -9n (header $header)"
 }
-for page in man1/sheetcut.1 man1/sheetpaint.1 man5/tiletext.5; do
+for page in man1/sheetcut.1 man1/sheetpaint.1 man1/tilediff.1 man5/tiletext.5; do
     gzipped "usr/share/man/$page.gz" "docs/${page#*/}"
 done
 gzipped usr/share/doc/tilesheets/changelog.gz packaging/changelog
 cmp -s "$root/usr/share/doc/tilesheets/copyright" "$src/packaging/copyright" ||
     fail "$root/usr/share/doc/tilesheets/copyright differs from packaging/copyright"
-for program in sheetcut sheetpaint; do
+for program in sheetcut sheetpaint tilediff; do
     [ -x "$root/usr/bin/$program" ] || fail "$root/usr/bin/$program is not executable"
     if [ "$stripped" = stripped ]; then
         sections=$(readelf -S -W "$root/usr/bin/$program") ||
@@ -65,6 +68,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 sheetcut=$root/usr/bin/sheetcut
 sheetpaint=$root/usr/bin/sheetpaint
+tilediff=$root/usr/bin/tilediff
 
 # sheetcut without arguments, in a folder of sheets, from outside the tree.
 cp "$src"/examples/*.gif "$work/"
@@ -97,13 +101,24 @@ else
     echo "note: giftopnm (netpbm) is missing: installed sheetpaint checked on one tile only"
 fi
 
+# A file compared with itself has no difference; with one pixel of its
+# first tile in another colour, that tile and the summary.
+"$tilediff" "$src/examples/monsters.txt" "$work/monsters.txt" >"$work/same.out" ||
+    fail "installed tilediff: examples/monsters.txt differs from its own cut"
+sed '19s/^  ./  B/' "$src/examples/monsters.txt" >"$work/changed.txt"
+status=0
+"$tilediff" "$src/examples/monsters.txt" "$work/changed.txt" >"$work/changed.out" || status=$?
+[ "$status" -eq 1 ] || fail "installed tilediff: exit status $status for a changed pixel, expected 1"
+[ "$(head -n 1 "$work/changed.out")" = "changed 0 (giant ant): 1 pixel" ] ||
+    fail "installed tilediff: '$(head -n 1 "$work/changed.out")', expected 'changed 0 (giant ant): 1 pixel'"
+
 # man finds the pages where they were installed.
 if command -v man >/dev/null; then
-    for page in "1 sheetcut" "1 sheetpaint" "5 tiletext"; do
+    for page in "1 sheetcut" "1 sheetpaint" "1 tilediff" "5 tiletext"; do
         set -- $page
         found=$(MANPATH="$root/usr/share/man" man -w "$1" "$2" 2>/dev/null) || true
         [ "$found" = "$root/usr/share/man/man$1/$2.$1.gz" ] ||
             fail "man -w $1 $2 found '$found' under $root/usr/share/man"
     done
 fi
-echo "ok: $root holds working sheetcut and sheetpaint and their pages"
+echo "ok: $root holds working sheetcut, sheetpaint and tilediff and their pages"

@@ -9,14 +9,14 @@
 # A message is found in the sources as the string literal of a call that
 # writes to standard error. Its fixed parts (split at conversions such as %d
 # and at \n, \t) must all appear in the formatted page of its program:
-# sheetcut.1 for sheetcut/, sheetpaint.1 for sheetpaint/, either for the
-# library in tilelib/, which both programs share; and every one in the
-# README.
+# sheetcut.1 for sheetcut/, sheetpaint.1 for sheetpaint/, tilediff.1 for
+# tilediff/, sheetcut.1 or sheetpaint.1 for the library in tilelib/, whose
+# writing side tilediff never reaches; and every one in the README.
 set -eu
 mode=$1
 src=$2
 docs=$src/docs
-pages="$docs/sheetcut.1 $docs/sheetpaint.1 $docs/tiletext.5"
+pages="$docs/sheetcut.1 $docs/sheetpaint.1 $docs/tilediff.1 $docs/tiletext.5"
 
 fail=0
 
@@ -98,10 +98,11 @@ messages() {
     fi
     check_messages docs/sheetcut.1 "$(flat_text "$docs/sheetcut.1")" "$src"/sheetcut/*.cpp
     check_messages docs/sheetpaint.1 "$(flat_text "$docs/sheetpaint.1")" "$src"/sheetpaint/*.cpp
+    check_messages docs/tilediff.1 "$(flat_text "$docs/tilediff.1")" "$src"/tilediff/*.cpp
     check_messages "docs/sheetcut.1 or docs/sheetpaint.1" \
         "$(flat_text "$docs/sheetcut.1") $(flat_text "$docs/sheetpaint.1")" "$src"/tilelib/*.cpp
     check_messages "the README" "$(tr -d '`' <"$src/README.md" | tr -s ' \t\n' '   ')" \
-        "$src"/sheetcut/*.cpp "$src"/sheetpaint/*.cpp "$src"/tilelib/*.cpp
+        "$src"/sheetcut/*.cpp "$src"/sheetpaint/*.cpp "$src"/tilediff/*.cpp "$src"/tilelib/*.cpp
 }
 
 case $mode in

@@ -29,6 +29,7 @@ const std::string sheetcut = quote(SHEETCUT_PATH);
 const std::string sheetpaint = quote(SHEETPAINT_PATH);
 const std::string readfail = READFAIL_PATH;
 const std::string fuzz_dir = FUZZ_DIR;
+const std::string tilediff = quote(TILEDIFF_PATH);
 
 // Every line either tool may print, as patterns.
 const std::regex any_message(
@@ -470,6 +471,24 @@ TEST(Robustness, ReplaysTheFuzzCorpus)
                 EXPECT_TRUE(r.status == 0 || r.status == 1) << r.status << "\n" << r.err;
                 replayed++;
             }
+        }
+        // As the fuzz target: a control byte (its low bit the page), the
+        // old file's length in two bytes, the old file, the new file.
+        for (const auto &entry : fs::directory_iterator(fuzz_dir + "/" + kind + "/diff")) {
+            SCOPED_TRACE(entry.path().string());
+            const std::string input = read_file(entry.path().string());
+            if (input.size() < 3)
+                continue;
+            const std::size_t rest = input.size() - 3;
+            const std::size_t old_size =
+                (static_cast<unsigned char>(input[1]) | static_cast<std::size_t>(static_cast<unsigned char>(input[2])) << 8) %
+                (rest + 1);
+            ScratchDir dir;
+            write_file(dir.file("old.txt"), input.substr(3, old_size));
+            write_file(dir.file("new.txt"), input.substr(3 + old_size));
+            auto r = run_in(dir.path(), tilediff + " old.txt new.txt" + (input[0] & 1 ? " diff.html" : "") + " >/dev/null");
+            EXPECT_TRUE(r.status == 0 || r.status == 1 || r.status == 2) << r.status << "\n" << r.err;
+            replayed++;
         }
     }
     EXPECT_GT(replayed, 0);

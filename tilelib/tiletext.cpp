@@ -51,6 +51,7 @@ FILE *tile_file = nullptr;  // the one open tile text file, or null
 bool tile_file_output = false;  // opened for writing, through output_open
 int tile_set = TILESET_NONE;  // 0 none, 1 monsters, 2 objects, 3 other
 int tile_set_indx = 0;        // position of the next tile block, from 0
+bool names_checked = true;    // header names compared with the catalogue
 short color_index[NUM_CHARS];  // current colormap entry of each key, or -1
 char charcolors[MAXCOLORMAPSIZE];  // key character of each main colormap entry
 int num_colors = 0;  // entries read (read mode) or written (write mode)
@@ -432,7 +433,7 @@ bool read_txttile(FILE *f, tile_pixels &tile)
         break;
     }
 
-    if (tile_set != TILESET_NONE) {
+    if (tile_set != TILESET_NONE && names_checked) {
         const char *expected = tilename(tile_set, tile_set_indx);
         if (expected && std::strcmp(name, expected) != 0) {
             std::fprintf(stderr, "warning: for tile %d (numbered %d) of %s,\n", tile_set_indx,
@@ -638,6 +639,8 @@ int write_text_tile(const tile_pixels &tile)
     // block after it too.
     return std::ferror(tile_file) ? 0 : 1;
 }
+
+void check_tile_names(int on) { names_checked = on != 0; }
 
 int text_file_problems() { return problems; }
 

@@ -48,6 +48,11 @@ int text_tile_number();
 // last "/" counting; TILESET_NONE for any other name.
 int text_file_tile_set(const char *filename);
 
+// Whether read_text_tile warns of a header name that differs from the
+// catalogue's (1, the default) or not (0): a tool comparing two versions of a
+// file expects names to move and reports them itself.
+void check_tile_names(int on);
+
 // Writes one tile block: 1, or 0 when writing to the file has failed.
 int write_text_tile(const tile_pixels &tile);
 

@@ -1,0 +1,147 @@
+// tilediff's page in the browser: the diff page of a changed example file
+// must show exactly the changed tiles, each at its position with its name
+// and kind; a changed tile's before and after in the colours of the two
+// tile texts, and its marked picture marking exactly the pixels that
+// differ; added and removed tiles alone; and reach for nothing outside
+// the file.
+//
+//   node run.js tilediff --tilediff PATH --examples DIR
+'use strict';
+
+const fs = require('fs');
+const path = require('path');
+const { spawnSync } = require('child_process');
+const { openPage, decodePng, pixelAt, readTileText, scratchDir } = require('../lib');
+
+// The page's enlargement of a tile, and the colour that marks a changed
+// pixel (tilediff(1), PAGE).
+const ZOOM = 8;
+const MARK = [255, 0, 255];
+
+// Runs tilediff, which exits 1 when the files differ.
+function tilediff(program, args, cwd) {
+  const r = spawnSync(program, args, { cwd, encoding: 'latin1' });
+  if (r.status !== 1) throw new Error(`tilediff ${args.join(' ')}: exit ${r.status}: ${r.stderr}`);
+  return r.stdout;
+}
+
+// Tile blocks of a tile text file: the text before the first header, and
+// each block from its header on.
+function blocks(text) {
+  const first = text.indexOf('# tile');
+  return { head: text.slice(0, first), tiles: text.slice(first).split(/(?=^# tile)/m) };
+}
+
+// The block with key number n (from 0, in reading order) made `key`.
+function withKey(block, n, key) {
+  let seen = -1;
+  const open = block.indexOf('{');
+  return block.slice(0, open) + block.slice(open).replace(/[A-Za-z0-9]/g, (k) => (++seen === n ? key : k));
+}
+
+function entries(page) {
+  return page.$$eval('figure.entry', (figures) => figures.map((f) => ({
+    kind: f.dataset.kind,
+    position: f.dataset.position,
+    oldPosition: f.dataset.oldPosition,
+    newPosition: f.dataset.newPosition,
+    name: f.dataset.name,
+    pixels: f.dataset.pixels,
+    caption: f.querySelector('figcaption').textContent,
+    images: [...f.querySelectorAll('img')].map((i) => i.className),
+  })));
+}
+
+// The 256 colours the page shows of image `selector`, read from a
+// screenshot at the centre of each enlarged pixel.
+async function shownPixels(page, selector) {
+  const box = await page.$eval(selector, (img) => {
+    img.scrollIntoView({ block: 'center', inline: 'center' });
+    const r = img.getBoundingClientRect();
+    const s = getComputedStyle(img);
+    return { left: r.left + parseFloat(s.borderLeftWidth), top: r.top + parseFloat(s.borderTopWidth),
+             width: img.clientWidth, height: img.clientHeight };
+  });
+  const shot = decodePng(Buffer.from(await page.screenshot({ type: 'png' })));
+  const pixels = [];
+  for (let y = 0; y < 16; y++)
+    for (let x = 0; x < 16; x++)
+      pixels.push(pixelAt(shot, Math.floor(box.left + (x + 0.5) * ZOOM), Math.floor(box.top + (y + 0.5) * ZOOM)));
+  return { size: [box.width, box.height], pixels };
+}
+
+const same = (a, b) => JSON.stringify(a) === JSON.stringify(b);
+
+exports.run = async function run_(browser, t, o) {
+  for (const option of ['tilediff', 'examples']) {
+    if (!o[option]) throw new Error('missing --' + option);
+    o[option] = path.resolve(o[option]);
+  }
+
+  t.section('pixels changed in three tiles of monsters.txt');
+  const dir = scratchDir();
+  const original = fs.readFileSync(path.join(o.examples, 'monsters.txt'), 'latin1');
+  const { head, tiles } = blocks(original);
+  const edited = [...tiles];
+  edited[1] = withKey(withKey(edited[1], 0, 'B'), 200, 'B');
+  edited[4] = withKey(edited[4], 17, 'K');
+  edited[9] = withKey(edited[9], 255, 'G');
+  fs.writeFileSync(path.join(dir, 'old.txt'), original, 'latin1');
+  fs.writeFileSync(path.join(dir, 'new.txt'), head + edited.join(''), 'latin1');
+  tilediff(o.tilediff, ['old.txt', 'new.txt', 'diff.html'], dir);
+
+  // The changed tiles, found here from the two tile texts alone.
+  const before = readTileText(path.join(dir, 'old.txt')).tiles;
+  const after = readTileText(path.join(dir, 'new.txt')).tiles;
+  const changed = before.flatMap((tile, k) => {
+    const differing = tile.pixels.flatMap((p, i) => (same(p, after[k].pixels[i]) ? [] : [i]));
+    return differing.length ? [{ k, differing }] : [];
+  });
+  t.equal(changed.map((c) => c.k), [1, 4, 9], 'the edit changes tiles 1, 4 and 9');
+
+  let page = await openPage(browser, path.join(dir, 'diff.html'));
+  const shown = await entries(page);
+  t.equal(shown.map((e) => [e.kind, e.position, e.name, e.pixels, e.images]),
+    changed.map((c) => ['changed', String(c.k), before[c.k].name, String(c.differing.length),
+                        ['before', 'after', 'marked']]),
+    'one entry per changed tile: kind, position, name, pixels changed, images');
+  t.equal(shown.map((e) => e.caption),
+    changed.map((c) => `changed ${c.k} (${before[c.k].name}): ${c.differing.length} ` +
+                       (c.differing.length === 1 ? 'pixel' : 'pixels')),
+    'each entry\'s caption, as tilediff\'s line');
+  for (const [n, c] of changed.entries()) {
+    const entry = `figure.entry:nth-of-type(${n + 1})`;
+    const old = await shownPixels(page, `${entry} img.before`);
+    const now = await shownPixels(page, `${entry} img.after`);
+    const marked = await shownPixels(page, `${entry} img.marked`);
+    t.equal(old.size, [16 * ZOOM, 16 * ZOOM], `tile ${c.k}: enlarged ${ZOOM} times`);
+    t.equal(old.pixels, before[c.k].pixels, `tile ${c.k}: before shows the old tile's colours`);
+    t.equal(now.pixels, after[c.k].pixels, `tile ${c.k}: after shows the new tile's colours`);
+    const marks = marked.pixels.flatMap((p, i) => (same(p, MARK) ? [i] : []));
+    t.equal(marks, c.differing, `tile ${c.k}: the pixels marked are those that differ`);
+  }
+  t.equal(page.problems, [], 'requests outside the page, console errors');
+  await page.close();
+
+  t.section('a tile inserted and one removed in the middle');
+  const moved = [...tiles];
+  const inserted = blocks(fs.readFileSync(path.join(o.examples, 'objects.txt'), 'latin1')).tiles[2];
+  moved.splice(3, 0, inserted);
+  moved.splice(8, 1);  // monsters.txt's tile 7
+  fs.writeFileSync(path.join(dir, 'moved.txt'), head + moved.join(''), 'latin1');
+  tilediff(o.tilediff, ['old.txt', 'moved.txt', 'moved.html'], dir);
+  page = await openPage(browser, path.join(dir, 'moved.html'));
+  const movedEntries = await entries(page);
+  const insertedName = readTileText(path.join(dir, 'moved.txt')).tiles[3].name;
+  t.equal(movedEntries.map((e) => [e.kind, e.position, e.oldPosition, e.newPosition, e.name, e.images]),
+    [['added', '3', undefined, '3', insertedName, ['after']],
+     ['removed', '7', '7', undefined, before[7].name, ['before']]],
+    'the added and the removed tile alone; the tiles between and after unchanged');
+  const addedShown = await shownPixels(page, 'figure.entry[data-kind=added] img.after');
+  t.equal(addedShown.pixels, readTileText(path.join(dir, 'moved.txt')).tiles[3].pixels,
+    'the added tile in its colours');
+  const removedShown = await shownPixels(page, 'figure.entry[data-kind=removed] img.before');
+  t.equal(removedShown.pixels, before[7].pixels, 'the removed tile in its colours');
+  t.equal(page.problems, [], 'requests outside the page, console errors');
+  await page.close();
+};

@@ -1,0 +1,500 @@
+// tilediff from its command line: on the example tile text files and
+// variants of them, the lines it prints, its exit status and its messages;
+// the page it writes; and both ways git runs it, in a real repository.
+#include <gtest/gtest.h>
+
+#include <spng.h>
+
+#include <map>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "testutil.h"
+
+using testutil::file_exists;
+using testutil::have_program;
+using testutil::hidden_files;
+using testutil::quote;
+using testutil::read_file;
+using testutil::run_in;
+using testutil::ScratchDir;
+using testutil::write_file;
+
+namespace {
+
+const std::string tilediff = quote(TILEDIFF_PATH);
+const std::string examples = EXAMPLES_DIR;
+
+struct Outcome {
+    int status;
+    std::string out, err;
+};
+
+// Runs a shell command line in `dir`, standard output captured as well.
+Outcome run(const std::string &dir, const std::string &command)
+{
+    ScratchDir capture;
+    const auto r = run_in(dir, "( " + command + " ) >" + quote(capture.file("out")));
+    return {r.status, read_file(capture.file("out")), r.err};
+}
+
+// A tile text file as its colour lines and its tile blocks, each block
+// from its "# tile" header to the line after its "}".
+struct TileText {
+    std::string colours;
+    std::vector<std::string> blocks;
+    std::string text() const
+    {
+        std::string t = colours;
+        for (const std::string &b : blocks)
+            t += b;
+        return t;
+    }
+};
+
+TileText split(const std::string &text)
+{
+    TileText t;
+    std::size_t at = text.find("# tile");
+    t.colours = text.substr(0, at);
+    while (at != std::string::npos) {
+        const std::size_t next = text.find("# tile", at + 1);
+        t.blocks.push_back(text.substr(at, next == std::string::npos ? std::string::npos : next - at));
+        at = next;
+    }
+    return t;
+}
+
+TileText example(const std::string &name) { return split(read_file(examples + "/" + name)); }
+
+// The block with its `n`th key character (from 0) replaced by `key`.
+std::string with_pixel(std::string block, int n, char key)
+{
+    std::size_t at = block.find('{');
+    for (int seen = -1; seen < n;)
+        if (std::isalnum(static_cast<unsigned char>(block[++at])))
+            seen++;
+    block[at] = key;
+    return block;
+}
+
+// monsters.txt with tile 3's first pixel in another colour.
+std::string one_pixel_changed()
+{
+    TileText t = example("monsters.txt");
+    t.blocks[3] = with_pixel(t.blocks[3], 0, t.blocks[3][t.blocks[3].find('{') + 4] == 'A' ? 'B' : 'A');
+    return t.text();
+}
+
+TEST(Tilediff, ExitsZeroWhenThePixelsAreTheSameHoweverTheyAreLettered)
+{
+    // The same colours under other key characters, the colour lines in
+    // another order, CR LF line ends and other header numbers.
+    const std::string keys = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    const TileText original = example("monsters.txt");
+    std::map<char, char> relettered;
+    for (std::size_t i = 0; i < keys.size(); i++)
+        relettered[keys[i]] = keys[(i + 30) % keys.size()];
+    std::string colours, line;
+    for (char c : original.colours) {
+        line += c;
+        if (c == '\n') {
+            line[0] = relettered[line[0]];
+            colours = line.substr(0, line.size() - 1) + "\r\n" + colours;
+            line.clear();
+        }
+    }
+    std::string text = colours;
+    for (const std::string &block : original.blocks) {
+        const std::size_t open = block.find('{');
+        std::string body = block.substr(open);
+        for (char &c : body)
+            if (relettered.count(c))
+                c = relettered[c];
+        text += "# tile 99" + block.substr(block.find(' ', 7), open - block.find(' ', 7)) + body;
+    }
+    ScratchDir dir;
+    write_file(dir.file("new.txt"), text);
+    for (const std::string &other : {examples + "/monsters.txt", dir.file("new.txt")}) {
+        SCOPED_TRACE(other);
+        const Outcome r = run(dir.path(), tilediff + " " + quote(examples + "/monsters.txt") + " " + quote(other));
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, "0 changed, 0 added, 0 removed: 10 tiles before, 10 after\n");
+        EXPECT_EQ(r.err, "");
+    }
+}
+
+TEST(Tilediff, PrintsALinePerChangedAddedOrRemovedTileThenASummary)
+{
+    const TileText monsters = example("monsters.txt");
+    TileText moved = monsters;
+    // An inserted tile in the middle and a removed one after it: the tiles
+    // between and after keep their partners.
+    moved.blocks.insert(moved.blocks.begin() + 3, example("objects.txt").blocks[0]);
+    moved.blocks.erase(moved.blocks.begin() + 7);
+    TileText renamed = monsters;
+    renamed.blocks[5].replace(renamed.blocks[5].find("giant beetle"), 12, "shiny beetle");
+    // A name that would clear the terminal were it printed as it is.
+    TileText escaped = monsters;
+    escaped.blocks[5].replace(escaped.blocks[5].find("giant beetle"), 12, "giant\x1b[2Jbeetle");
+    TileText redrawn = moved;
+    redrawn.blocks[9] = with_pixel(with_pixel(redrawn.blocks[9], 0, 'B'), 255, 'B');
+
+    struct Case {
+        const char *label;
+        std::string old_file, new_file;  // file contents; "" for /dev/null
+        int status;
+        std::string out;
+    };
+    // A line for each example monster, as a file added or removed shows it.
+    auto every = [](const std::string &kind) {
+        const char *names[] = {"giant ant", "killer bee", "soldier ant", "fire ant", "snow ant",
+                               "giant beetle", "tsetse fly", "queen bee", "yellow jacket", "black wasp"};
+        std::string lines;
+        for (int i = 0; i < 10; i++)
+            lines += kind + " " + std::to_string(i) + " (" + names[i] + ")\n";
+        return lines;
+    };
+    const Case cases[] = {
+        {"one pixel", monsters.text(), one_pixel_changed(), 1,
+         "changed 3 (fire ant): 1 pixel\n"
+         "1 changed, 0 added, 0 removed: 10 tiles before, 10 after\n"},
+        {"inserted and removed in the middle", monsters.text(), moved.text(), 1,
+         "added 3 (strange object)\n"
+         "removed 6 (tsetse fly)\n"
+         "0 changed, 1 added, 1 removed: 10 tiles before, 10 after\n"},
+        {"moved, and a tile after redrawn", monsters.text(), redrawn.text(), 1,
+         "added 3 (strange object)\n"
+         "removed 6 (tsetse fly)\n"
+         "changed 9 (black wasp): 2 pixels\n"
+         "1 changed, 1 added, 1 removed: 10 tiles before, 10 after\n"},
+        {"a name changed, not its pixels", monsters.text(), renamed.text(), 1,
+         "changed 5 (giant beetle -> shiny beetle): 0 pixels\n"
+         "1 changed, 0 added, 0 removed: 10 tiles before, 10 after\n"},
+        {"a name with control characters", monsters.text(), escaped.text(), 1,
+         "changed 5 (giant beetle -> giant\\x1b[2Jbeetle): 0 pixels\n"
+         "1 changed, 0 added, 0 removed: 10 tiles before, 10 after\n"},
+        {"a file added", "", monsters.text(), 1,
+         every("added") + "0 changed, 10 added, 0 removed: 0 tiles before, 10 after\n"},
+        {"a file removed", monsters.text(), "", 1,
+         every("removed") + "0 changed, 0 added, 10 removed: 10 tiles before, 0 after\n"},
+        {"both empty", "", "", 0, "0 changed, 0 added, 0 removed: 0 tiles before, 0 after\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        ScratchDir dir;
+        std::string names;
+        for (const auto &[name, text] : {std::pair{"old.txt", c.old_file}, std::pair{"new.txt", c.new_file}}) {
+            if (text.empty()) {
+                names += " /dev/null";
+            } else {
+                write_file(dir.file(name), text);
+                names += std::string(" ") + name;
+            }
+        }
+        const Outcome r = run(dir.path(), tilediff + names);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.out, c.out);
+    }
+}
+
+TEST(Tilediff, ExitsTwoWithAMessageOnTroubleAndLeavesThePageAsItWas)
+{
+    TileText unclosed = example("monsters.txt");
+    unclosed.blocks[4].erase(unclosed.blocks[4].rfind('}'), 1);
+    TileText unbound = example("monsters.txt");
+    unbound.blocks[2] = with_pixel(unbound.blocks[2], 17, 'z');
+    TileText typo = example("monsters.txt");
+    typo.blocks[6].replace(0, 6, "# tiel");
+    const std::string usage = "usage: tilediff old.txt new.txt [page.html]\n";
+    struct Case {
+        const char *label;
+        std::string new_text;  // written as new.txt
+        std::string args;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"the old file missing", one_pixel_changed(), "nope.txt new.txt page.html",
+         "cannot open text file nope.txt\n"},
+        {"the new file missing", "", "old.txt nope.txt page.html", "cannot open text file nope.txt\n"},
+        {"a directory", "", "old.txt . page.html", "cannot open text file .\n"},
+        {"a tile without its }", unclosed.text(), "old.txt new.txt page.html",
+         "didn't find expected '}'\nerrors in text file new.txt, the first in tile 4\n"},
+        {"a key without a colour line", unbound.text(), "old.txt new.txt page.html",
+         "color z not in colormap!\nerrors in text file new.txt, the first in tile 2\n"},
+        {"text that is no tile header", typo.text(), "old.txt new.txt page.html",
+         "unexpected text in text file new.txt after 6 tiles\n"
+         "errors in text file new.txt, the first in tile 6\n"},
+        {"standard output full", one_pixel_changed(), "old.txt new.txt page.html >/dev/full",
+         "error writing standard output\n"},
+        {"one file", "", "old.txt", usage},
+        {"four files", "", "old.txt new.txt page.html more.html", usage},
+        {"a page not named .html", one_pixel_changed(), "old.txt new.txt page.txt",
+         "page page.txt must end in .html\n" + usage},
+        {"the page is an input", one_pixel_changed(), "old.txt page.html page.html",
+         "page.html is both an input and the output\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        ScratchDir dir;
+        write_file(dir.file("old.txt"), read_file(examples + "/monsters.txt"));
+        if (!c.new_text.empty())
+            write_file(dir.file("new.txt"), c.new_text);
+        const std::string page = c.args.find("page.html page.html") != std::string::npos
+                                     ? one_pixel_changed()
+                                     : "the page before\n";
+        write_file(dir.file("page.html"), page);
+        const Outcome r = run(dir.path(), tilediff + " " + c.args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(read_file(dir.file("page.html")), page);
+        EXPECT_TRUE(hidden_files(dir.path()).empty());
+    }
+}
+
+// The page's entries: one per <figure class="entry">, its data-
+// attributes, and its images by class, each decoded from its data: URI.
+struct Image {
+    std::string role;
+    int width = 0, height = 0;
+    std::vector<unsigned char> rgb;
+};
+struct Entry {
+    std::map<std::string, std::string> data;
+    std::vector<Image> images;
+};
+
+std::vector<unsigned char> base64(const std::string &text)
+{
+    const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::vector<unsigned char> bytes;
+    unsigned int bits = 0, count = 0;
+    for (char c : text) {
+        if (c == '=')
+            break;
+        bits = bits << 6 | static_cast<unsigned int>(alphabet.find(c));
+        if ((count += 6) >= 8) {
+            count -= 8;
+            bytes.push_back(static_cast<unsigned char>(bits >> count));
+        }
+    }
+    return bytes;
+}
+
+Image decode_png(const std::string &role, const std::vector<unsigned char> &png)
+{
+    Image image;
+    image.role = role;
+    spng_ctx *ctx = spng_ctx_new(0);
+    spng_set_png_buffer(ctx, png.data(), png.size());
+    spng_ihdr ihdr{};
+    std::size_t size = 0;
+    if (spng_get_ihdr(ctx, &ihdr) == 0 && spng_decoded_image_size(ctx, SPNG_FMT_RGB8, &size) == 0) {
+        image.rgb.resize(size);
+        if (spng_decode_image(ctx, image.rgb.data(), size, SPNG_FMT_RGB8, 0) == 0) {
+            image.width = static_cast<int>(ihdr.width);
+            image.height = static_cast<int>(ihdr.height);
+        }
+    }
+    spng_ctx_free(ctx);
+    return image;
+}
+
+std::vector<Entry> entries(const std::string &page)
+{
+    std::vector<Entry> found;
+    const std::regex figure(R"(<figure class="entry"([^>]*)>([\s\S]*?)</figure>)");
+    const std::regex attribute(R"re( data-([a-z-]+)="([^"]*)")re");
+    const std::regex image(R"re(<img class="([a-z]+)"[^>]* src="data:image/png;base64,([A-Za-z0-9+/=]*)")re");
+    for (auto f = std::sregex_iterator(page.begin(), page.end(), figure); f != std::sregex_iterator(); ++f) {
+        Entry e;
+        const std::string attributes = (*f)[1], body = (*f)[2];
+        for (auto a = std::sregex_iterator(attributes.begin(), attributes.end(), attribute);
+             a != std::sregex_iterator(); ++a)
+            e.data[(*a)[1]] = (*a)[2];
+        for (auto i = std::sregex_iterator(body.begin(), body.end(), image); i != std::sregex_iterator(); ++i)
+            e.images.push_back(decode_png((*i)[1], base64((*i)[2])));
+        found.push_back(e);
+    }
+    return found;
+}
+
+// The RGB of pixel `n` of a tile file's tile, through sheetpaint's PPM
+// of that one tile: the colours the page must show.
+std::vector<unsigned char> painted(const std::string &dir, const std::string &text)
+{
+    write_file(dir + "/one.txt", text);
+    EXPECT_EQ(run_in(dir, quote(SHEETPAINT_PATH) + " -w 1 one.ppm one.txt").status, 0);
+    const std::string ppm = read_file(dir + "/one.ppm");
+    return std::vector<unsigned char>(ppm.end() - 768, ppm.end());
+}
+
+TEST(TilediffPage, ShowsEachChangedTileBeforeAfterAndMarkedAndAddedAndRemovedAlone)
+{
+    ScratchDir dir;
+    TileText monsters = example("monsters.txt"), changed = monsters;
+    changed.blocks[1] = with_pixel(with_pixel(changed.blocks[1], 40, 'B'), 41, 'B');
+    changed.blocks.insert(changed.blocks.begin() + 4, example("objects.txt").blocks[2]);
+    changed.blocks.erase(changed.blocks.begin() + 8);
+    write_file(dir.file("old.txt"), monsters.text());
+    write_file(dir.file("new.txt"), changed.text());
+    const Outcome r = run(dir.path(), tilediff + " old.txt new.txt diff.HTML");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "");
+    ASSERT_TRUE(file_exists(dir.file("diff.HTML")));
+    EXPECT_TRUE(hidden_files(dir.path()).empty());
+    const std::string page = read_file(dir.file("diff.HTML"));
+
+    const std::vector<Entry> found = entries(page);
+    ASSERT_EQ(found.size(), 3u) << r.out;
+    struct Expected {
+        const char *kind, *position, *name;
+        std::vector<std::string> roles;
+    };
+    const Expected expected[] = {
+        {"changed", "1", "killer bee", {"before", "after", "marked"}},
+        {"added", "4", "dagger", {"after"}},
+        {"removed", "7", "queen bee", {"before"}},
+    };
+    for (std::size_t i = 0; i < found.size(); i++) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(found[i].data.at("kind"), expected[i].kind);
+        EXPECT_EQ(found[i].data.at("position"), expected[i].position);
+        ASSERT_EQ(found[i].images.size(), expected[i].roles.size());
+        for (std::size_t k = 0; k < found[i].images.size(); k++) {
+            EXPECT_EQ(found[i].images[k].role, expected[i].roles[k]);
+            EXPECT_EQ(found[i].images[k].width, 16);
+            EXPECT_EQ(found[i].images[k].height, 16);
+        }
+    }
+    for (std::size_t i = 0; i < found.size(); i++)
+        EXPECT_EQ(found[i].data.at("name"), expected[i].name);
+    EXPECT_EQ(found[0].data.at("pixels"), "2");
+
+    // Before and after are the tiles as sheetpaint paints them; the
+    // marked picture differs from the others exactly at the two pixels.
+    const std::vector<unsigned char> before = painted(dir.path(), monsters.colours + monsters.blocks[1]);
+    const std::vector<unsigned char> after = painted(dir.path(), changed.colours + changed.blocks[1]);
+    EXPECT_EQ(found[0].images[0].rgb, before);
+    EXPECT_EQ(found[0].images[1].rgb, after);
+    const std::vector<unsigned char> &marked = found[0].images[2].rgb;
+    ASSERT_EQ(marked.size(), 768u);
+    std::vector<int> marks;
+    for (int p = 0; p < 256; p++)
+        if (marked[3 * p] == 255 && marked[3 * p + 1] == 0 && marked[3 * p + 2] == 255)
+            marks.push_back(p);
+    EXPECT_EQ(marks, (std::vector<int>{40, 41}));
+    EXPECT_EQ(found[2].images[0].rgb, painted(dir.path(), monsters.colours + monsters.blocks[7]));
+
+    // Self-contained: every image inline, nothing fetched.
+    EXPECT_EQ(page.find("http:"), std::string::npos);
+    EXPECT_EQ(page.find("https:"), std::string::npos);
+    EXPECT_EQ(std::regex_search(page, std::regex(R"(src="(?!data:))")), false);
+    EXPECT_NE(page.find("image-rendering:pixelated"), std::string::npos);
+}
+
+TEST(TilediffPage, OfTheSameTilesHasNoEntries)
+{
+    ScratchDir dir;
+    const Outcome r = run(dir.path(), tilediff + " " + quote(examples + "/other.txt") + " " +
+                                      quote(examples + "/other.txt") + " same.html");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(entries(read_file(dir.file("same.html"))).empty());
+    EXPECT_NE(read_file(dir.file("same.html")).find("0 changed, 0 added, 0 removed: 20 tiles before, 20 after"),
+              std::string::npos);
+}
+
+// A git repository of the example files in `dir`, with tilediff as the
+// diff driver of *.txt or as the difftool "tiles": not both, as git's
+// difftool runs a file's diff driver where it has one. git's own settings
+// are kept out by a home of its own.
+const std::string git = "HOME=. GIT_CONFIG_NOSYSTEM=1 git -c user.name=t -c user.email=t@example.org";
+
+void make_repository(const std::string &dir, bool driver)
+{
+    const std::string tool =
+        driver ? "echo '*.txt diff=tiles' >.gitattributes && " + git + " config diff.tiles.command " + tilediff
+               : git + " config difftool.tiles.cmd " + quote(tilediff + " \"$LOCAL\" \"$REMOTE\"");
+    const std::string setup =
+        git + " init -q && " + tool + " && cp " + quote(examples + "/monsters.txt") + " " +
+        quote(examples + "/other.txt") + " . && " + git + " add -A && " + git + " commit -qm examples";
+    const Outcome r = run(dir, setup);
+    ASSERT_EQ(r.status, 0) << r.err;
+}
+
+TEST(TilediffGit, IsTheProgramOfADiffDriverForEveryChangeGitShows)
+{
+    if (!have_program("git"))
+        GTEST_SKIP() << "git is not installed";
+    ScratchDir dir;
+    make_repository(dir.path(), true);
+    write_file(dir.file("monsters.txt"), one_pixel_changed());
+    write_file(dir.file("objects.txt"), read_file(examples + "/objects.txt"));
+    const Outcome staged = run(dir.path(), "rm other.txt && " + git + " add -A");
+    ASSERT_EQ(staged.status, 0) << staged.err;
+
+    // git stops at a driver that exits non-zero ("external diff died"):
+    // differences exit 0 in git's form.
+    const Outcome r = run(dir.path(), git + " diff --cached");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    const std::vector<std::string> lines = [&] {
+        std::vector<std::string> v;
+        std::size_t at = 0;
+        for (std::size_t nl; (nl = r.out.find('\n', at)) != std::string::npos; at = nl + 1)
+            v.push_back(r.out.substr(at, nl - at));
+        return v;
+    }();
+    ASSERT_GE(lines.size(), 4u) << r.out;
+    EXPECT_EQ(lines[0], "tilediff a/monsters.txt b/monsters.txt");
+    EXPECT_EQ(lines[1], "changed 3 (fire ant): 1 pixel");
+    EXPECT_EQ(lines[2], "1 changed, 0 added, 0 removed: 10 tiles before, 10 after");
+    EXPECT_EQ(lines[3], "tilediff a/objects.txt b/objects.txt");
+    EXPECT_NE(r.out.find("\n0 changed, 10 added, 0 removed: 0 tiles before, 10 after\n"
+                         "tilediff a/other.txt b/other.txt\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("\n0 changed, 0 added, 20 removed: 20 tiles before, 0 after\n"), std::string::npos)
+        << r.out;
+
+    // A broken file is trouble: git stops there, with the reader's message.
+    write_file(dir.file("monsters.txt"), read_file(examples + "/monsters.txt") + "# tiel 10 (x)\n");
+    const Outcome broken = run(dir.path(), git + " diff");
+    EXPECT_NE(broken.status, 0);
+    EXPECT_NE(broken.err.find("unexpected text in text file monsters.txt after 10 tiles\n"), std::string::npos)
+        << broken.err;
+    EXPECT_NE(broken.err.find("external diff died"), std::string::npos) << broken.err;
+
+    // A file renamed and changed: git adds the new path and its own
+    // header lines, and the header line names both paths.
+    const Outcome renamed = run(dir.path(), git + " checkout -- monsters.txt && " + git +
+                                                " commit -qm changes && " + git +
+                                                " mv monsters.txt beasts.txt && sed -i '19s/^  AA/  BB/' beasts.txt && " +
+                                                git + " add -A && " + git + " diff --cached -M");
+    EXPECT_EQ(renamed.status, 0) << renamed.err;
+    EXPECT_EQ(renamed.out, "tilediff a/monsters.txt b/beasts.txt\n"
+                           "changed 0 (giant ant): 2 pixels\n"
+                           "1 changed, 0 added, 0 removed: 10 tiles before, 10 after\n");
+}
+
+TEST(TilediffGit, IsADifftool)
+{
+    if (!have_program("git"))
+        GTEST_SKIP() << "git is not installed";
+    ScratchDir dir;
+    make_repository(dir.path(), false);
+    write_file(dir.file("monsters.txt"), one_pixel_changed());
+    const std::string expected = "changed 3 (fire ant): 1 pixel\n"
+                                 "1 changed, 0 added, 0 removed: 10 tiles before, 10 after\n";
+    for (const std::string &tool : {git + " difftool -y -t tiles", git + " difftool -y -x " + tilediff}) {
+        SCOPED_TRACE(tool);
+        const Outcome r = run(dir.path(), tool + " -- monsters.txt");
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, expected);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,30 @@
+// The page of a comparison: one self-contained HTML file (htmlpage.h) with
+// an entry per changed, added or removed tile, in the order of tilediff's
+// lines. A changed tile shows before, after, and the after picture with
+// its changed pixels marked; an added or removed tile shows alone. Every
+// tile is 16 x 16 pixels enlarged without smoothing.
+//
+// Each entry is a <figure class="entry"> with the attributes that a script
+// or a browser test finds it by:
+//
+//   data-kind="changed|added|removed"
+//   data-position   the tile's position in the new file, or in the old
+//                   file for a removed tile
+//   data-old-position, data-new-position   where the tile has one
+//   data-name       the header's name (the new one for a changed tile)
+//   data-pixels     changed pixels, for a changed tile
+//
+// Its images have the classes "before", "after" and "marked".
+#pragma once
+
+#include <vector>
+
+#include "compare.h"
+#include "tilefile.h"
+
+// Writes the page to `page` as a pending output (outfile.h): the caller
+// commits or discards it. False, with a message, when it could not be
+// opened or written.
+bool write_diff_page(const char *page, const char *old_name, const char *new_name,
+                     const tile_file &old_file, const tile_file &new_file,
+                     const std::vector<tile_change> &changes);
