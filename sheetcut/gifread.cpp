@@ -30,6 +30,7 @@
 
 #include "panic.h"
 #include "printable.h"
+#include "streambuf.h"
 #include "tiletext.h"
 #include "tiling.h"
 
@@ -633,7 +634,7 @@ int fclose_gif_file()
     // A read error in the middle of the file ended the data early, as if
     // the file were cut short: the tiles cut from it are not to be trusted.
     const bool read_failed = std::ferror(gif_file) != 0;
-    const int status = std::fclose(gif_file);
+    const int status = stream_close(gif_file);
     gif_file = nullptr;
     return read_failed ? -1 : status;
 }

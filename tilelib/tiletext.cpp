@@ -24,6 +24,7 @@
 
 #include "outfile.h"
 #include "printable.h"
+#include "streambuf.h"
 #include "tilemap.h"
 
 colormap ColorMap;
@@ -67,7 +68,6 @@ int last_number = -1;
 // character: the scans take one character at a time and put back at most
 // the one they just took.
 constexpr size_t INPUT_BUFFER = 64 * 1024;
-constexpr size_t OUTPUT_BUFFER = 64 * 1024;
 unsigned char input[INPUT_BUFFER];
 size_t input_pos = 0;  // next character, 0 .. input_len
 size_t input_len = 0;  // characters in the buffer
@@ -560,9 +560,10 @@ std::FILE *fopen_readable(const char *path, const char *mode)
     std::FILE *file = std::fopen(path, mode);
     if (!file)
         return nullptr;
+    stream_buffer(file, stream_kind::input);
     const int first = std::getc(file);
     if (first == EOF && std::ferror(file)) {
-        std::fclose(file);
+        stream_close(file);
         return nullptr;
     }
     if (first != EOF)
@@ -613,9 +614,6 @@ int fopen_text_file(const char *filename, const char *mode)
         return 1;
     }
     if (std::strcmp(mode, "w+b") == 0) {
-        // Tile blocks go out 308 bytes at a time: a larger buffer means
-        // fewer writes to the system.
-        std::setvbuf(tile_file, nullptr, _IOFBF, OUTPUT_BUFFER);
         if (colorsinmainmap == 0) {
             std::fputs("no colormap set yet\n", stderr);
             return 0;
@@ -656,7 +654,7 @@ int fclose_text_file()
         failed = output_close(tile_file) != 0;
     } else {
         failed = std::ferror(tile_file) != 0;
-        failed |= std::fclose(tile_file) != 0;
+        failed |= stream_close(tile_file) != 0;
     }
     tile_file = nullptr;
     return failed ? -1 : 0;
