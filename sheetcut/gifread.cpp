@@ -16,17 +16,19 @@
 //   to a sub-block of count 0, the terminator
 //
 // Only the first image is read. Its data is a stream of variable-width
-// LZW codes, least significant bit first, which the decoder (lzw.h) turns into
-// colour indexes and the row fillers into RGB rows through the current
-// colormap. A plain sheet is decoded 16 rows at a time, as its tiles are
-// taken; an interlaced one is decoded whole, since its passes visit the
-// rows out of order.
+// LZW codes, least significant bit first, which the decoder (lzw.h) turns
+// into colour indexes, kept as they are, a byte a pixel: the tiles are
+// taken as indexes, and only a caller that wants RGB gets them through the
+// colour table. A plain sheet is decoded 16 rows at a time, as its tiles
+// are taken; an interlaced one is decoded whole, since its passes visit
+// the rows out of order.
 #include "gifread.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "alloc.h"
 #include "lzw.h"
@@ -291,30 +293,28 @@ void make_palette()
         palette[i] = {ColorMap[0][i], ColorMap[1][i], ColorMap[2][i]};
 }
 
-// The indexes of the rows being decoded: a strip's rows one after the
-// other, so that the decoder copies strings from anywhere in the strip,
-// and the strip before in the other buffer (lzw.h): strips take turns.
-// Two blocks, not the halves of one, since a strip written right after
-// the other's end would go on the decoder's window rather than start one.
-unsigned char *indexes[2] = {nullptr, nullptr};
-int turn = 0;  // the buffer being filled
+// Which indexes show the filler's colours, for the colours it was made for.
+filler_indexes filler_of_index;
+filler_colours filler_made_for;
+bool filler_made = false;
 
-unsigned char *next_half()
-{
-    turn = 1 - turn;
-    return indexes[turn];
-}
+bool same(const pixel &a, const pixel &b) { return a.r == b.r && a.g == b.g && a.b == b.b; }
 
-// Fills `len` pixels of `row` from the decoder's next `len` indexes at
-// `at`; false when the data ends first.
-bool fill_row(unsigned char *at, pixel *row, int len)
+// The filler is painted in colours 0 and 1 of the current colormap, which
+// the sheet reader may set after the open: looked at for every tile, the
+// index table made again only when they change.
+const filler_indexes &filler_now()
 {
-    const std::size_t n = static_cast<std::size_t>(len);
-    if (lzw_decode(at, n) < n)
-        return false;
-    for (std::size_t x = 0; x < n; x++)
-        row[x] = palette[at[x]];
-    return true;
+    const filler_colours f = {{ColorMap[0][0], ColorMap[1][0], ColorMap[2][0]},
+                              {ColorMap[0][1], ColorMap[1][1], ColorMap[2][1]}};
+    if (!filler_made || !same(f.even, filler_made_for.even) || !same(f.odd, filler_made_for.odd)) {
+        for (int i = 0; i < MAXCOLORMAPSIZE; i++)
+            filler_of_index[i] = static_cast<unsigned char>((same(palette[i], f.even) ? FILLER_EVEN : 0) |
+                                                            (same(palette[i], f.odd) ? FILLER_ODD : 0));
+        filler_made_for = f;
+        filler_made = true;
+    }
+    return filler_of_index;
 }
 
 // Data that ends before the rows it was to fill are full leaves pixels
@@ -324,13 +324,25 @@ bool fill_row(unsigned char *at, pixel *row, int len)
     gif_fatal("gif file %s ends before its image is complete\n", gif_name);
 }
 
-// Fills the rows in the four interlace passes; false when the data ends
-// first.
-bool fill_interlaced_rows(int len, int height)
+// The rows in the order the four interlace passes send them.
+std::vector<int> pass_order(int height)
 {
+    std::vector<int> order;
+    order.reserve(static_cast<std::size_t>(height));
     for (int pass = 0; pass < 4; pass++)
         for (int row = pass_first[pass]; row < height; row += pass_step[pass])
-            if (!fill_row(next_half(), cut_row(row), len))
+            order.push_back(row);
+    return order;
+}
+
+// Fills the rows in the four interlace passes, which the row buffer keeps
+// one after the other; false when the data ends first.
+bool fill_interlaced_rows(int len, int height)
+{
+    const std::size_t n = static_cast<std::size_t>(len);
+    for (int pass = 0; pass < 4; pass++)
+        for (int row = pass_first[pass]; row < height; row += pass_step[pass])
+            if (lzw_decode(cut_index_row(row), n) < n)
                 return false;
     return true;
 }
@@ -347,16 +359,30 @@ void ReadInterleavedImage(int len, int height)
         std::fputs("too much input data, ignoring extra...\n", stderr);
 }
 
-// Fills the strip's rows that lie within the image: those of a last strip
-// below the image's height are never wanted, so no data is read for them.
+// Fills the strip's rows that lie within the image, which follow each
+// other in the strip buffer: those of a last strip below the image's
+// height are never wanted, so no data is read for them.
 void ReadTileStrip(int len)
 {
-    const int rows = cut_strip_rows();
-    unsigned char *strip = next_half();
-    for (int row = 0; row < rows; row++)
-        if (!fill_row(strip + static_cast<std::size_t>(row) * static_cast<std::size_t>(len),
-                      cut_row(row), len))
-            image_incomplete();
+    const std::size_t n = static_cast<std::size_t>(cut_strip_rows()) * static_cast<std::size_t>(len);
+    if (n > 0 && lzw_decode(cut_index_row(0), n) < n)
+        image_incomplete();
+}
+
+// The next tile's indexes: 1, 0 for a filler tile (the tile taken all the
+// same), -1 at the end of the sheet (the tile untouched).
+int next_tile_indexes(tile_indexes &tile)
+{
+    switch (cut_next()) {
+    case cut_step::end:
+        return -1;
+    case cut_step::new_strip:
+        ReadTileStrip(GifScreen.Width);
+        break;
+    case cut_step::tile:
+        break;
+    }
+    return cut_take_indexes(tile, filler_now()) ? 1 : 0;
 }
 
 }  // namespace
@@ -385,7 +411,8 @@ int fopen_gif_stream(FILE *file, const char *path)
         gif_fatal("error: width %d not divisible by %d\n", GifScreen.Width, TILE_X);
     if (GifScreen.Height % TILE_Y != 0)
         std::fprintf(stderr, "error: height %d not divisible by %d\n", GifScreen.Height, TILE_Y);
-    cut_open(GifScreen.Width, GifScreen.Height, GifScreen.Interlace != 0);
+    cut_open_indexes(GifScreen.Width, GifScreen.Height, GifScreen.Interlace != 0,
+                     GifScreen.Interlace ? pass_order(GifScreen.Height).data() : nullptr);
 
     int c = std::getc(gif_file);
     if (c == EOF)
@@ -395,11 +422,7 @@ int fopen_gif_stream(FILE *file, const char *path)
     if (!lzw_start(input_code_size, {next_sub_block, skip_rest_of_data, circular_table}))
         gif_fatal("error reading image\n");
     make_palette();
-    const std::size_t half = static_cast<std::size_t>(GifScreen.Width) * (GifScreen.Interlace ? 1 : TILE_Y);
-    for (unsigned char *&buffer : indexes) {
-        std::free(buffer);
-        buffer = static_cast<unsigned char *>(alloc(half));
-    }
+    filler_made = false;
 
     if (GifScreen.Interlace)
         ReadInterleavedImage(GifScreen.Width, GifScreen.Height);
@@ -410,30 +433,25 @@ int fopen_gif_stream(FILE *file, const char *path)
 
 int read_gif_tile(tile_pixels &tile)
 {
-    switch (cut_next()) {
-    case cut_step::end:
+    tile_indexes indexes;
+    const int taken = next_tile_indexes(indexes);
+    if (taken < 0)
         return 0;
-    case cut_step::new_strip:
-        ReadTileStrip(GifScreen.Width);
-        break;
-    case cut_step::tile:
-        break;
-    }
-    // The filler is painted in the sheet's colours 0 and 1.
-    const filler_colours filler = {{ColorMap[0][0], ColorMap[1][0], ColorMap[2][0]},
-                                   {ColorMap[0][1], ColorMap[1][1], ColorMap[2][1]}};
-    return cut_take(tile, filler) ? 1 : 0;
+    for (int y = 0; y < TILE_Y; y++)
+        for (int x = 0; x < TILE_X; x++)
+            tile[y][x] = palette[indexes[y][x]];
+    return taken;
 }
+
+int read_gif_tile_indexes(tile_indexes &tile) { return next_tile_indexes(tile) > 0 ? 1 : 0; }
+
+const pixel *gif_index_colours() { return palette; }
 
 int fclose_gif_file()
 {
     if (!gif_file)
         return -1;
     cut_close();
-    for (unsigned char *&buffer : indexes) {
-        std::free(buffer);
-        buffer = nullptr;
-    }
     // A read error in the middle of the file ended the data early, as if
     // the file were cut short: the tiles cut from it are not to be trusted.
     const bool read_failed = std::ferror(gif_file) != 0;

@@ -224,6 +224,58 @@ TEST(TileTextWriter, CountsEveryMissingColourButReportsTheFirstHundred)
     ASSERT_EQ(fclose_text_file(), 0);
 }
 
+// Tiles of indexes come out as the tiles of their colours: a colour that
+// two entries share takes its first entry's key, and an index whose colour
+// has no colour line is written '?' and counted, pixel by pixel.
+TEST(TileTextWriter, IndexesAreWrittenAsTheTileOfTheirColours)
+{
+    ScratchDir dir;
+    const std::vector<pixel> table = {{0, 0, 0}, {255, 255, 0}, {9, 8, 7}, {255, 255, 0}};
+    set_current_colormap(table);
+    init_colormap();
+    pixel colours[256];
+    for (int i = 0; i < 256; i++)
+        colours[i] = i < 4 ? table[static_cast<size_t>(i)] : pixel{1, 2, 3};
+    tile_indexes tiles[3];
+    for (int t = 0; t < 3; t++)
+        for (int y = 0; y < 16; y++)
+            for (int x = 0; x < 16; x++)
+                tiles[t][y][x] = static_cast<unsigned char>(t == 2 && y == 5 && x > 12 ? 200 : (x * 7 + y * 3 + t) % 4);
+    struct Written {
+        std::string text;
+        int problems;
+    };
+    auto write = [&](bool as_indexes) {
+        const std::string path = dir.file(as_indexes ? "indexes.txt" : "pixels.txt");
+        EXPECT_EQ(fopen_text_file(path.c_str(), "w+b"), 1);
+        text_index_keys(colours);
+        testing::internal::CaptureStderr();
+        for (const tile_indexes &t : tiles) {
+            if (as_indexes) {
+                EXPECT_EQ(write_text_tile_indexes(t), 1);
+                continue;
+            }
+            tile_pixels px;
+            for (int y = 0; y < 16; y++)
+                for (int x = 0; x < 16; x++)
+                    px[y][x] = colours[t[y][x]];
+            EXPECT_EQ(write_text_tile(px), 1);
+        }
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(err, "color not in colormap!\ncolor not in colormap!\ncolor not in colormap!\n");
+        const int problems = text_file_problems();
+        EXPECT_EQ(fclose_text_file(), 0);
+        EXPECT_EQ(output_commit(), 0);
+        return Written{read_file(path), problems};
+    };
+    const Written pixels = write(false), indexes = write(true);
+    EXPECT_EQ(indexes.text, pixels.text);
+    EXPECT_EQ(indexes.problems, 3);
+    EXPECT_EQ(pixels.problems, 3);
+    EXPECT_EQ(indexes.text.find('D', indexes.text.find("# tile")), std::string::npos);  // entry 3 is B
+    EXPECT_NE(indexes.text.find("???"), std::string::npos);
+}
+
 TEST(TileTextWriter, ReportsAFileThatCouldNotBeWritten)
 {
     set_current_colormap({{0, 0, 0}});

@@ -85,6 +85,11 @@ struct colour_slot {
 };
 colour_slot colour_lookup[COLOUR_SLOTS];
 
+// The writer's keys of colour indexes (text_index_keys): MISSING_COLOR_CHAR
+// for a colour without a colour line; `index_keys_missing` when any is.
+char index_keys[MAXCOLORMAPSIZE];
+bool index_keys_missing = false;
+
 // Keeps the first three bytes, in memory order, of a 32-bit load.
 const unsigned int pixel_bytes = [] {
     unsigned int mask = 0;
@@ -542,6 +547,40 @@ void write_txttile(FILE *f, const tile_pixels &tile)
     std::fwrite(block, 1, sizeof block, f);
 }
 
+// The same block from colour indexes: each key a look-up in index_keys.
+void write_txttile_indexes(FILE *f, const tile_indexes &tile)
+{
+    if (tile_set == TILESET_NONE) {
+        std::fprintf(f, "# tile %d (unknown)\n", tile_set_indx);
+    } else {
+        const char *name = tilename(tile_set, tile_set_indx);
+        std::fprintf(f, "# tile %d (%s)\n", tile_set_indx, name ? name : "null");
+    }
+    tile_set_indx++;
+
+    constexpr int ROW = 2 + TILE_X + 1;
+    char block[2 + TILE_Y * ROW + 2];
+    char *out = block;
+    *out++ = '{';
+    *out++ = '\n';
+    for (const auto &row : tile) {
+        *out++ = ' ';
+        *out++ = ' ';
+        for (unsigned char index : row)
+            *out++ = index_keys[index];
+        *out++ = '\n';
+    }
+    *out++ = '}';
+    *out++ = '\n';
+    // Each pixel without a colour line is a problem of its own.
+    if (index_keys_missing)
+        for (const auto &row : tile)
+            for (unsigned char index : row)
+                if (index_keys[index] == MISSING_COLOR_CHAR)
+                    problem(tile_set_indx - 1, "color not in colormap!\n");
+    std::fwrite(block, 1, sizeof block, f);
+}
+
 // The tile set of a file name: only the part after the last "/" counts.
 int tile_set_of(const char *filename)
 {
@@ -634,6 +673,30 @@ int write_text_tile(const tile_pixels &tile)
     write_txttile(tile_file, tile);
     // The first failed write ends the run: a full disk would fail every
     // block after it too.
+    return std::ferror(tile_file) ? 0 : 1;
+}
+
+void text_index_keys(const pixel *colours)
+{
+    index_keys_missing = false;
+    for (int i = 0; i < MAXCOLORMAPSIZE; i++) {
+        const unsigned char bytes[4] = {colours[i].r, colours[i].g, colours[i].b, 0};
+        const unsigned int rgb = pixel_word(bytes, pixel_bytes);
+        char key = MISSING_COLOR_CHAR;
+        for (unsigned int slot = colour_hash(rgb); colour_lookup[slot].key != 0;
+             slot = (slot + 1) % COLOUR_SLOTS)
+            if (colour_lookup[slot].rgb == rgb) {
+                key = colour_lookup[slot].key;
+                break;
+            }
+        index_keys[i] = key;
+        index_keys_missing |= key == MISSING_COLOR_CHAR;
+    }
+}
+
+int write_text_tile_indexes(const tile_indexes &tile)
+{
+    write_txttile_indexes(tile_file, tile);
     return std::ferror(tile_file) ? 0 : 1;
 }
 

@@ -63,6 +63,31 @@ void cut_close();
 // True when the tile's columns 0 to 3 show the filler in every row.
 bool is_filler(const tile_pixels &tile, const filler_colours &filler);
 
+// --- cutting a sheet of colour indexes ----------------------------------
+
+// The same for a reader of indexed rows (a GIF's), a byte a pixel; cut_next,
+// cut_strip_rows, the counts and cut_close serve both. A sheet held whole is
+// one block with its rows in the order `order` lists them (the order their
+// data comes, so that rows that follow in the data follow in memory); a
+// strip reader's strips take turns in two buffers, so that the strip
+// before is left as it was while the next is filled.
+void cut_open_indexes(int width, int height, bool whole, const int *order);
+
+// Row r of those held, as cut_row.
+unsigned char *cut_index_row(int r);
+
+// Which of the filler's colours each index shows: bit 0 the even one, bit 1
+// the odd one (both when they are the same colour).
+using filler_indexes = unsigned char[256];
+constexpr unsigned char FILLER_EVEN = 1, FILLER_ODD = 2;
+
+// Copies the next tile into `tile` and moves on; false when it is a filler
+// tile, which ends the sheet.
+bool cut_take_indexes(tile_indexes &tile, const filler_indexes &filler);
+
+// True when the tile's columns 0 to 3 show the filler in every row.
+bool is_filler_indexes(const tile_indexes &tile, const filler_indexes &filler);
+
 // --- painting a sheet ---------------------------------------------------
 
 // Starts painting a sheet of `tiles_across` tiles a strip: holds one strip.
