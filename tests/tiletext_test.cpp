@@ -2,6 +2,7 @@
 // scans over lenient layouts, and every failure with its message.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -229,6 +230,7 @@ TEST(TileTextWriter, CountsEveryMissingColourButReportsTheFirstHundred)
 // has no colour line is written '?' and counted, pixel by pixel.
 TEST(TileTextWriter, IndexesAreWrittenAsTheTileOfTheirColours)
 {
+    output_discard();  // what tests before left pending is theirs
     ScratchDir dir;
     const std::vector<pixel> table = {{0, 0, 0}, {255, 255, 0}, {9, 8, 7}, {255, 255, 0}};
     set_current_colormap(table);
@@ -541,6 +543,76 @@ TEST(TileTextReader, GivesTheNameAndNumberOfTheHeaderReadLast)
     EXPECT_EQ(text_tile_number(), 4);
     fclose_text_file();
     EXPECT_NE(testing::internal::GetCapturedStderr().find("unclosed tile name"), std::string::npos);
+}
+
+// Blocks in the written layout, read in one pass, among blocks laid out
+// otherwise, which the scans read, across many fills of the reader's
+// buffer: every pixel, name and number comes back, and a written block
+// with a key that no colour line binds is read and reported as the scans
+// do, the pixel keeping what the tile held.
+TEST(TileTextReader, WrittenAndOtherLayoutsReadAlikeAcrossTheBuffer)
+{
+    ScratchDir dir;
+    const std::string path = dir.file("mixed.txt");
+    const std::string keys = "ABCD";
+    const pixel colours[4] = {{0, 0, 0}, {255, 255, 0}, {1, 2, 3}, {250, 128, 7}};
+    std::string text = "A = (0, 0, 0)\nB = (255, 255, 0)\nC = (1, 2, 3)\nD = (250, 128, 7)\n";
+    const int tiles = 700;  // some 230 KB: the 64 KiB buffer is filled four times
+    auto key_at = [](int t, int y, int x) { return (t * 5 + y * 3 + x * (t % 3 + 1)) % 4; };
+    std::vector<std::string> names;
+    for (int t = 0; t < tiles; t++) {
+        std::string name = t == 300 ? std::string(255, 'x') : "tile name " + std::to_string(t * 7);
+        std::string rows[16];
+        for (int y = 0; y < 16; y++)
+            for (int x = 0; x < 16; x++)
+                rows[y] += keys[static_cast<size_t>(key_at(t, y, x))];
+        if (t == 400)
+            rows[3][5] = '?';
+        std::string block;
+        switch (t % 7) {
+        case 3:  // CR LF line ends
+            block = "# tile " + std::to_string(t * 2) + " (" + name + ")\r\n{\r\n";
+            for (const std::string &r : rows)
+                block += "  " + r + "\r\n";
+            block += "}\r\n";
+            break;
+        case 5:  // blanks anywhere, the keys spread over lines
+            block = "#  tile\t" + std::to_string(t * 2) + "  (" + name + ")\n\n  {";
+            for (const std::string &r : rows)
+                block += " " + r.substr(0, 5) + "\n\t" + r.substr(5);
+            block += "\n}\n\n";
+            break;
+        default:
+            block = "# tile " + std::to_string(t * 2) + " (" + name + ")\n{\n";
+            for (const std::string &r : rows)
+                block += "  " + r + "\n";
+            block += "}\n";
+        }
+        text += block;
+        names.push_back(name);
+    }
+    write_file(path, text);
+    colorsinmainmap = 0;
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(fopen_text_file(path.c_str(), "r"), 1);
+    tile_pixels tile, before;
+    for (int t = 0; t < tiles; t++) {
+        SCOPED_TRACE("tile " + std::to_string(t));
+        std::memcpy(before, tile, sizeof tile);
+        ASSERT_EQ(read_text_tile(tile), 1);
+        EXPECT_EQ(text_tile_name(), names[static_cast<size_t>(t)]);
+        EXPECT_EQ(text_tile_number(), t * 2);
+        for (int y = 0; y < 16; y++)
+            for (int x = 0; x < 16; x++) {
+                const pixel want = t == 400 && y == 3 && x == 5 ? before[y][x] : colours[key_at(t, y, x)];
+                ASSERT_TRUE(same(tile[y][x], want)) << "row " << y << ", column " << x;
+            }
+    }
+    EXPECT_EQ(read_text_tile(tile), 0);
+    EXPECT_EQ(fclose_text_file(), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "color ? not in colormap!\n");
+    EXPECT_EQ(text_file_problems(), 1);
+    EXPECT_EQ(text_file_first_problem(), 400);
 }
 
 TEST(TileTextReader, ReportsComponentsOutsideAByteAndKeepsTheLastBindingOfAKey)
