@@ -27,8 +27,8 @@ constexpr int STACK_SIZE = 2 * MAX_TABLE;     // a walked string; longer ones lo
 constexpr int MAX_SUB_BLOCK = 255;            // data bytes in a sub-block
 constexpr int CARRIED_BYTES = 2;              // kept from sub-block to sub-block
 constexpr int BIT_BUFFER = 280;               // carried bytes + a sub-block + slack
-static_assert(BIT_BUFFER >= CARRIED_BYTES + MAX_SUB_BLOCK + 2,
-              "a sub-block fits the bit buffer, with two bytes to spare for a code's reach");
+static_assert(BIT_BUFFER >= CARRIED_BYTES + MAX_SUB_BLOCK + 3,
+              "a sub-block fits the bit buffer, with three bytes to spare for a code's reach");
 constexpr std::size_t WIDE = 16;  // bytes a string copy moves at a time
 
 lzw_source source = {nullptr, nullptr, nullptr};
@@ -100,6 +100,22 @@ void fill_bit_buffer()
     lastbit = last_byte * 8;
 }
 
+// The bits from byte `at` on, least significant first: a code of at most
+// 12 bits starting anywhere in a byte lies within three bytes, and the
+// buffer has room past its data for the bytes beyond (a fourth, when the
+// load takes four, is masked off with the code).
+inline unsigned int code_bits(int at)
+{
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    unsigned int bits;
+    std::memcpy(&bits, bit_buf + at, sizeof bits);
+    return bits;
+#else
+    return static_cast<unsigned int>(bit_buf[at]) | static_cast<unsigned int>(bit_buf[at + 1]) << 8 |
+           static_cast<unsigned int>(bit_buf[at + 2]) << 16;
+#endif
+}
+
 // A code that would reach the end of the buffered bits (ending on the last
 // bit counts too) refills first. Short sub-blocks may hold fewer bits than
 // a code needs: refill until the code is whole or the data has ended, so
@@ -121,12 +137,7 @@ inline int get_code(int size)
             return -1;
         }
     }
-    // A code of at most 12 bits starting anywhere in a byte lies within
-    // three bytes; the buffer has room past its data for the bytes beyond.
-    const int at = curbit >> 3;
-    const unsigned int bits = static_cast<unsigned int>(bit_buf[at]) |
-                              static_cast<unsigned int>(bit_buf[at + 1]) << 8 |
-                              static_cast<unsigned int>(bit_buf[at + 2]) << 16;
+    const unsigned int bits = code_bits(curbit >> 3);
     const int shift = curbit & 7;
     curbit += size;
     return static_cast<int>((bits >> shift) & ((1u << size) - 1));
@@ -213,8 +224,11 @@ inline void copy_run(unsigned char *to, const unsigned char *from, std::size_t n
         return;
     }
     // Through a local: `from` may reach into bytes this copy has just
-    // written, past the string's own end.
-    for (std::size_t i = 0; i < n; i += WIDE) {
+    // written, past the string's own end. Most strings take one move.
+    unsigned char head[WIDE];
+    std::memcpy(head, from, WIDE);
+    std::memcpy(to, head, WIDE);
+    for (std::size_t i = WIDE; i < n; i += WIDE) {
         unsigned char chunk[WIDE];
         std::memcpy(chunk, from + i, WIDE);
         std::memcpy(to + i, chunk, WIDE);
@@ -364,12 +378,15 @@ std::size_t slow_code(unsigned char *out, std::size_t room)
 // alias.
 std::size_t fast_codes(unsigned char *const out, unsigned char *const end)
 {
-    if (fresh || data_ended || walk_only)
+    // The string before must be in the window, for the entry this code
+    // makes: after the first code of a window, it always is.
+    if (fresh || data_ended || walk_only || !last_at)
         return 0;
     unsigned char *o = out;
     int bit = curbit;
-    const int bits_end = lastbit;
     int size = code_size;
+    int bit_limit = lastbit - size;  // a code from here on may need a refill
+    unsigned int mask = (1u << size) - 1;
     int next = max_code;
     int grow = max_code_size;
     int prev = oldcode;
@@ -377,24 +394,23 @@ std::size_t fast_codes(unsigned char *const out, unsigned char *const end)
     std::size_t prev_len = last_length;
     const int clear = clear_code;
     const std::uint32_t now = epoch;
-    while (o < end && bit + size < bits_end) {
-        const int at = bit >> 3;
-        const unsigned int word = static_cast<unsigned int>(bit_buf[at]) |
-                                  static_cast<unsigned int>(bit_buf[at + 1]) << 8 |
-                                  static_cast<unsigned int>(bit_buf[at + 2]) << 16;
-        const int code = static_cast<int>((word >> (bit & 7)) & ((1u << size) - 1));
+    while (o < end && bit < bit_limit) {
+        const unsigned int word = code_bits(bit >> 3);
+        const int code = static_cast<int>((word >> (bit & 7)) & mask);
         std::size_t n;
         if (code < clear) {
             n = 1;
             *o = static_cast<unsigned char>(code);
-        } else if (code < next && code > clear + 1 && now - held[code] <= 1) {
+        } else if (now - held[code] <= 1) {
+            // In reach, so made in this table since the last clear: not
+            // the clear or end code, nor past the entries made.
             n = length[code];
             if (static_cast<std::size_t>(end - o) < n + WIDE)
                 break;
             copy_run(o, where[code], n, static_cast<std::size_t>(end - o));
             where[code] = o;
             held[code] = now;
-        } else if (code == next && prev_at) {
+        } else if (code == next) {
             n = prev_len + 1;
             if (static_cast<std::size_t>(end - o) < n + WIDE)
                 break;
@@ -409,10 +425,12 @@ std::size_t fast_codes(unsigned char *const out, unsigned char *const end)
             suffix[next] = *o;
             length[next] = static_cast<std::uint16_t>(prev_len + 1);
             where[next] = prev_at;
-            held[next] = prev_at ? now : 0;
+            held[next] = now;
             if (++next >= grow && grow < MAX_TABLE) {
                 grow *= 2;
                 size++;
+                bit_limit--;
+                mask = mask << 1 | 1;
             }
         }
         prev = code;
@@ -427,8 +445,7 @@ std::size_t fast_codes(unsigned char *const out, unsigned char *const end)
     oldcode = prev;
     last_at = prev_at;
     last_length = prev_len;
-    if (prev_at)
-        firstcode = *prev_at;
+    firstcode = *prev_at;
     return static_cast<std::size_t>(o - out);
 }
 
