@@ -335,16 +335,13 @@ std::vector<int> pass_order(int height)
     return order;
 }
 
-// Fills the rows in the four interlace passes, which the row buffer keeps
-// one after the other; false when the data ends first.
+// Fills the rows in the four interlace passes, which the rows held keep
+// one after the other from row 0, the first sent: one run of the decoder
+// for the whole image. False when the data ends first.
 bool fill_interlaced_rows(int len, int height)
 {
-    const std::size_t n = static_cast<std::size_t>(len);
-    for (int pass = 0; pass < 4; pass++)
-        for (int row = pass_first[pass]; row < height; row += pass_step[pass])
-            if (lzw_decode(cut_index_row(row), n) < n)
-                return false;
-    return true;
+    const std::size_t n = static_cast<std::size_t>(len) * static_cast<std::size_t>(height);
+    return lzw_decode(cut_index_row(0), n) == n;
 }
 
 void ReadInterleavedImage(int len, int height)
