@@ -259,6 +259,8 @@ void read_header(FILE *file)
     GifScreen.Interlace = (buf[8] & INTERLACE) != 0;
 }
 
+static_assert(INDEX_ROWS_SLACK >= LZW_SLACK, "the decoder may read past the rows it fills");
+
 // --- the image data ---------------------------------------------------------
 
 FILE *data_file = nullptr;  // the file lzw_decode's source reads

@@ -30,6 +30,7 @@ constexpr int BIT_BUFFER = 280;               // carried bytes + a sub-block + s
 static_assert(BIT_BUFFER >= CARRIED_BYTES + MAX_SUB_BLOCK + 3,
               "a sub-block fits the bit buffer, with three bytes to spare for a code's reach");
 constexpr std::size_t WIDE = 16;  // bytes a string copy moves at a time
+static_assert(LZW_SLACK >= WIDE, "a wide copy reads at most WIDE - 1 bytes past a string");
 
 lzw_source source = {nullptr, nullptr, nullptr};
 

@@ -46,6 +46,9 @@ enum class lzw_stop {
 // one before are copied from there: until a window ends, the caller must
 // not write over it or the window before (a reader of strips, say, takes
 // turns with two strip buffers). Older strings are rebuilt from the table.
+// A copy may read up to LZW_SLACK - 1 bytes past a string, never writing
+// there: each buffer needs LZW_SLACK bytes readable past its end.
+constexpr std::size_t LZW_SLACK = 16;
 std::size_t lzw_decode(unsigned char *out, std::size_t len);
 
 lzw_stop lzw_stopped();

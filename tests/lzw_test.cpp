@@ -51,8 +51,8 @@ void start(const std::vector<Code> &codes, int min_code_size, size_t sub_block =
 // buffers as the decoder's contract asks; what came out, in order.
 std::vector<unsigned char> decode(size_t want, size_t chunk)
 {
-    std::vector<unsigned char> buffers[2] = {std::vector<unsigned char>(chunk),
-                                             std::vector<unsigned char>(chunk)};
+    std::vector<unsigned char> buffers[2] = {std::vector<unsigned char>(chunk + LZW_SLACK),
+                                             std::vector<unsigned char>(chunk + LZW_SLACK)};
     std::vector<unsigned char> out;
     for (int turn = 0; out.size() < want; turn = 1 - turn) {
         const size_t ask = std::min(chunk, want - out.size());
@@ -160,15 +160,15 @@ TEST(Lzw, HandMadeCodeStreams)
 TEST(Lzw, ALoopInTheTableIsReported)
 {
     start({{4, 3}, {0, 3}, {7, 3}, {6, 3}, {7, 4}, {5, 4}}, 2);
-    std::vector<unsigned char> out(16);
-    EXPECT_THROW(lzw_decode(out.data(), out.size()), circular_chain);
+    std::vector<unsigned char> out(16 + LZW_SLACK);
+    EXPECT_THROW(lzw_decode(out.data(), 16), circular_chain);
 }
 
 TEST(Lzw, AStringLongerThanTheCallIsKeptForTheNext)
 {
     // 1, then 6 = 1 1, 7 = 1 1 1, 8 = 1 1 1 1: ten indexes in four codes.
     start({{4, 3}, {1, 3}, {6, 3}, {7, 3}, {8, 4}, {5, 4}}, 2);
-    std::vector<unsigned char> a(4), b(4);
+    std::vector<unsigned char> a(4 + LZW_SLACK), b(4 + LZW_SLACK);
     ASSERT_EQ(lzw_decode(a.data(), 4), 4u);
     EXPECT_EQ(lzw_pending(), 2u);  // 7's string: one index placed, two kept
     ASSERT_EQ(lzw_decode(b.data(), 4), 4u);

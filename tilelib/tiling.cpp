@@ -149,13 +149,14 @@ void cut_open_indexes(int width, int height, bool whole, const int *order)
     if (whole) {
         // One zeroed block: the system's untouched pages, which cost
         // nothing until the data reaches them.
-        index_blocks[0] = static_cast<unsigned char *>(alloc(static_cast<std::size_t>(height) * w));
+        index_blocks[0] = static_cast<unsigned char *>(
+            alloc(static_cast<std::size_t>(height) * w + INDEX_ROWS_SLACK));
         for (int k = 0; k < height; k++)
             index_rows[order[k]] = index_blocks[0] + static_cast<std::size_t>(k) * w;
         return;
     }
     for (unsigned char *&block : index_blocks)
-        block = static_cast<unsigned char *>(alloc(STRIP_ROWS * w));
+        block = static_cast<unsigned char *>(alloc(STRIP_ROWS * w + INDEX_ROWS_SLACK));
     turn = 0;
     point_strip();
 }

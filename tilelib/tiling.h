@@ -70,7 +70,10 @@ bool is_filler(const tile_pixels &tile, const filler_colours &filler);
 // one block with its rows in the order `order` lists them (the order their
 // data comes, so that rows that follow in the data follow in memory); a
 // strip reader's strips take turns in two buffers, so that the strip
-// before is left as it was while the next is filled.
+// before is left as it was while the next is filled. Each buffer has
+// INDEX_ROWS_SLACK bytes past its last row that may be read (the GIF
+// decoder's copies read ahead).
+constexpr std::size_t INDEX_ROWS_SLACK = 16;
 void cut_open_indexes(int width, int height, bool whole, const int *order);
 
 // Row r of those held, as cut_row.
