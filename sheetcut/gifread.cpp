@@ -326,15 +326,19 @@ const filler_indexes &filler_now()
     gif_fatal("gif file %s ends before its image is complete\n", gif_name);
 }
 
-// The rows in the order the four interlace passes send them.
-std::vector<int> pass_order(int height)
+// The rows in the order the four interlace passes send them. Module state
+// rather than a value of the open: a sheet too large to hold ends the run
+// in the middle of the open, past any destructor.
+std::vector<int> row_order;
+
+const int *pass_order(int height)
 {
-    std::vector<int> order;
-    order.reserve(static_cast<std::size_t>(height));
+    row_order.clear();
+    row_order.reserve(static_cast<std::size_t>(height));
     for (int pass = 0; pass < 4; pass++)
         for (int row = pass_first[pass]; row < height; row += pass_step[pass])
-            order.push_back(row);
-    return order;
+            row_order.push_back(row);
+    return row_order.data();
 }
 
 // Fills the rows in the four interlace passes, which the rows held keep
@@ -411,7 +415,8 @@ int fopen_gif_stream(FILE *file, const char *path)
     if (GifScreen.Height % TILE_Y != 0)
         std::fprintf(stderr, "error: height %d not divisible by %d\n", GifScreen.Height, TILE_Y);
     cut_open_indexes(GifScreen.Width, GifScreen.Height, GifScreen.Interlace != 0,
-                     GifScreen.Interlace ? pass_order(GifScreen.Height).data() : nullptr);
+                     GifScreen.Interlace ? pass_order(GifScreen.Height) : nullptr);
+    std::vector<int>().swap(row_order);
 
     int c = std::getc(gif_file);
     if (c == EOF)
