@@ -568,22 +568,24 @@ TEST(TileTextReader, WrittenAndOtherLayoutsReadAlikeAcrossTheBuffer)
                 rows[y] += keys[static_cast<size_t>(key_at(t, y, x))];
         if (t == 400)
             rows[3][5] = '?';
+        // Ten digits: more than the one pass takes.
+        const int number = t == 500 ? 1234567890 : t * 2;
         std::string block;
         switch (t % 7) {
         case 3:  // CR LF line ends
-            block = "# tile " + std::to_string(t * 2) + " (" + name + ")\r\n{\r\n";
+            block = "# tile " + std::to_string(number) + " (" + name + ")\r\n{\r\n";
             for (const std::string &r : rows)
                 block += "  " + r + "\r\n";
             block += "}\r\n";
             break;
         case 5:  // blanks anywhere, the keys spread over lines
-            block = "#  tile\t" + std::to_string(t * 2) + "  (" + name + ")\n\n  {";
+            block = "#  tile\t" + std::to_string(number) + "  (" + name + ")\n\n  {";
             for (const std::string &r : rows)
                 block += " " + r.substr(0, 5) + "\n\t" + r.substr(5);
             block += "\n}\n\n";
             break;
         default:
-            block = "# tile " + std::to_string(t * 2) + " (" + name + ")\n{\n";
+            block = "# tile " + std::to_string(number) + " (" + name + ")\n{\n";
             for (const std::string &r : rows)
                 block += "  " + r + "\n";
             block += "}\n";
@@ -601,7 +603,7 @@ TEST(TileTextReader, WrittenAndOtherLayoutsReadAlikeAcrossTheBuffer)
         std::memcpy(before, tile, sizeof tile);
         ASSERT_EQ(read_text_tile(tile), 1);
         EXPECT_EQ(text_tile_name(), names[static_cast<size_t>(t)]);
-        EXPECT_EQ(text_tile_number(), t * 2);
+        EXPECT_EQ(text_tile_number(), t == 500 ? 1234567890 : t * 2);
         for (int y = 0; y < 16; y++)
             for (int x = 0; x < 16; x++) {
                 const pixel want = t == 400 && y == 3 && x == 5 ? before[y][x] : colours[key_at(t, y, x)];

@@ -490,10 +490,11 @@ bool read_written_block(FILE *f, tile_pixels &tile)
     if (end - p < HEADER_START_LENGTH + BODY || std::memcmp(p, HEADER_START, HEADER_START_LENGTH) != 0)
         return false;
     p += HEADER_START_LENGTH;
+    // Nine digits always fit an int; a tenth is left to the scans.
     int number = 0, digits = 0;
-    for (; p < end && *p >= '0' && *p <= '9' && digits < 10; p++, digits++)
+    for (; p < end && *p >= '0' && *p <= '9' && digits < 9; p++, digits++)
         number = number * 10 + (*p - '0');
-    if (digits == 0 || digits > 9 || end - p < 2 || p[0] != ' ' || p[1] != '(')
+    if (digits == 0 || end - p < 2 || p[0] != ' ' || p[1] != '(')
         return false;
     p += 2;
     const unsigned char *name = p;
