@@ -30,7 +30,6 @@
 #include <cstring>
 #include <vector>
 
-#include "alloc.h"
 #include "lzw.h"
 #include "panic.h"
 #include "printable.h"

@@ -1,10 +1,10 @@
 // The LZW decoder: the bit reader over the source's sub-blocks, the code
 // table, and the strings it stands for.
 //
-// Each table entry knows its string's length and first index, and where
-// the string was last written, when that is still in the caller's hands
-// (see lzw_decode): a code then costs a copy of an earlier run of the
-// output, a few 16-byte moves, not a walk down its prefix chain. The walk
+// Each table entry knows its string's length, and where the string was
+// last written, when that is still in the caller's hands (see lzw_decode):
+// a code then costs a copy of an earlier run of the output, a 16-byte move
+// or a few, not a walk down its prefix chain. The walk
 // stays for a string no longer held, and for data past the rules: a code
 // beyond the next free entry makes entries whose prefixes point forward,
 // so their strings change as those entries are made, and until the next
@@ -67,9 +67,9 @@ std::uint32_t held[MAX_TABLE];
 // Counts the output's windows (see lzw_decode); a clear code moves it on
 // by two, as its entries are gone. 0 in held is never in reach.
 std::uint32_t epoch = 2;
+const unsigned char *window_next = nullptr;  // where the window goes on
 
 inline bool in_reach(int code) { return epoch - held[code] <= 1; }
-const unsigned char *window_next = nullptr;  // where the window goes on
 
 // The string before, for the entry the next code makes of it.
 const unsigned char *last_at = nullptr;  // null when not in the window
