@@ -20,8 +20,9 @@
 // into colour indexes, kept as they are, a byte a pixel: the tiles are
 // taken as indexes, and only a caller that wants RGB gets them through the
 // colour table. A plain sheet is decoded 16 rows at a time, as its tiles
-// are taken; an interlaced one is decoded whole, since its passes visit
-// the rows out of order.
+// are taken. An interlaced one is held whole, since its passes visit the
+// rows out of order: its first three passes at the open, its fourth a
+// strip at a time, each strip's rows given back once out of reach.
 #include "gifread.h"
 
 #include <cstdarg>
@@ -340,21 +341,63 @@ const int *pass_order(int height)
     return row_order.data();
 }
 
-// Fills the rows in the four interlace passes, which the rows held keep
-// one after the other from row 0, the first sent: one run of the decoder
-// for the whole image. False when the data ends first.
-bool fill_interlaced_rows(int len, int height)
+// An interlaced sheet's rows are held one after the other in the order
+// they come, from row 0, the first sent. The first three passes, the even
+// rows, come at the open; the fourth, the odd rows, a strip at a time as
+// the tiles need them, each strip a window of the decoder's of its own, so
+// that the rows of a strip two back are out of its reach and go back to
+// the system: memory holds the even rows and a few strips, not the sheet.
+int odd_rows_decoded = 0;  // rows of the fourth pass decoded, from row 1
+
+// Decodes the fourth pass's rows above row `limit`, which follow each
+// other in memory; a sheet whose data ends first is broken.
+void decode_odd_rows(int limit)
 {
-    const std::size_t n = static_cast<std::size_t>(len) * static_cast<std::size_t>(height);
-    return lzw_decode(cut_index_row(0), n) == n;
+    const int want = limit / 2;
+    if (want <= odd_rows_decoded)
+        return;
+    const std::size_t n = static_cast<std::size_t>(want - odd_rows_decoded) *
+                          static_cast<std::size_t>(GifScreen.Width);
+    if (lzw_decode(cut_index_row(2 * odd_rows_decoded + 1), n) < n)
+        image_incomplete();
+    odd_rows_decoded = want;
 }
 
 void ReadInterleavedImage(int len, int height)
 {
+    odd_rows_decoded = 0;
     if (len == 0 || height == 0)
         return;
-    if (!fill_interlaced_rows(len, height))
+    const std::size_t even = static_cast<std::size_t>((height + 1) / 2) * static_cast<std::size_t>(len);
+    if (lzw_decode(cut_index_row(0), even) < even)
         image_incomplete();
+    decode_odd_rows(height < TILE_Y ? height : TILE_Y);
+}
+
+// The strip `strip` of an interlaced sheet: its odd rows decoded, and the
+// rows of the strip two back given back.
+void next_interlaced_strip(int strip)
+{
+    lzw_new_window();
+    const int end = TILE_Y * (strip + 1);
+    decode_odd_rows(end < GifScreen.Height ? end : GifScreen.Height);
+    if (strip >= 2)
+        cut_release_rows(TILE_Y * (strip - 2), TILE_Y);
+}
+
+// The rest of an interlaced sheet once its tiles have ended (at the last
+// strip, or at the filler): every row is decoded, as if it were read
+// whole at the open, so that data that ends early fails the sheet however
+// few tiles it had.
+bool interlaced_finished = false;
+void finish_interlaced()
+{
+    if (!GifScreen.Interlace || interlaced_finished)
+        return;
+    interlaced_finished = true;
+    if (GifScreen.Width == 0 || GifScreen.Height == 0)
+        return;
+    decode_odd_rows(GifScreen.Height);
     // Indexes left of the last string are extra data too.
     unsigned char extra;
     if (lzw_pending() > 0 || lzw_decode(&extra, 1) == 1)
@@ -377,14 +420,21 @@ int next_tile_indexes(tile_indexes &tile)
 {
     switch (cut_next()) {
     case cut_step::end:
+        finish_interlaced();
         return -1;
     case cut_step::new_strip:
-        ReadTileStrip(GifScreen.Width);
+        if (GifScreen.Interlace)
+            next_interlaced_strip(cut_strip());
+        else
+            ReadTileStrip(GifScreen.Width);
         break;
     case cut_step::tile:
         break;
     }
-    return cut_take_indexes(tile, filler_now()) ? 1 : 0;
+    if (cut_take_indexes(tile, filler_now()))
+        return 1;
+    finish_interlaced();
+    return 0;
 }
 
 }  // namespace
@@ -426,6 +476,7 @@ int fopen_gif_stream(FILE *file, const char *path)
         gif_fatal("error reading image\n");
     make_palette();
     filler_made = false;
+    interlaced_finished = false;
 
     if (GifScreen.Interlace)
         ReadInterleavedImage(GifScreen.Width, GifScreen.Height);

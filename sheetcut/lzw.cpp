@@ -503,4 +503,6 @@ std::size_t lzw_decode(unsigned char *out, std::size_t len)
 
 lzw_stop lzw_stopped() { return stopped; }
 
+void lzw_new_window() { window_next = nullptr; }
+
 std::size_t lzw_pending() { return spill_len - spill_pos; }

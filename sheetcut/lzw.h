@@ -53,5 +53,9 @@ std::size_t lzw_decode(unsigned char *out, std::size_t len);
 
 lzw_stop lzw_stopped();
 
+// Starts the next window even where the next `out` goes on from the last:
+// the caller may then write over what came before the window just ended.
+void lzw_new_window();
+
 // Indexes of the last string that lzw_decode has kept back.
 std::size_t lzw_pending();

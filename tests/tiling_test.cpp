@@ -68,7 +68,8 @@ TEST(Tiling, AWholeSheetKeepsItsRowsInTheOrderTheyCome)
     filler_indexes none = {};
     tile_indexes tile;
     for (int t = 0; t < 4; t++) {
-        ASSERT_EQ(cut_next(), cut_step::tile);
+        // The second strip is told, for a reader that fills rows late.
+        ASSERT_EQ(cut_next(), t == 2 ? cut_step::new_strip : cut_step::tile);
         ASSERT_TRUE(cut_take_indexes(tile, none));
         for (int y = 0; y < 16; y++)
             EXPECT_EQ(tile[y][15], (t / 2 * 16 + y) * 2 + t % 2) << "tile " << t << ", row " << y;

@@ -1,5 +1,10 @@
 #include "tiling.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -30,6 +35,26 @@ int rows_held = 0;
 unsigned char **index_rows = nullptr;
 unsigned char *index_blocks[2] = {nullptr, nullptr};
 int turn = 0;
+// Of a sheet held whole: the rows still held on each page of its block,
+// from the block's first whole page; pages the block only partly covers are
+// never given back.
+unsigned short *rows_on_page = nullptr;
+std::uintptr_t first_page = 0;  // address of the block's first whole page
+std::size_t whole_pages = 0;    // pages wholly within the block
+std::size_t page_bytes = 0;
+
+// The pages that row r lies on, from the first whole page: [*from, *to).
+void row_pages(int r, std::size_t *from, std::size_t *to)
+{
+    const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(index_rows[r]);
+    const std::uintptr_t end = start + static_cast<std::size_t>(cut_width);
+    *from = start < first_page ? 0 : (start - first_page) / page_bytes;
+    *to = end <= first_page ? 0 : (end - first_page + page_bytes - 1) / page_bytes;
+    if (*to > whole_pages)
+        *to = whole_pages;
+    if (*from > *to)
+        *from = *to;
+}
 
 // --- painting -------------------------------------------------------------
 
@@ -119,7 +144,7 @@ cut_step cut_next()
     if (++curr_tiles_down >= tiles_down)
         return cut_step::end;
     if (cut_whole)
-        return cut_step::tile;
+        return index_rows ? cut_step::new_strip : cut_step::tile;
     if (index_rows) {
         turn = 1 - turn;
         point_strip();
@@ -140,6 +165,8 @@ int cut_tiles_across() { return tiles_across; }
 
 int cut_tiles_down() { return tiles_down; }
 
+int cut_strip() { return curr_tiles_down; }
+
 void cut_open_indexes(int width, int height, bool whole, const int *order)
 {
     start_cut(width, height, whole);
@@ -153,6 +180,18 @@ void cut_open_indexes(int width, int height, bool whole, const int *order)
             alloc(static_cast<std::size_t>(height) * w + INDEX_ROWS_SLACK));
         for (int k = 0; k < height; k++)
             index_rows[order[k]] = index_blocks[0] + static_cast<std::size_t>(k) * w;
+        page_bytes = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+        const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(index_blocks[0]);
+        const std::uintptr_t end = start + static_cast<std::size_t>(height) * w;
+        first_page = (start + page_bytes - 1) / page_bytes * page_bytes;
+        whole_pages = end > first_page ? (end - first_page) / page_bytes : 0;
+        rows_on_page = static_cast<unsigned short *>(alloc((whole_pages + 1) * sizeof(unsigned short)));
+        for (int r = 0; r < height; r++) {
+            std::size_t from, to;
+            row_pages(r, &from, &to);
+            for (std::size_t p = from; p < to; p++)
+                rows_on_page[p]++;
+        }
         return;
     }
     for (unsigned char *&block : index_blocks)
@@ -162,6 +201,36 @@ void cut_open_indexes(int width, int height, bool whole, const int *order)
 }
 
 unsigned char *cut_index_row(int r) { return index_rows[r]; }
+
+void cut_release_rows(int first, int count)
+{
+    if (!rows_on_page)
+        return;
+    std::size_t freed[2 * STRIP_ROWS * 4];  // a few pages a row, at most
+    int n = 0;
+    for (int r = first; r < first + count && r < cut_height; r++) {
+        std::size_t from, to;
+        row_pages(r, &from, &to);
+        for (std::size_t p = from; p < to; p++)
+            if (--rows_on_page[p] == 0) {
+                if (n == static_cast<int>(sizeof freed / sizeof freed[0])) {
+                    madvise(reinterpret_cast<void *>(first_page + freed[--n] * page_bytes), page_bytes,
+                            MADV_DONTNEED);
+                }
+                freed[n++] = p;
+            }
+    }
+    // Runs of pages, one call each: the rows of a strip lie in a few runs.
+    std::sort(freed, freed + n);
+    for (int i = 0; i < n;) {
+        int j = i + 1;
+        while (j < n && freed[j] == freed[j - 1] + 1)
+            j++;
+        madvise(reinterpret_cast<void *>(first_page + freed[i] * page_bytes),
+                static_cast<std::size_t>(j - i) * page_bytes, MADV_DONTNEED);
+        i = j;
+    }
+}
 
 bool is_filler_indexes(const tile_indexes &tile, const filler_indexes &filler)
 {
@@ -184,6 +253,8 @@ bool cut_take_indexes(tile_indexes &tile, const filler_indexes &filler)
 void cut_close()
 {
     if (index_rows) {
+        std::free(rows_on_page);
+        rows_on_page = nullptr;
         for (unsigned char *&block : index_blocks) {
             std::free(block);
             block = nullptr;

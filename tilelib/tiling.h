@@ -53,9 +53,11 @@ cut_step cut_next();
 // tile, which ends the sheet.
 bool cut_take(tile_pixels &tile, const filler_colours &filler);
 
-// Tiles per strip and whole strips of the sheet open.
+// Tiles per strip and whole strips of the sheet open, and the strip the
+// next tile is in, from 0.
 int cut_tiles_across();
 int cut_tiles_down();
+int cut_strip();
 
 // Releases the rows.
 void cut_close();
@@ -76,8 +78,15 @@ bool is_filler(const tile_pixels &tile, const filler_colours &filler);
 constexpr std::size_t INDEX_ROWS_SLACK = 16;
 void cut_open_indexes(int width, int height, bool whole, const int *order);
 
-// Row r of those held, as cut_row.
+// Row r of those held, as cut_row. A sheet held whole tells each new strip
+// too (cut_step::new_strip), so that its reader may fill rows as late as
+// the strip's tiles need them.
 unsigned char *cut_index_row(int r);
+
+// Gives back the memory of `count` rows from row `first` of a sheet held
+// whole, which are not to be read or written again: the pages that only
+// they and rows given back before lie on go back to the system.
+void cut_release_rows(int first, int count);
 
 // Which of the filler's colours each index shows: bit 0 the even one, bit 1
 // the odd one (both when they are the same colour).
