@@ -345,8 +345,12 @@ const int *pass_order(int height)
 // they come, from row 0, the first sent. The first three passes, the even
 // rows, come at the open; the fourth, the odd rows, a strip at a time as
 // the tiles need them, each strip a window of the decoder's of its own, so
-// that the rows of a strip two back are out of its reach and go back to
-// the system: memory holds the even rows and a few strips, not the sheet.
+// that the rows of a strip INTERLACED_REACH + 1 back are out of its reach
+// and go back to the system: memory holds the even rows still to be cut
+// and a few strips, not the sheet. A window of a strip's odd rows holds
+// some 10 to 30 codes a row of blocky art: the strings of earlier strips
+// stay in reach, copied rather than rebuilt from the table.
+constexpr int INTERLACED_REACH = 16;
 int odd_rows_decoded = 0;  // rows of the fourth pass decoded, from row 1
 
 // Decodes the fourth pass's rows above row `limit`, which follow each
@@ -368,6 +372,7 @@ void ReadInterleavedImage(int len, int height)
     odd_rows_decoded = 0;
     if (len == 0 || height == 0)
         return;
+    lzw_reach(INTERLACED_REACH);
     const std::size_t even = static_cast<std::size_t>((height + 1) / 2) * static_cast<std::size_t>(len);
     if (lzw_decode(cut_index_row(0), even) < even)
         image_incomplete();
@@ -375,14 +380,14 @@ void ReadInterleavedImage(int len, int height)
 }
 
 // The strip `strip` of an interlaced sheet: its odd rows decoded, and the
-// rows of the strip two back given back.
+// rows of the strip that has just left the decoder's reach given back.
 void next_interlaced_strip(int strip)
 {
     lzw_new_window();
     const int end = TILE_Y * (strip + 1);
     decode_odd_rows(end < GifScreen.Height ? end : GifScreen.Height);
-    if (strip >= 2)
-        cut_release_rows(TILE_Y * (strip - 2), TILE_Y);
+    if (strip > INTERLACED_REACH)
+        cut_release_rows(TILE_Y * (strip - INTERLACED_REACH - 1), TILE_Y);
 }
 
 // The rest of an interlaced sheet once its tiles have ended (at the last

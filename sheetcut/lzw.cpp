@@ -64,12 +64,13 @@ std::uint16_t length[MAX_TABLE];  // 1 .. 4094 indexes
 // still held while that is the current window or the one before.
 const unsigned char *where[MAX_TABLE];
 std::uint32_t held[MAX_TABLE];
-// Counts the output's windows (see lzw_decode); a clear code moves it on
-// by two, as its entries are gone. 0 in held is never in reach.
+// Counts the output's windows (see lzw_decode); a clear code moves it past
+// the reach, as its entries are gone. 0 in held is never in reach.
 std::uint32_t epoch = 2;
+std::uint32_t reach = 1;  // windows before the current one in reach
 const unsigned char *window_next = nullptr;  // where the window goes on
 
-inline bool in_reach(int code) { return epoch - held[code] <= 1; }
+inline bool in_reach(int code) { return epoch - held[code] <= reach; }
 
 // The string before, for the entry the next code makes of it.
 const unsigned char *last_at = nullptr;  // null when not in the window
@@ -158,7 +159,7 @@ void reset_table()
     max_code_size = 2 * clear_code;
     max_code = clear_code + 2;
     walk_only = false;
-    epoch += 2;  // the entries before are gone, and with them where they were
+    epoch += reach + 1;  // the entries before are gone, and with them where they were
     last_at = nullptr;
 }
 
@@ -395,6 +396,7 @@ std::size_t fast_codes(unsigned char *const out, unsigned char *const end)
     std::size_t prev_len = last_length;
     const int clear = clear_code;
     const std::uint32_t now = epoch;
+    const std::uint32_t within = reach;
     while (o < end && bit < bit_limit) {
         const unsigned int word = code_bits(bit >> 3);
         const int code = static_cast<int>((word >> (bit & 7)) & mask);
@@ -402,7 +404,7 @@ std::size_t fast_codes(unsigned char *const out, unsigned char *const end)
         if (code < clear) {
             n = 1;
             *o = static_cast<unsigned char>(code);
-        } else if (now - held[code] <= 1) {
+        } else if (now - held[code] <= within) {
             // In reach, so made in this table since the last clear: not
             // the clear or end code, nor past the entries made.
             n = length[code];
@@ -457,6 +459,7 @@ bool lzw_start(int min_code_size, lzw_source src)
     if (min_code_size > MAX_CODE_SIZE_BYTE)
         return false;
     source = src;
+    reach = 1;
     set_code_size = min_code_size;
     clear_code = 1 << set_code_size;
     end_code = clear_code + 1;
@@ -504,5 +507,11 @@ std::size_t lzw_decode(unsigned char *out, std::size_t len)
 lzw_stop lzw_stopped() { return stopped; }
 
 void lzw_new_window() { window_next = nullptr; }
+
+void lzw_reach(unsigned int windows)
+{
+    reach = windows;
+    epoch += windows + 1;  // nothing before is in reach
+}
 
 std::size_t lzw_pending() { return spill_len - spill_pos; }

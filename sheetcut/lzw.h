@@ -53,9 +53,13 @@ std::size_t lzw_decode(unsigned char *out, std::size_t len);
 
 lzw_stop lzw_stopped();
 
-// Starts the next window even where the next `out` goes on from the last:
-// the caller may then write over what came before the window just ended.
+// Starts the next window even where the next `out` goes on from the last.
 void lzw_new_window();
+
+// Keeps the strings of the last `windows` windows before the current one
+// in reach, rather than of the one before: the caller leaves that many
+// alone. Set after lzw_start, which sets 1.
+void lzw_reach(unsigned int windows);
 
 // Indexes of the last string that lzw_decode has kept back.
 std::size_t lzw_pending();

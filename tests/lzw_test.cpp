@@ -47,14 +47,17 @@ void start(const std::vector<Code> &codes, int min_code_size, size_t sub_block =
     ASSERT_TRUE(lzw_start(min_code_size, {next_block, told_end, loops}));
 }
 
-// Decodes up to `want` indexes in calls of `chunk`, taking turns with two
-// buffers as the decoder's contract asks; what came out, in order.
-std::vector<unsigned char> decode(size_t want, size_t chunk)
+// Decodes up to `want` indexes in calls of `chunk`, taking turns with
+// `turns` buffers, as the decoder's contract asks for a reach of `turns` -
+// 1 windows; what came out, in order.
+std::vector<unsigned char> decode(size_t want, size_t chunk, int turns = 2)
 {
-    std::vector<unsigned char> buffers[2] = {std::vector<unsigned char>(chunk + LZW_SLACK),
-                                             std::vector<unsigned char>(chunk + LZW_SLACK)};
+    if (turns != 2)
+        lzw_reach(static_cast<unsigned int>(turns - 1));
+    std::vector<std::vector<unsigned char>> buffers(static_cast<size_t>(turns),
+                                                    std::vector<unsigned char>(chunk + LZW_SLACK));
     std::vector<unsigned char> out;
-    for (int turn = 0; out.size() < want; turn = 1 - turn) {
+    for (size_t turn = 0; out.size() < want; turn = (turn + 1) % buffers.size()) {
         const size_t ask = std::min(chunk, want - out.size());
         const size_t got = lzw_decode(buffers[turn].data(), ask);
         out.insert(out.end(), buffers[turn].begin(), buffers[turn].begin() + static_cast<long>(got));
@@ -101,12 +104,14 @@ TEST(Lzw, EncodedIndexesComeBackInAnySplitOfTheOutput)
     };
     for (const Case &c : cases)
         for (size_t chunk : {size_t{1}, size_t{7}, size_t{320}, size_t{5120}, c.indexes.size()})
-            for (size_t sub_block : {size_t{255}, size_t{1}}) {
+            for (size_t sub_block : {size_t{255}, size_t{1}})
+                for (int turns : {2, 5}) {
                 SCOPED_TRACE(std::string(c.label) + ", calls of " + std::to_string(chunk) +
-                             ", sub-blocks of " + std::to_string(sub_block));
+                             ", sub-blocks of " + std::to_string(sub_block) + ", " +
+                             std::to_string(turns) + " buffers in turn");
                 start(gifbuild::lzw(c.indexes, c.min_code_size, c.clear_when_full), c.min_code_size,
                       sub_block);
-                const std::vector<unsigned char> out = decode(c.indexes.size(), chunk);
+                const std::vector<unsigned char> out = decode(c.indexes.size(), chunk, turns);
                 ASSERT_EQ(out.size(), c.indexes.size());
                 EXPECT_TRUE(std::equal(out.begin(), out.end(), c.indexes.begin()));
                 EXPECT_EQ(lzw_pending(), 0u);
