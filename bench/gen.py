@@ -1,19 +1,20 @@
 #!/usr/bin/env python3
 """Makes one benchmark sheet, the same pixels in three forms.
 
-    gen.py TILES COLOURS ACROSS OUTDIR
+    gen.py TILES COLOURS ACROSS OUTDIR [art|random]
 
 writes OUTDIR/sheet.ppm (binary PPM, ACROSS tiles across), OUTDIR/tiles.txt
 (a tile text file of the same tiles, in reading order) and OUTDIR/sheet.xpm
 (XPM3, one character per pixel). TILES must be a multiple of ACROSS so that
 the last strip is full and no filler is painted.
 
-The tiles are blocky sprites: 2 x 2 pixel blocks, mirrored about the
-tile's middle, drawn from a fixed set of designs whose colours are rotated
-per tile, all from one seeded generator, so every run writes the same bytes.
-Columns 0 and 1 of every row fall in one block and so share a colour: no
-tile can look like the filler that ends a sheet, whatever order an encoder
-gives the colour table.
+The tiles are blocky sprites ("art", the default): 2 x 2 pixel blocks,
+mirrored about the tile's middle, drawn from a fixed set of designs whose
+colours are rotated per tile; or noise ("random"), every pixel its own
+draw, the worst case for a GIF's LZW strings and for runs of one colour.
+All comes from one seeded generator, so every run writes the same bytes.
+Columns 0 and 1 of every row share a colour: no tile can look like the
+filler that ends a sheet, whatever order an encoder gives the colour table.
 
 Standard library only. The sheet is built as one byte per pixel (its key
 character) and turned into RGB with translate and strided copies, so that
@@ -57,10 +58,11 @@ def design(rng, colours):
 
 
 def main():
-    if len(sys.argv) != 5:
-        sys.exit("usage: gen.py TILES COLOURS ACROSS OUTDIR")
+    if len(sys.argv) not in (5, 6) or sys.argv[5:] not in ([], ["art"], ["random"]):
+        sys.exit("usage: gen.py TILES COLOURS ACROSS OUTDIR [art|random]")
     tiles, colours, across = int(sys.argv[1]), int(sys.argv[2]), int(sys.argv[3])
     outdir = sys.argv[4]
+    noise = sys.argv[5:] == ["random"]
     if across <= 0 or tiles <= 0 or tiles % across:
         sys.exit("gen.py: TILES must be a positive multiple of ACROSS")
     if not 2 <= colours <= len(KEYS):
@@ -83,8 +85,17 @@ def main():
     # The first tiles rotate one design through every colour, so that the
     # sheet uses all of them and its GIF gets the full colour table.
     order = [(0, s) for s in range(min(colours, tiles))]
-    order += [(rng.randrange(DESIGNS), rng.randrange(colours)) for _ in range(tiles - len(order))]
-    tile_major = b"".join(block(d, s) for d, s in order)
+    if noise:
+        # A byte's draw modulo the colours (16 and 32 divide 256 evenly);
+        # column 1 then copies column 0.
+        spread = bytes(keys[b % colours] for b in range(256))
+        drawn = bytearray(rng.randbytes(TILE * TILE * (tiles - len(order))).translate(spread))
+        for c in range(0, TILE * TILE, TILE):
+            drawn[c + 1::TILE * TILE] = drawn[c::TILE * TILE]
+        tile_major = b"".join(block(d, s) for d, s in order) + bytes(drawn)
+    else:
+        order += [(rng.randrange(DESIGNS), rng.randrange(colours)) for _ in range(tiles - len(order))]
+        tile_major = b"".join(block(d, s) for d, s in order)
 
     # Tile-major to raster order. With W = ACROSS * 16 pixels a row, byte
     # (r, c) of tile j of strip s sits at s*16*W + j*256 + r*16 + c in
@@ -115,16 +126,11 @@ def main():
 
     with open(os.path.join(outdir, "tiles.txt"), "wb") as f:
         f.write(b"".join(b"%c = (%d, %d, %d)\n" % (k, *pal[i]) for i, k in enumerate(keys)))
-        bodies = {}
         parts = []
-        for n, ds in enumerate(order):
-            body = bodies.get(ds)
-            if body is None:
-                b = block(*ds)
-                body = b"{\n" + b"".join(b"  " + b[r * TILE:(r + 1) * TILE] + b"\n" for r in range(TILE)) + b"}\n"
-                bodies[ds] = body
-            parts.append(b"# tile %d (unknown)\n" % n)
-            parts.append(body)
+        for n in range(tiles):
+            b = tile_major[n * TILE * TILE:(n + 1) * TILE * TILE]
+            parts.append(b"# tile %d (unknown)\n{\n" % n)
+            parts.append(b"".join(b"  " + b[r * TILE:(r + 1) * TILE] + b"\n" for r in range(TILE)) + b"}\n")
             if len(parts) >= 20000:
                 f.write(b"".join(parts))
                 parts.clear()

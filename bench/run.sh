@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Benchmarks of sheetcut and sheetpaint against netpbm's giftopnm and
-# xpmtoppm, tilediff on two versions of a 40,000-tile file, then the
-# micro-benchmarks: `make bench`, or
+# xpmtoppm, giflib's gif2rgb and stb_image (bench_stbgif, built where
+# libstb-dev is installed), tilediff on two versions of a 40,000-tile
+# file, then the micro-benchmarks: `make bench`, or
 #
 #   bash bench/run.sh [BUILD_DIR]     (default build; the tools already built)
 #
@@ -17,6 +18,7 @@ missing=()
 for tool in pamtogif giftopnm xpmtoppm pnmtopng pngtopnm; do
   command -v "$tool" >/dev/null || { missing+=(netpbm); break; }
 done
+command -v gif2rgb >/dev/null || missing+=(giflib-tools)
 command -v hyperfine >/dev/null || missing+=(hyperfine)
 # GNU time's -v report holds the peak memory; a shell's time keyword has none.
 /usr/bin/time -v "$BASH" -c : >/dev/null 2>&1 || missing+=(time)

@@ -104,6 +104,10 @@ bench() {
     need time any /usr/bin/time
     need python3 any /usr/bin/python3
     need libbenchmark-dev any /usr/include/benchmark/benchmark.h
+    # The peers of sheetcut beside giftopnm: giflib's gif2rgb, and
+    # stb_image, which bench/stbgif.c decodes with.
+    need giflib-tools have gif2rgb
+    need libstb-dev any /usr/include/stb/stb_image.h
 }
 
 package() {

@@ -16,20 +16,25 @@
 //   to a sub-block of count 0, the terminator
 //
 // Only the first image is read. Its data is a stream of variable-width
-// LZW codes, least significant bit first, which the decoder turns into
-// colour indexes and the row fillers into RGB rows through the current
-// colormap. A plain sheet is decoded 16 rows at a time, as its tiles are
-// taken; an interlaced one is decoded whole, since its passes visit the
-// rows out of order.
+// LZW codes, least significant bit first, which the decoder (lzw.h) turns
+// into colour indexes, kept as they are, a byte a pixel: the tiles are
+// taken as indexes, and only a caller that wants RGB gets them through the
+// colour table. A plain sheet is decoded 16 rows at a time, as its tiles
+// are taken. An interlaced one is held whole, since its passes visit the
+// rows out of order: its first three passes at the open, its fourth a
+// strip at a time, each strip's rows given back once out of reach.
 #include "gifread.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
+#include "lzw.h"
 #include "panic.h"
 #include "printable.h"
+#include "streambuf.h"
 #include "tiletext.h"
 #include "tiling.h"
 
@@ -37,15 +42,7 @@ namespace {
 
 // --- limits and format facts ----------------------------------------------
 
-constexpr int MAX_LWZ_BITS = 12;                // widest code
-constexpr int MAX_TABLE = 1 << MAX_LWZ_BITS;    // 4096 table entries
-constexpr int STACK_SIZE = 2 * MAX_TABLE;       // pending colour indexes
-constexpr int MAX_CODE_SIZE_BYTE = 8;           // wider roots have no colour
 constexpr int MAX_SUB_BLOCK = 255;              // data bytes in a sub-block
-constexpr int CARRIED_BYTES = 2;                // kept from sub-block to sub-block
-constexpr int BIT_BUFFER = 280;                 // carried bytes + a sub-block + slack
-static_assert(BIT_BUFFER >= CARRIED_BYTES + MAX_SUB_BLOCK + 2,
-              "a sub-block fits the bit buffer, with two bytes to spare for a code's reach");
 
 constexpr unsigned char GLOBAL_TABLE = 0x80;    // screen descriptor packed field
 constexpr unsigned char LOCAL_TABLE = 0x80;     // image descriptor packed field
@@ -89,30 +86,6 @@ gif_screen GifScreen = {0, 0, 0, 0, 0, 0, 0};
 gif89 Gif89 = {-1, -1, -1, 0};
 int ZeroDataBlock = 0;  // 1 when the last count byte read was the terminator
 unsigned char extension_buf[256];
-
-// --- decoder state --------------------------------------------------------
-
-// Bit reader.
-unsigned char bit_buf[BIT_BUFFER];  // [0..1] carried bytes, [2..] the sub-block
-int curbit = 0;                     // next bit to take
-int lastbit = 0;                    // first bit after the buffered data
-bool done = false;                  // the sub-blocks have ended
-int last_byte = CARRIED_BYTES;      // buffer position after the last data byte
-
-// LZW decoder.
-bool fresh = false;        // no code taken since initialisation
-bool data_ended = false;   // the end code has been met
-int set_code_size = 0;     // minimum code size, 0 .. 8
-int code_size = 0;         // current code width, set_code_size + 1 .. 12
-int clear_code = 0;        // 2^set_code_size; codes below are roots
-int end_code = 0;          // clear_code + 1
-int max_code = 0;          // next free entry, clear_code + 2 .. 4096
-int max_code_size = 0;     // max_code at which the width grows, .. 4096
-int firstcode = 0;         // first colour index of the last string
-int oldcode = 0;           // previous code, as read
-int table[2][MAX_TABLE];   // [0] prefix code, [1] suffix colour index
-int stack[STACK_SIZE];     // a string's indexes, first at sp, last at the end
-int sp = STACK_SIZE;       // first index still to hand out; STACK_SIZE: none
 
 // --- sheet reader state ---------------------------------------------------
 
@@ -286,206 +259,29 @@ void read_header(FILE *file)
     GifScreen.Interlace = (buf[8] & INTERLACE) != 0;
 }
 
-// --- LZW decoder ----------------------------------------------------------
+static_assert(INDEX_ROWS_SLACK >= LZW_SLACK, "the decoder may read past the rows it fills");
 
-// Moves the last two data bytes to the front and reads the next sub-block
-// behind them.
-#if defined(__GNUC__)
-__attribute__((noinline))  // once a sub-block: kept out of GetCode's way
-#endif
-void fill_bit_buffer(FILE *file)
-{
-    bit_buf[0] = bit_buf[last_byte - 2];
-    bit_buf[1] = bit_buf[last_byte - 1];
-    int count = GetDataBlock(file, &bit_buf[CARRIED_BYTES]);
-    if (count <= 0) {
-        done = true;  // the terminator, or a read failure already reported
-        count = 0;
-    }
-    last_byte = CARRIED_BYTES + count;
-    curbit = curbit - lastbit + 8 * CARRIED_BYTES;
-    lastbit = last_byte * 8;
-}
+// --- the image data ---------------------------------------------------------
 
-inline int GetCode(FILE *file, int size, int flag)
-{
-    if (flag) {
-        curbit = 0;
-        lastbit = 0;
-        done = false;
-        return 0;
-    }
-    // A code that would reach the end of the buffered bits (ending on the
-    // last bit counts too) refills first. Short sub-blocks may hold fewer
-    // bits than a code needs: refill until the code is whole or the data
-    // has ended, so that every legal sub-block layout decodes the same.
-    if (curbit + size >= lastbit) {
-        if (done) {
-            std::fputs("ran off the end of my bits\n", stderr);
-            return -1;
-        }
-        do
-            fill_bit_buffer(file);
-        while (!done && curbit + size > lastbit);
-        // The sub-blocks have ended short of a whole code: the bits beyond
-        // the data are stale buffer bytes, no part of any code.
-        if (curbit + size > lastbit) {
-            std::fputs("ran off the end of my bits\n", stderr);
-            return -1;
-        }
-    }
-    // A code of at most 12 bits starting anywhere in a byte lies within
-    // three bytes; the buffer has room past its data for the bytes beyond.
-    const int at = curbit >> 3;
-    const unsigned int bits = static_cast<unsigned int>(bit_buf[at]) |
-                              static_cast<unsigned int>(bit_buf[at + 1]) << 8 |
-                              static_cast<unsigned int>(bit_buf[at + 2]) << 16;
-    curbit += size;
-    return static_cast<int>((bits >> ((curbit - size) & 7)) & ((1u << size) - 1));
-}
+FILE *data_file = nullptr;  // the file lzw_decode's source reads
 
-void reset_table()
-{
-    for (int i = 0; i < MAX_TABLE; i++) {
-        table[0][i] = 0;
-        table[1][i] = i < clear_code ? i : 0;
-    }
-    code_size = set_code_size + 1;
-    max_code_size = 2 * clear_code;
-    max_code = clear_code + 2;
-    sp = STACK_SIZE;
-}
+int next_sub_block(unsigned char *into) { return GetDataBlock(data_file, into); }
 
 // The end of the image data: skips what is left of the sub-blocks, up to
 // the terminator, unless it has been read already.
-int end_of_data(FILE *file)
+void skip_rest_of_data()
 {
-    if (!ZeroDataBlock) {
-        unsigned char buf[MAX_SUB_BLOCK + 5];
-        int count;
-        while ((count = GetDataBlock(file, buf)) > 0) {
-        }
-        if (count < 0)
-            std::fputs("missing EOD in data stream (common occurrence)\n", stderr);
+    if (ZeroDataBlock)
+        return;
+    unsigned char buf[MAX_SUB_BLOCK + 5];
+    int count;
+    while ((count = GetDataBlock(data_file, buf)) > 0) {
     }
-    data_ended = true;
-    return -2;
+    if (count < 0)
+        std::fputs("missing EOD in data stream (common occurrence)\n", stderr);
 }
 
-// The first code after initialisation or a clear code, skipping further
-// clear codes. It must be a root: a code above the end code stands for no
-// string yet, and ends the data like the end code.
-int take_first_code(FILE *file)
-{
-    int code;
-    do
-        code = GetCode(file, code_size, 0);
-    while (code == clear_code);
-    if (code < 0)
-        return code;
-    if (code >= end_code)
-        return end_of_data(file);
-    firstcode = oldcode = code;
-    return code;
-}
-
-// The decoder proper, shared by LWZReadByte, which hands out colour
-// indexes one at a time, and by the row fillers, which take whole strings
-// as pixels. `emit` turns a colour index into what is stored.
-
-// Writes the string of `code` (read, and neither a clear nor an end code)
-// backwards from `end`, so that it reads forwards from the pointer
-// returned, and makes the table entry that the code implies.
-template <typename T, typename Emit>
-T *expand_code(int code, T *begin, T *end, Emit emit)
-{
-    const int incode = code;
-    T *p = end;
-    if (code >= max_code) {
-        // Not made yet: the previous string plus its own first index.
-        *--p = emit(firstcode);
-        code = oldcode;
-    }
-    // A chain longer than the buffer can hold loops, as surely as one
-    // whose prefix is itself.
-    while (code >= clear_code) {
-        const int prefix = table[0][code];
-        if (p <= begin + 1 || prefix == code)
-            gif_fatal("circular table entry BIG ERROR\n");
-        *--p = emit(table[1][code]);
-        code = prefix;
-    }
-    firstcode = table[1][code];
-    *--p = emit(firstcode);
-
-    if (max_code < MAX_TABLE) {
-        table[0][max_code] = oldcode;
-        table[1][max_code] = firstcode;
-        max_code++;
-        if (max_code >= max_code_size && max_code_size < MAX_TABLE) {
-            max_code_size *= 2;
-            code_size++;
-        }
-    }
-    oldcode = incode;
-    return p;
-}
-
-// Decodes the next string into the end of [begin, end): its length, with
-// *start at its first element, or a negative value when the data is over
-// (-1: the sub-blocks ran out; -2: the end code).
-template <typename T, typename Emit>
-int next_string(FILE *file, T *begin, T *end, T **start, Emit emit)
-{
-    if (data_ended)
-        return -2;
-    int code;
-    if (fresh) {
-        fresh = false;
-        code = take_first_code(file);
-    } else {
-        code = GetCode(file, code_size, 0);
-        if (code >= 0 && code == clear_code) {
-            reset_table();
-            code = take_first_code(file);
-        } else if (code == end_code) {
-            return end_of_data(file);
-        } else if (code >= 0) {
-            *start = expand_code(code, begin, end, emit);
-            return static_cast<int>(end - *start);
-        }
-    }
-    if (code < 0)
-        return code;
-    // The first code after a start or a clear code: a root, one index.
-    *start = end - 1;
-    **start = emit(code);
-    return 1;
-}
-
-int LWZReadByte(FILE *file, int flag, int min_code_size)
-{
-    if (flag) {
-        if (min_code_size > MAX_CODE_SIZE_BYTE)
-            return -1;  // roots past 255 would have no colour
-        set_code_size = min_code_size;
-        clear_code = 1 << set_code_size;
-        end_code = clear_code + 1;
-        GetCode(file, 0, 1);
-        fresh = true;
-        data_ended = false;
-        reset_table();
-        return 0;
-    }
-    if (sp < STACK_SIZE && !data_ended)
-        return stack[sp++];
-    int *start = nullptr;
-    const int n = next_string(file, stack, stack + STACK_SIZE, &start, [](int v) { return v; });
-    if (n < 0)
-        return n;
-    sp = static_cast<int>(start - stack);
-    return stack[sp++];
-}
+void circular_table() { gif_fatal("circular table entry BIG ERROR\n"); }
 
 // --- row fillers ----------------------------------------------------------
 
@@ -499,30 +295,28 @@ void make_palette()
         palette[i] = {ColorMap[0][i], ColorMap[1][i], ColorMap[2][i]};
 }
 
-// Decoded pixels not yet placed: a string that ran past the end of a row
-// continues on the next one.
-pixel run[STACK_SIZE];
-int run_begin = STACK_SIZE;  // first pixel still to place; STACK_SIZE: none
+// Which indexes show the filler's colours, for the colours it was made for.
+filler_indexes filler_of_index;
+filler_colours filler_made_for;
+bool filler_made = false;
 
-// Fills `len` pixels of `row`; false when the data ends first, leaving the
-// rest of the row as it was. Whole strings are decoded as pixels and copied
-// in: no decoder call and no colour lookup per pixel.
-bool fill_row(FILE *file, pixel *row, int len)
+bool same(const pixel &a, const pixel &b) { return a.r == b.r && a.g == b.g && a.b == b.b; }
+
+// The filler is painted in colours 0 and 1 of the current colormap, which
+// the sheet reader may set after the open: looked at for every tile, the
+// index table made again only when they change.
+const filler_indexes &filler_now()
 {
-    for (int col = 0; col < len;) {
-        if (run_begin == STACK_SIZE) {
-            pixel *start = nullptr;
-            if (next_string(file, run, run + STACK_SIZE, &start,
-                            [](int v) { return palette[v]; }) < 0)
-                return false;
-            run_begin = static_cast<int>(start - run);
-        }
-        const int n = STACK_SIZE - run_begin < len - col ? STACK_SIZE - run_begin : len - col;
-        std::memcpy(row + col, run + run_begin, static_cast<size_t>(n) * sizeof(pixel));
-        run_begin += n;
-        col += n;
+    const filler_colours f = {{ColorMap[0][0], ColorMap[1][0], ColorMap[2][0]},
+                              {ColorMap[0][1], ColorMap[1][1], ColorMap[2][1]}};
+    if (!filler_made || !same(f.even, filler_made_for.even) || !same(f.odd, filler_made_for.odd)) {
+        for (int i = 0; i < MAXCOLORMAPSIZE; i++)
+            filler_of_index[i] = static_cast<unsigned char>((same(palette[i], f.even) ? FILLER_EVEN : 0) |
+                                                            (same(palette[i], f.odd) ? FILLER_ODD : 0));
+        filler_made_for = f;
+        filler_made = true;
     }
-    return true;
+    return filler_of_index;
 }
 
 // Data that ends before the rows it was to fill are full leaves pixels
@@ -532,36 +326,120 @@ bool fill_row(FILE *file, pixel *row, int len)
     gif_fatal("gif file %s ends before its image is complete\n", gif_name);
 }
 
-// Fills the rows in the four interlace passes; false when the data ends
-// first.
-bool fill_interlaced_rows(FILE *file, int len, int height)
+// The rows in the order the four interlace passes send them. Module state
+// rather than a value of the open: a sheet too large to hold ends the run
+// in the middle of the open, past any destructor.
+std::vector<int> row_order;
+
+const int *pass_order(int height)
 {
+    row_order.clear();
+    row_order.reserve(static_cast<std::size_t>(height));
     for (int pass = 0; pass < 4; pass++)
         for (int row = pass_first[pass]; row < height; row += pass_step[pass])
-            if (!fill_row(file, cut_row(row), len))
-                return false;
-    return true;
+            row_order.push_back(row);
+    return row_order.data();
 }
 
-void ReadInterleavedImage(FILE *file, int len, int height)
+// An interlaced sheet's rows are held one after the other in the order
+// they come, from row 0, the first sent. The first three passes, the even
+// rows, come at the open; the fourth, the odd rows, a strip at a time as
+// the tiles need them, each strip a window of the decoder's of its own, so
+// that the rows of a strip INTERLACED_REACH + 1 back are out of its reach
+// and go back to the system: memory holds the even rows still to be cut
+// and a few strips, not the sheet. A window of a strip's odd rows holds
+// some 10 to 30 codes a row of blocky art: the strings of earlier strips
+// stay in reach, copied rather than rebuilt from the table.
+constexpr int INTERLACED_REACH = 16;
+int odd_rows_decoded = 0;  // rows of the fourth pass decoded, from row 1
+
+// Decodes the fourth pass's rows above row `limit`, which follow each
+// other in memory; a sheet whose data ends first is broken.
+void decode_odd_rows(int limit)
 {
+    const int want = limit / 2;
+    if (want <= odd_rows_decoded)
+        return;
+    const std::size_t n = static_cast<std::size_t>(want - odd_rows_decoded) *
+                          static_cast<std::size_t>(GifScreen.Width);
+    if (lzw_decode(cut_index_row(2 * odd_rows_decoded + 1), n) < n)
+        image_incomplete();
+    odd_rows_decoded = want;
+}
+
+void ReadInterleavedImage(int len, int height)
+{
+    odd_rows_decoded = 0;
     if (len == 0 || height == 0)
         return;
-    if (!fill_interlaced_rows(file, len, height))
+    lzw_reach(INTERLACED_REACH);
+    const std::size_t even = static_cast<std::size_t>((height + 1) / 2) * static_cast<std::size_t>(len);
+    if (lzw_decode(cut_index_row(0), even) < even)
         image_incomplete();
-    // Pixels left of the last string are extra data too.
-    if (run_begin < STACK_SIZE || LWZReadByte(file, 0, input_code_size) >= 0)
+    decode_odd_rows(height < TILE_Y ? height : TILE_Y);
+}
+
+// The strip `strip` of an interlaced sheet: its odd rows decoded, and the
+// rows of the strip that has just left the decoder's reach given back.
+void next_interlaced_strip(int strip)
+{
+    lzw_new_window();
+    const int end = TILE_Y * (strip + 1);
+    decode_odd_rows(end < GifScreen.Height ? end : GifScreen.Height);
+    if (strip > INTERLACED_REACH)
+        cut_release_rows(TILE_Y * (strip - INTERLACED_REACH - 1), TILE_Y);
+}
+
+// The rest of an interlaced sheet once its tiles have ended (at the last
+// strip, or at the filler): every row is decoded, as if it were read
+// whole at the open, so that data that ends early fails the sheet however
+// few tiles it had.
+bool interlaced_finished = false;
+void finish_interlaced()
+{
+    if (!GifScreen.Interlace || interlaced_finished)
+        return;
+    interlaced_finished = true;
+    if (GifScreen.Width == 0 || GifScreen.Height == 0)
+        return;
+    decode_odd_rows(GifScreen.Height);
+    // Indexes left of the last string are extra data too.
+    unsigned char extra;
+    if (lzw_pending() > 0 || lzw_decode(&extra, 1) == 1)
         std::fputs("too much input data, ignoring extra...\n", stderr);
 }
 
-// Fills the strip's rows that lie within the image: those of a last strip
-// below the image's height are never wanted, so no data is read for them.
-void ReadTileStrip(FILE *file, int len)
+// Fills the strip's rows that lie within the image, which follow each
+// other in the strip buffer: those of a last strip below the image's
+// height are never wanted, so no data is read for them.
+void ReadTileStrip(int len)
 {
-    const int rows = cut_strip_rows();
-    for (int row = 0; row < rows; row++)
-        if (!fill_row(file, cut_row(row), len))
-            image_incomplete();
+    const std::size_t n = static_cast<std::size_t>(cut_strip_rows()) * static_cast<std::size_t>(len);
+    if (n > 0 && lzw_decode(cut_index_row(0), n) < n)
+        image_incomplete();
+}
+
+// The next tile's indexes: 1, 0 for a filler tile (the tile taken all the
+// same), -1 at the end of the sheet (the tile untouched).
+int next_tile_indexes(tile_indexes &tile)
+{
+    switch (cut_next()) {
+    case cut_step::end:
+        finish_interlaced();
+        return -1;
+    case cut_step::new_strip:
+        if (GifScreen.Interlace)
+            next_interlaced_strip(cut_strip());
+        else
+            ReadTileStrip(GifScreen.Width);
+        break;
+    case cut_step::tile:
+        break;
+    }
+    if (cut_take_indexes(tile, filler_now()))
+        return 1;
+    finish_interlaced();
+    return 0;
 }
 
 }  // namespace
@@ -590,40 +468,43 @@ int fopen_gif_stream(FILE *file, const char *path)
         gif_fatal("error: width %d not divisible by %d\n", GifScreen.Width, TILE_X);
     if (GifScreen.Height % TILE_Y != 0)
         std::fprintf(stderr, "error: height %d not divisible by %d\n", GifScreen.Height, TILE_Y);
-    cut_open(GifScreen.Width, GifScreen.Height, GifScreen.Interlace != 0);
+    cut_open_indexes(GifScreen.Width, GifScreen.Height, GifScreen.Interlace != 0,
+                     GifScreen.Interlace ? pass_order(GifScreen.Height) : nullptr);
+    std::vector<int>().swap(row_order);
 
     int c = std::getc(gif_file);
     if (c == EOF)
         gif_fatal("EOF / read error on image data\n");
     input_code_size = static_cast<unsigned char>(c);
-    if (LWZReadByte(gif_file, 1, input_code_size) < 0)
+    data_file = gif_file;
+    if (!lzw_start(input_code_size, {next_sub_block, skip_rest_of_data, circular_table}))
         gif_fatal("error reading image\n");
     make_palette();
-    run_begin = STACK_SIZE;
+    filler_made = false;
+    interlaced_finished = false;
 
     if (GifScreen.Interlace)
-        ReadInterleavedImage(gif_file, GifScreen.Width, GifScreen.Height);
+        ReadInterleavedImage(GifScreen.Width, GifScreen.Height);
     else
-        ReadTileStrip(gif_file, GifScreen.Width);
+        ReadTileStrip(GifScreen.Width);
     return 1;
 }
 
 int read_gif_tile(tile_pixels &tile)
 {
-    switch (cut_next()) {
-    case cut_step::end:
+    tile_indexes indexes;
+    const int taken = next_tile_indexes(indexes);
+    if (taken < 0)
         return 0;
-    case cut_step::new_strip:
-        ReadTileStrip(gif_file, GifScreen.Width);
-        break;
-    case cut_step::tile:
-        break;
-    }
-    // The filler is painted in the sheet's colours 0 and 1.
-    const filler_colours filler = {{ColorMap[0][0], ColorMap[1][0], ColorMap[2][0]},
-                                   {ColorMap[0][1], ColorMap[1][1], ColorMap[2][1]}};
-    return cut_take(tile, filler) ? 1 : 0;
+    for (int y = 0; y < TILE_Y; y++)
+        for (int x = 0; x < TILE_X; x++)
+            tile[y][x] = palette[indexes[y][x]];
+    return taken;
 }
+
+int read_gif_tile_indexes(tile_indexes &tile) { return next_tile_indexes(tile) > 0 ? 1 : 0; }
+
+const pixel *gif_index_colours() { return palette; }
 
 int fclose_gif_file()
 {
@@ -633,7 +514,7 @@ int fclose_gif_file()
     // A read error in the middle of the file ended the data early, as if
     // the file were cut short: the tiles cut from it are not to be trusted.
     const bool read_failed = std::ferror(gif_file) != 0;
-    const int status = std::fclose(gif_file);
+    const int status = stream_close(gif_file);
     gif_file = nullptr;
     return read_failed ? -1 : status;
 }

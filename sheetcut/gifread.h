@@ -22,6 +22,14 @@ int fopen_gif_stream(std::FILE *file, const char *path);
 // the tile just taken is a filler tile, which ends the sheet.
 int read_gif_tile(tile_pixels &tile);
 
+// The same tile as colour indexes into gif_index_colours, as the sheet
+// holds them: the first reader of tiles that need no colour of their own.
+int read_gif_tile_indexes(tile_indexes &tile);
+
+// The colour of each of the 256 indexes: the colour table that the sheet
+// was opened with (past its entries, what the colormap held before).
+const pixel *gif_index_colours();
+
 // Releases the row buffers and closes the file: 0, or -1 when no sheet is
 // open or reading the file failed.
 int fclose_gif_file();

@@ -69,6 +69,7 @@ int main(int argc, char **argv)
             }
 
     tile_pixels tile = {};
+    tile_indexes indexes = {};
     for (int i = 1; i + 1 < argc; i += 2) {
         const char *sheet_name = args[i];
         const char *text_name = args[i + 1];
@@ -80,8 +81,15 @@ int main(int argc, char **argv)
         if (!fopen_text_file(text_name, "w+b"))
             return abandon_pair();
         bool write_failed = false;
-        while (!write_failed && read_sheet_tile(tile))
-            write_failed = !write_text_tile(tile);
+        // A sheet of colour indexes needs no colour looked up per pixel.
+        if (const pixel *colours = sheet_index_colours()) {
+            text_index_keys(colours);
+            while (!write_failed && read_sheet_tile_indexes(indexes))
+                write_failed = !write_text_tile_indexes(indexes);
+        } else {
+            while (!write_failed && read_sheet_tile(tile))
+                write_failed = !write_text_tile(tile);
+        }
         if (write_failed) {
             std::fprintf(stderr, "error writing text file %s\n", text_name);
             return abandon_pair();

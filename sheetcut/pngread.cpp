@@ -34,6 +34,7 @@
 #include "alloc.h"
 #include "panic.h"
 #include "sheetlimits.h"
+#include "streambuf.h"
 #include "tiletext.h"
 #include "tiling.h"
 
@@ -377,7 +378,7 @@ int png_close_sheet()
     scanline = nullptr;
     scanline_bytes = 0;
     const bool read_failed = std::ferror(png_file) != 0;
-    const int status = std::fclose(png_file);
+    const int status = stream_close(png_file);
     png_file = nullptr;
     return read_failed ? -1 : status;
 }

@@ -389,6 +389,13 @@ int fopen_sheet_file(const char *path)
 
 int read_sheet_tile(tile_pixels &tile) { return next_tile(tile); }
 
+const pixel *sheet_index_colours()
+{
+    return format == sheet_format::gif ? gif_index_colours() : nullptr;
+}
+
+int read_sheet_tile_indexes(tile_indexes &tile) { return read_gif_tile_indexes(tile); }
+
 int fclose_sheet_file()
 {
     quiet_end();

@@ -238,7 +238,7 @@ bool gallery_write(std::FILE *page, std::FILE *png)
 void gallery_close()
 {
     if (entries)
-        std::fclose(entries);
+        output_close(entries);
     entries = nullptr;
     files.clear();
 }

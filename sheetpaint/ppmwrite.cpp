@@ -37,9 +37,6 @@ namespace {
 // A taller sheet's raster is moved behind its longer header in blocks of
 // this size, so that memory stays constant whatever the height.
 constexpr long RASTER_MOVE_BLOCK = 256 * 1024;
-// Strips go out 16 rows at a time: a larger buffer means fewer writes to
-// the system.
-constexpr size_t OUTPUT_BUFFER = 64 * 1024;
 
 struct screen {
     int width;   // pixels: tiles_across * 16, fixed at the open
@@ -130,7 +127,6 @@ int fopen_ppm_file(const char *path, const char *mode)
         std::fprintf(stderr, "cannot open ppm file %s\n", path);
         return 0;
     }
-    std::setvbuf(ppm_file, nullptr, _IOFBF, OUTPUT_BUFFER);
     if (colorsinmainmap == 0) {
         std::fputs("no colormap set yet\n", stderr);
         output_close(ppm_file);  // pending, for the caller to discard

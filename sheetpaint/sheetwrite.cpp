@@ -37,9 +37,6 @@ namespace {
 // and height hold.
 constexpr int MAX_GIF_TILES_ACROSS = MAX_GIF_SIDE / TILE_X;
 constexpr int MAX_GIF_STRIPS = MAX_GIF_SIDE / TILE_Y;
-// Strips go out and come back 16 rows at a time, and the encoders write in
-// small pieces: a larger buffer means fewer calls to the system.
-constexpr std::size_t IO_BUFFER = 256 * 1024;
 
 sheet_format format = sheet_format::ppm;
 const char *sheet_name = nullptr;  // for messages
@@ -102,7 +99,7 @@ bool release()
     indices = nullptr;
     rgb_row = nullptr;
     if (strips)
-        std::fclose(strips);
+        output_close(strips);
     strips = nullptr;
     bool written = !sheet || output_close(sheet) == 0;
     sheet = nullptr;
@@ -233,7 +230,7 @@ int sheet_open(const char *name, int across)
         page = output_open(name);
         sheet = page ? output_scratch(name) : nullptr;
         if (sheet && !gallery_open(name, across)) {
-            std::fclose(sheet);
+            output_close(sheet);
             sheet = nullptr;
         }
     } else {
@@ -255,10 +252,6 @@ int sheet_open(const char *name, int across)
         release();
         return 0;
     }
-    std::setvbuf(sheet, nullptr, _IOFBF, IO_BUFFER);
-    std::setvbuf(strips, nullptr, _IOFBF, IO_BUFFER);
-    if (page)
-        std::setvbuf(page, nullptr, _IOFBF, IO_BUFFER);
     palette_reset();
     indexing = true;
     indexed_strips = 0;

@@ -434,6 +434,28 @@ TEST(Sheetcut, RefusesAGifCutShortInItsImageData)
                              false, ""});
         }
     }
+    // An interlaced sheet whose second tile is the filler: its tiles end
+    // there, yet data cut short in a later strip still fails the sheet, and
+    // data past the image's end is still told of.
+    Sheet ended = sheet;
+    for (int y = 0; y < 16; y++)
+        for (int x = 16; x < 32; x++)
+            ended.pixels[static_cast<size_t>(y * 320 + x)] = static_cast<uint8_t>(x % 2);
+    const std::string whole = gif(320, 48, four, ended.pixels, true);
+    const size_t data = whole.size() - sub_blocks(pack(lzw(interlace(ended.pixels, 320, 48), 2))).size() - 1;
+    const size_t blocks = (whole.size() - data) * 3 / 4 / 256;
+    cases.clear();
+    cases.push_back({"interlaced, ended by the filler, cut short in its last strip",
+                     whole.substr(0, data + blocks * 256 + 200), 1,
+                     "error in reading DataBlock\nran off the end of my bits\n"
+                     "gif file in.gif ends before its image is complete\n",
+                     false, ""});
+    std::vector<uint8_t> past = interlace(ended.pixels, 320, 48);
+    past.insert(past.end(), 5, 3);
+    cases.push_back({"interlaced, ended by the filler, with data past the image",
+                     header() + screen(320, 48, 0x81) + colour_table(four) + descriptor(320, 48, 0x40) +
+                         image_data(lzw(past, 2), 2) + ";",
+                     0, "too much input data, ignoring extra...\n", true, expected_text(four, ended, 1)});
     run_cases(cases);
 }
 

@@ -2,6 +2,7 @@
 // scans over lenient layouts, and every failure with its message.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -222,6 +223,59 @@ TEST(TileTextWriter, CountsEveryMissingColourButReportsTheFirstHundred)
     EXPECT_EQ(text_file_problems(), 512);
     EXPECT_EQ(text_file_first_problem(), 1);
     ASSERT_EQ(fclose_text_file(), 0);
+}
+
+// Tiles of indexes come out as the tiles of their colours: a colour that
+// two entries share takes its first entry's key, and an index whose colour
+// has no colour line is written '?' and counted, pixel by pixel.
+TEST(TileTextWriter, IndexesAreWrittenAsTheTileOfTheirColours)
+{
+    output_discard();  // what tests before left pending is theirs
+    ScratchDir dir;
+    const std::vector<pixel> table = {{0, 0, 0}, {255, 255, 0}, {9, 8, 7}, {255, 255, 0}};
+    set_current_colormap(table);
+    init_colormap();
+    pixel colours[256];
+    for (int i = 0; i < 256; i++)
+        colours[i] = i < 4 ? table[static_cast<size_t>(i)] : pixel{1, 2, 3};
+    tile_indexes tiles[3];
+    for (int t = 0; t < 3; t++)
+        for (int y = 0; y < 16; y++)
+            for (int x = 0; x < 16; x++)
+                tiles[t][y][x] = static_cast<unsigned char>(t == 2 && y == 5 && x > 12 ? 200 : (x * 7 + y * 3 + t) % 4);
+    struct Written {
+        std::string text;
+        int problems;
+    };
+    auto write = [&](bool as_indexes) {
+        const std::string path = dir.file(as_indexes ? "indexes.txt" : "pixels.txt");
+        EXPECT_EQ(fopen_text_file(path.c_str(), "w+b"), 1);
+        text_index_keys(colours);
+        testing::internal::CaptureStderr();
+        for (const tile_indexes &t : tiles) {
+            if (as_indexes) {
+                EXPECT_EQ(write_text_tile_indexes(t), 1);
+                continue;
+            }
+            tile_pixels px;
+            for (int y = 0; y < 16; y++)
+                for (int x = 0; x < 16; x++)
+                    px[y][x] = colours[t[y][x]];
+            EXPECT_EQ(write_text_tile(px), 1);
+        }
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(err, "color not in colormap!\ncolor not in colormap!\ncolor not in colormap!\n");
+        const int problems = text_file_problems();
+        EXPECT_EQ(fclose_text_file(), 0);
+        EXPECT_EQ(output_commit(), 0);
+        return Written{read_file(path), problems};
+    };
+    const Written pixels = write(false), indexes = write(true);
+    EXPECT_EQ(indexes.text, pixels.text);
+    EXPECT_EQ(indexes.problems, 3);
+    EXPECT_EQ(pixels.problems, 3);
+    EXPECT_EQ(indexes.text.find('D', indexes.text.find("# tile")), std::string::npos);  // entry 3 is B
+    EXPECT_NE(indexes.text.find("???"), std::string::npos);
 }
 
 TEST(TileTextWriter, ReportsAFileThatCouldNotBeWritten)
@@ -489,6 +543,78 @@ TEST(TileTextReader, GivesTheNameAndNumberOfTheHeaderReadLast)
     EXPECT_EQ(text_tile_number(), 4);
     fclose_text_file();
     EXPECT_NE(testing::internal::GetCapturedStderr().find("unclosed tile name"), std::string::npos);
+}
+
+// Blocks in the written layout, read in one pass, among blocks laid out
+// otherwise, which the scans read, across many fills of the reader's
+// buffer: every pixel, name and number comes back, and a written block
+// with a key that no colour line binds is read and reported as the scans
+// do, the pixel keeping what the tile held.
+TEST(TileTextReader, WrittenAndOtherLayoutsReadAlikeAcrossTheBuffer)
+{
+    ScratchDir dir;
+    const std::string path = dir.file("mixed.txt");
+    const std::string keys = "ABCD";
+    const pixel colours[4] = {{0, 0, 0}, {255, 255, 0}, {1, 2, 3}, {250, 128, 7}};
+    std::string text = "A = (0, 0, 0)\nB = (255, 255, 0)\nC = (1, 2, 3)\nD = (250, 128, 7)\n";
+    const int tiles = 700;  // some 230 KB: the 64 KiB buffer is filled four times
+    auto key_at = [](int t, int y, int x) { return (t * 5 + y * 3 + x * (t % 3 + 1)) % 4; };
+    std::vector<std::string> names;
+    for (int t = 0; t < tiles; t++) {
+        std::string name = t == 300 ? std::string(255, 'x') : "tile name " + std::to_string(t * 7);
+        std::string rows[16];
+        for (int y = 0; y < 16; y++)
+            for (int x = 0; x < 16; x++)
+                rows[y] += keys[static_cast<size_t>(key_at(t, y, x))];
+        if (t == 400)
+            rows[3][5] = '?';
+        // Ten digits: more than the one pass takes.
+        const int number = t == 500 ? 1234567890 : t * 2;
+        std::string block;
+        switch (t % 7) {
+        case 3:  // CR LF line ends
+            block = "# tile " + std::to_string(number) + " (" + name + ")\r\n{\r\n";
+            for (const std::string &r : rows)
+                block += "  " + r + "\r\n";
+            block += "}\r\n";
+            break;
+        case 5:  // blanks anywhere, the keys spread over lines
+            block = "#  tile\t" + std::to_string(number) + "  (" + name + ")\n\n  {";
+            for (const std::string &r : rows)
+                block += " " + r.substr(0, 5) + "\n\t" + r.substr(5);
+            block += "\n}\n\n";
+            break;
+        default:
+            block = "# tile " + std::to_string(number) + " (" + name + ")\n{\n";
+            for (const std::string &r : rows)
+                block += "  " + r + "\n";
+            block += "}\n";
+        }
+        text += block;
+        names.push_back(name);
+    }
+    write_file(path, text);
+    colorsinmainmap = 0;
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(fopen_text_file(path.c_str(), "r"), 1);
+    tile_pixels tile, before;
+    for (int t = 0; t < tiles; t++) {
+        SCOPED_TRACE("tile " + std::to_string(t));
+        std::memcpy(before, tile, sizeof tile);
+        ASSERT_EQ(read_text_tile(tile), 1);
+        EXPECT_EQ(text_tile_name(), names[static_cast<size_t>(t)]);
+        EXPECT_EQ(text_tile_number(), t == 500 ? 1234567890 : t * 2);
+        for (int y = 0; y < 16; y++)
+            for (int x = 0; x < 16; x++) {
+                const pixel want = t == 400 && y == 3 && x == 5 ? before[y][x] : colours[key_at(t, y, x)];
+                ASSERT_TRUE(same(tile[y][x], want)) << "row " << y << ", column " << x;
+            }
+    }
+    EXPECT_EQ(read_text_tile(tile), 0);
+    EXPECT_EQ(fclose_text_file(), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "color ? not in colormap!\n");
+    EXPECT_EQ(text_file_problems(), 1);
+    EXPECT_EQ(text_file_first_problem(), 400);
 }
 
 TEST(TileTextReader, ReportsComponentsOutsideAByteAndKeepsTheLastBindingOfAKey)

@@ -20,6 +20,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "streambuf.h"
+
 namespace {
 
 constexpr int MAX_PENDING = 8;            // outputs written and not yet committed
@@ -153,8 +155,11 @@ std::FILE *output_open(const char *target)
     const bool exists = stat(target, &old) == 0;
     if (!exists && errno != ENOENT)
         return nullptr;
-    if (exists && !S_ISREG(old.st_mode))
-        return std::fopen(target, "w+b");
+    if (exists && !S_ISREG(old.st_mode)) {
+        std::FILE *in_place = std::fopen(target, "w+b");
+        stream_buffer(in_place, stream_kind::output);
+        return in_place;
+    }
     // A file the user may not write stays refused, as fopen would refuse
     // it, although renaming over it would succeed.
     if (exists && access(target, W_OK) != 0)
@@ -199,6 +204,7 @@ std::FILE *output_open(const char *target)
         return nullptr;
     }
     p->stream = stream;
+    stream_buffer(stream, stream_kind::output);
     return stream;
 }
 
@@ -225,6 +231,7 @@ std::FILE *output_scratch(const char *target)
         close(fd);
         errno = saved;
     }
+    stream_buffer(stream, stream_kind::scratch);
     return stream;
 }
 
@@ -239,7 +246,7 @@ int output_close(std::FILE *file)
         if (slot.made && slot.stream == file)
             p = &slot;
     bool failed = std::ferror(file) != 0;
-    failed |= std::fclose(file) != 0;
+    failed |= stream_close(file) != 0;
     if (p) {
         p->stream = nullptr;
         p->failed = failed;

@@ -17,11 +17,14 @@ std::FILE *output_open(const char *target);
 // Opens a scratch file ("w+b") for what an output must hold back until its
 // end: made beside `target` as named (its folder, links not followed) with
 // the temporary file's pattern, and removed from the folder at once, so that
-// nothing is left behind whatever ends the run. Close it with fclose. Null
-// on failure, errno set.
+// nothing is left behind whatever ends the run. Close it with
+// output_close. Null on failure, errno set.
 std::FILE *output_scratch(const char *target);
 
+// Both give the stream the buffer of its kind (streambuf.h).
+
 // Closes the stream (fclose, checking ferror first); the output stays pending.
+// A scratch file is closed through it too, which frees its buffer.
 // 0, or -1 when anything written to it failed.
 int output_close(std::FILE *file);
 

@@ -13,3 +13,7 @@ constexpr int TILE_Y = 16;
 using tile_pixels = pixel[TILE_Y][TILE_X];
 
 static_assert(sizeof(tile_pixels) == 768, "a tile is 768 bytes of RGB");
+
+// One tile as colour indexes into a table of up to 256 colours, or as key
+// characters: a byte a pixel, row r and column c at byte 16 * r + c.
+using tile_indexes = unsigned char[TILE_Y][TILE_X];

@@ -24,6 +24,7 @@
 
 #include "outfile.h"
 #include "printable.h"
+#include "streambuf.h"
 #include "tilemap.h"
 
 colormap ColorMap;
@@ -68,7 +69,6 @@ int last_number = -1;
 // character: the scans take one character at a time and put back at most
 // the one they just took.
 constexpr size_t INPUT_BUFFER = 64 * 1024;
-constexpr size_t OUTPUT_BUFFER = 64 * 1024;
 unsigned char input[INPUT_BUFFER];
 size_t input_pos = 0;  // next character, 0 .. input_len
 size_t input_len = 0;  // characters in the buffer
@@ -86,11 +86,30 @@ struct colour_slot {
 };
 colour_slot colour_lookup[COLOUR_SLOTS];
 
+// The reader's colour of each key character, made with the colour lines,
+// and in its fourth byte KEY_UNBOUND for a character that they do not
+// bind: a block in the written layout is taken through these in one pass.
+constexpr unsigned char KEY_UNBOUND = 1;
+unsigned char key_colour[NUM_CHARS][4];
+
+// The writer's keys of colour indexes (text_index_keys): MISSING_COLOR_CHAR
+// for a colour without a colour line; `index_keys_missing` when any is.
+char index_keys[MAXCOLORMAPSIZE];
+bool index_keys_missing = false;
+
 // Keeps the first three bytes, in memory order, of a 32-bit load.
 const unsigned int pixel_bytes = [] {
     unsigned int mask = 0;
     std::memset(&mask, 0xff, 3);
     return mask;
+}();
+
+// Keeps the fourth byte, in memory order, of a 32-bit load, set to KEY_UNBOUND.
+const unsigned int unbound_flag = [] {
+    unsigned char bytes[4] = {0, 0, 0, KEY_UNBOUND};
+    unsigned int flag;
+    std::memcpy(&flag, bytes, sizeof flag);
+    return flag;
 }();
 
 // A pixel's three bytes as one number: a 32-bit load, its fourth byte
@@ -324,6 +343,12 @@ bool read_text_colormap(FILE *f)
         num_colors++;
     }
     colorsinmap = num_colors;
+    for (int c = 0; c < NUM_CHARS; c++) {
+        const int entry = color_index[c];
+        for (int k = 0; k < 3; k++)
+            key_colour[c][k] = entry >= 0 ? ColorMap[k][entry] : 0;
+        key_colour[c][3] = entry >= 0 ? 0 : KEY_UNBOUND;
+    }
     return true;
 }
 
@@ -356,6 +381,19 @@ bool write_text_colormap(FILE *f)
 }
 
 // --- tile blocks ----------------------------------------------------------
+
+// A block as written: its header "# tile N (name)", then "{", sixteen rows
+// of two blanks, sixteen keys and a line feed, "}", every line ending in a
+// line feed.
+constexpr int ROW = 2 + TILE_X + 1;
+constexpr int BODY = 2 + TILE_Y * ROW + 2;  // the 308 bytes after the header
+constexpr int BODY_KEYS = 2 + 2;           // a row's first key, from the body's start
+constexpr char HEADER_START[] = "# tile ";
+// The name of every tile of a file of no tile set, and of a catalogue
+// position without a name (an unnamed object).
+constexpr char NO_SET_NAME[] = "unknown";
+constexpr char NO_CATALOGUE_NAME[] = "null";
+constexpr int HEADER_START_LENGTH = sizeof HEADER_START - 1;
 
 // How the scan for a tile header ended.
 enum class header_scan {
@@ -399,6 +437,22 @@ header_scan scan_tile_header(FILE *f, int *number, char (&name)[MAX_NAME_LENGTH 
     return header_scan::found;
 }
 
+// Checks a header's name against the catalogue, with a warning when it
+// differs, and counts the block.
+void check_name(int number, const char *name)
+{
+    if (tile_set != TILESET_NONE && names_checked) {
+        const char *expected = tilename(tile_set, tile_set_indx);
+        if (expected && std::strcmp(name, expected) != 0) {
+            std::fprintf(stderr, "warning: for tile %d (numbered %d) of %s,\n", tile_set_indx,
+                         number, text_sets[tile_set - 1]);
+            std::fprintf(stderr, "\tfound '%s' while expecting '%s'\n", printable(name).c_str(),
+                         expected);
+        }
+    }
+    tile_set_indx++;
+}
+
 // A key character that the file's colour lines do not bind.
 #if defined(__GNUC__)
 __attribute__((noinline))  // rare: kept out of the pixel loop
@@ -409,8 +463,87 @@ void unbound_key(int position, int c)
     problem(position, "color %s not in colormap!\n", printable(&key, 1).c_str());
 }
 
+// Makes `want` characters, or as many as the file has left, stand in the
+// buffer from the next one on, moving those left to its front. Only
+// between scans: nothing is to be put back.
+void gather(FILE *f, size_t want)
+{
+    if (input_len - input_pos >= want)
+        return;
+    const size_t left = input_len - input_pos;
+    std::memmove(input, input + input_pos, left);
+    buffer_start += static_cast<long>(input_pos);
+    input_pos = 0;
+    input_len = left + std::fread(input + left, 1, sizeof input - left, f);
+}
+
+// A block as the writer lays it out (see begin_block), with a header's
+// name of at most MAX_NAME_LENGTH characters, at most nine digits in its
+// number and every key bound: read in one pass over the buffer, checking
+// its fixed bytes, to the same effect as the scans. False, with nothing
+// taken, for anything else, which the scans then read.
+constexpr size_t MAX_FAST_HEADER = HEADER_START_LENGTH + 9 + 2 + MAX_NAME_LENGTH + 2;
+bool read_written_block(FILE *f, tile_pixels &tile)
+{
+    gather(f, MAX_FAST_HEADER + BODY);
+    const unsigned char *p = input + input_pos;
+    const unsigned char *const end = input + input_len;
+    if (end - p < HEADER_START_LENGTH + BODY || std::memcmp(p, HEADER_START, HEADER_START_LENGTH) != 0)
+        return false;
+    p += HEADER_START_LENGTH;
+    // Nine digits always fit an int; a tenth is left to the scans.
+    int number = 0, digits = 0;
+    for (; p < end && *p >= '0' && *p <= '9' && digits < 9; p++, digits++)
+        number = number * 10 + (*p - '0');
+    if (digits == 0 || end - p < 2 || p[0] != ' ' || p[1] != '(')
+        return false;
+    p += 2;
+    const unsigned char *name = p;
+    while (p < end && *p != ')' && *p != '\n' && p - name <= MAX_NAME_LENGTH)
+        p++;
+    const size_t name_length = static_cast<size_t>(p - name);
+    if (name_length == 0 || name_length > MAX_NAME_LENGTH || end - p < 2 + BODY || p[0] != ')' ||
+        p[1] != '\n')
+        return false;
+    p += 2;
+    const unsigned char *body = p;
+    if (body[0] != '{' || body[1] != '\n' || body[BODY - 2] != '}' || body[BODY - 1] != '\n')
+        return false;
+    // Each key's colour as a 32-bit word, its fourth byte the unbound
+    // flag, laid down 3 bytes apart: the next word writes over the flag.
+    unsigned char colours[sizeof(tile_pixels) + 1];
+    unsigned char *out = colours;
+    unsigned int flags = 0;
+    bool fixed = true;
+    for (int y = 0; y < TILE_Y; y++) {
+        const unsigned char *row = body + 2 + y * ROW;
+        fixed = fixed && row[0] == ' ' && row[1] == ' ' && row[ROW - 1] == '\n';
+        for (int x = 0; x < TILE_X; x++, out += 3) {
+            unsigned int word;
+            std::memcpy(&word, key_colour[row[2 + x]], sizeof word);
+            flags |= word;
+            std::memcpy(out, &word, sizeof word);
+        }
+    }
+    if (!fixed || (flags & unbound_flag) != 0)
+        return false;
+
+    std::memcpy(last_name, name, name_length);
+    last_name[name_length] = '\0';
+    last_number = number;
+    check_name(number, last_name);
+    std::memcpy(tile, colours, sizeof(tile_pixels));
+    // Up to the "}"; the blanks after it are skipped as the scans skip them.
+    input_pos = static_cast<size_t>(body + BODY - 1 - input);
+    scan_skip(f);
+    text_from = consumed();
+    return true;
+}
+
 bool read_txttile(FILE *f, tile_pixels &tile)
 {
+    if (read_written_block(f, tile))
+        return true;
     int number;
     char (&name)[MAX_NAME_LENGTH + 1] = last_name;
     const int position = tile_set_indx;
@@ -433,16 +566,7 @@ bool read_txttile(FILE *f, tile_pixels &tile)
         break;
     }
 
-    if (tile_set != TILESET_NONE && names_checked) {
-        const char *expected = tilename(tile_set, tile_set_indx);
-        if (expected && std::strcmp(name, expected) != 0) {
-            std::fprintf(stderr, "warning: for tile %d (numbered %d) of %s,\n", tile_set_indx,
-                         number, text_sets[tile_set - 1]);
-            std::fprintf(stderr, "\tfound '%s' while expecting '%s'\n", printable(name).c_str(),
-                         expected);
-        }
-    }
-    tile_set_indx++;
+    check_name(number, name);
 
     int c = scan_one_character(f);
     if (c == EOF) {
@@ -495,23 +619,78 @@ char pixel_character(unsigned int rgb)
     return MISSING_COLOR_CHAR;
 }
 
+// The rows' fixed bytes of a block as written (see ROW) are laid out
+// once; a block copies them and fills in its keys.
+
+const struct block_template {
+    char body[BODY];
+    block_template() : body()
+    {
+        char *out = body;
+        *out++ = '{';
+        *out++ = '\n';
+        for (int y = 0; y < TILE_Y; y++) {
+            *out++ = ' ';
+            *out++ = ' ';
+            for (int x = 0; x < TILE_X; x++)
+                *out++ = '?';
+            *out++ = '\n';
+        }
+        *out++ = '}';
+        *out = '\n';
+    }
+} block_template;
+
+// Lays out the header of the next block and the template's body behind it
+// in `block`, which holds MAX_BLOCK bytes; the first key's place. A name
+// longer than the block has room for, which the catalogue has none of,
+// goes to `f` at once.
+constexpr int MAX_NUMBER_DIGITS = 10;  // an int's
+constexpr int MAX_BLOCK = HEADER_START_LENGTH + MAX_NUMBER_DIGITS + 2 + MAX_NAME_LENGTH + 2 + BODY;
+char *begin_block(FILE *f, char *block, int *length)
+{
+    char *out = block;
+    std::memcpy(out, HEADER_START, HEADER_START_LENGTH);
+    out += HEADER_START_LENGTH;
+    char digits[MAX_NUMBER_DIGITS];
+    int n = 0;
+    unsigned int number = static_cast<unsigned int>(tile_set_indx);
+    do {
+        digits[n++] = static_cast<char>('0' + number % 10);
+        number /= 10;
+    } while (number > 0);
+    while (n > 0)
+        *out++ = digits[--n];
+    *out++ = ' ';
+    *out++ = '(';
+    const char *name = NO_SET_NAME;
+    if (tile_set != TILESET_NONE) {
+        name = tilename(tile_set, tile_set_indx);
+        if (!name)
+            name = NO_CATALOGUE_NAME;
+    }
+    const std::size_t name_length = std::strlen(name);
+    if (name_length > MAX_NAME_LENGTH) {
+        std::fwrite(block, 1, static_cast<std::size_t>(out - block), f);
+        std::fputs(name, f);
+        out = block;
+    } else {
+        std::memcpy(out, name, name_length);
+        out += name_length;
+    }
+    *out++ = ')';
+    *out++ = '\n';
+    std::memcpy(out, block_template.body, BODY);
+    *length = static_cast<int>(out - block) + BODY;
+    tile_set_indx++;
+    return out + BODY_KEYS;
+}
+
 void write_txttile(FILE *f, const tile_pixels &tile)
 {
-    if (tile_set == TILESET_NONE) {
-        std::fprintf(f, "# tile %d (unknown)\n", tile_set_indx);
-    } else {
-        const char *name = tilename(tile_set, tile_set_indx);
-        std::fprintf(f, "# tile %d (%s)\n", tile_set_indx, name ? name : "null");
-    }
-    tile_set_indx++;
-
-    // "{", sixteen rows of two blanks, sixteen keys and a line feed, "}":
-    // the 308 bytes after the header, written at once.
-    constexpr int ROW = 2 + TILE_X + 1;
-    char block[2 + TILE_Y * ROW + 2];
-    char *out = block;
-    *out++ = '{';
-    *out++ = '\n';
+    char block[MAX_BLOCK];
+    int length;
+    char *row = begin_block(f, block, &length);
     // Neighbouring pixels mostly share their colour: look a colour up only
     // when it changes (a missing one every time: each is reported), and
     // then try its first slot before the full search. The copy gives the
@@ -524,9 +703,7 @@ void write_txttile(FILE *f, const tile_pixels &tile)
     unsigned int last = none;
     char key = MISSING_COLOR_CHAR;
     const unsigned char *in = bytes;
-    for (int y = 0; y < TILE_Y; y++) {
-        *out++ = ' ';
-        *out++ = ' ';
+    for (int y = 0; y < TILE_Y; y++, row += ROW) {
         for (int x = 0; x < TILE_X; x++, in += 3) {
             const unsigned int rgb = pixel_word(in, mask);
             if (rgb != last) {
@@ -534,13 +711,31 @@ void write_txttile(FILE *f, const tile_pixels &tile)
                 key = first.rgb == rgb && first.key ? first.key : pixel_character(rgb);
                 last = key == MISSING_COLOR_CHAR ? none : rgb;
             }
-            *out++ = key;
+            row[x] = key;
         }
-        *out++ = '\n';
     }
-    *out++ = '}';
-    *out++ = '\n';
-    std::fwrite(block, 1, sizeof block, f);
+    std::fwrite(block, 1, static_cast<std::size_t>(length), f);
+}
+
+// The same block from colour indexes: each key a look-up in index_keys.
+void write_txttile_indexes(FILE *f, const tile_indexes &tile)
+{
+    char block[MAX_BLOCK];
+    int length;
+    char *row = begin_block(f, block, &length);
+    char *const keys = row;
+    for (const auto &indexes : tile) {
+        for (int x = 0; x < TILE_X; x++)
+            row[x] = index_keys[indexes[x]];
+        row += ROW;
+    }
+    // Each pixel without a colour line is a problem of its own.
+    if (index_keys_missing && std::memchr(keys, MISSING_COLOR_CHAR, TILE_Y * ROW))
+        for (const auto &indexes : tile)
+            for (unsigned char index : indexes)
+                if (index_keys[index] == MISSING_COLOR_CHAR)
+                    problem(tile_set_indx - 1, "color not in colormap!\n");
+    std::fwrite(block, 1, static_cast<std::size_t>(length), f);
 }
 
 // The tile set of a file name: only the part after the last "/" counts.
@@ -561,9 +756,10 @@ std::FILE *fopen_readable(const char *path, const char *mode)
     std::FILE *file = std::fopen(path, mode);
     if (!file)
         return nullptr;
+    stream_buffer(file, stream_kind::input);
     const int first = std::getc(file);
     if (first == EOF && std::ferror(file)) {
-        std::fclose(file);
+        stream_close(file);
         return nullptr;
     }
     if (first != EOF)
@@ -614,9 +810,6 @@ int fopen_text_file(const char *filename, const char *mode)
         return 1;
     }
     if (std::strcmp(mode, "w+b") == 0) {
-        // Tile blocks go out 308 bytes at a time: a larger buffer means
-        // fewer writes to the system.
-        std::setvbuf(tile_file, nullptr, _IOFBF, OUTPUT_BUFFER);
         if (colorsinmainmap == 0) {
             std::fputs("no colormap set yet\n", stderr);
             return 0;
@@ -642,6 +835,30 @@ int write_text_tile(const tile_pixels &tile)
 
 void check_tile_names(int on) { names_checked = on != 0; }
 
+void text_index_keys(const pixel *colours)
+{
+    index_keys_missing = false;
+    for (int i = 0; i < MAXCOLORMAPSIZE; i++) {
+        const unsigned char bytes[4] = {colours[i].r, colours[i].g, colours[i].b, 0};
+        const unsigned int rgb = pixel_word(bytes, pixel_bytes);
+        char key = MISSING_COLOR_CHAR;
+        for (unsigned int slot = colour_hash(rgb); colour_lookup[slot].key != 0;
+             slot = (slot + 1) % COLOUR_SLOTS)
+            if (colour_lookup[slot].rgb == rgb) {
+                key = colour_lookup[slot].key;
+                break;
+            }
+        index_keys[i] = key;
+        index_keys_missing |= key == MISSING_COLOR_CHAR;
+    }
+}
+
+int write_text_tile_indexes(const tile_indexes &tile)
+{
+    write_txttile_indexes(tile_file, tile);
+    return std::ferror(tile_file) ? 0 : 1;
+}
+
 int text_file_problems() { return problems; }
 
 int text_file_first_problem() { return first_problem_tile; }
@@ -661,7 +878,7 @@ int fclose_text_file()
         failed = output_close(tile_file) != 0;
     } else {
         failed = std::ferror(tile_file) != 0;
-        failed |= std::fclose(tile_file) != 0;
+        failed |= stream_close(tile_file) != 0;
     }
     tile_file = nullptr;
     return failed ? -1 : 0;

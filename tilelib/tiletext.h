@@ -25,7 +25,8 @@ extern int colorsinmainmap;  // 0 .. 256
 
 // Opens a file for reading as std::fopen does, but gives null also for a
 // directory, which opens as a stream and then fails its first read. Both
-// tools' readers open their input through it.
+// tools' readers open their input through it, with the input's buffer
+// (streambuf.h), and close it with stream_close.
 std::FILE *fopen_readable(const char *path, const char *mode);
 
 // Opens `filename` with mode "r" (reads its colour lines into the current
@@ -55,6 +56,16 @@ void check_tile_names(int on);
 
 // Writes one tile block: 1, or 0 when writing to the file has failed.
 int write_text_tile(const tile_pixels &tile);
+
+// For tiles of colour indexes: sets the key of each of the 256 indexes
+// whose colours are `colours` to the key that write_text_tile gives a pixel
+// of that colour, the key of its first colour line. Once per table, after
+// opening the file for writing.
+void text_index_keys(const pixel *colours);
+
+// Writes one tile block of indexes through those keys, as write_text_tile
+// writes the tile of their colours.
+int write_text_tile_indexes(const tile_indexes &tile);
 
 // Closes the file: 0 on success, -1 when nothing is open or when anything
 // read from or written to the file failed. A file written stays pending

@@ -1,5 +1,10 @@
 #include "tiling.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -25,6 +30,31 @@ int curr_tiles_across = 0;  // tiles taken from the current strip, 0 .. tiles_ac
 int curr_tiles_down = 0;    // the current strip, from 0
 pixel **rows = nullptr;     // the rows held
 int rows_held = 0;
+// Rows of indexes: a whole sheet's one block, or a strip reader's two
+// strips, of which `turn` is being filled.
+unsigned char **index_rows = nullptr;
+unsigned char *index_blocks[2] = {nullptr, nullptr};
+int turn = 0;
+// Of a sheet held whole: the rows still held on each page of its block,
+// from the block's first whole page; pages the block only partly covers are
+// never given back.
+unsigned short *rows_on_page = nullptr;
+std::uintptr_t first_page = 0;  // address of the block's first whole page
+std::size_t whole_pages = 0;    // pages wholly within the block
+std::size_t page_bytes = 0;
+
+// The pages that row r lies on, from the first whole page: [*from, *to).
+void row_pages(int r, std::size_t *from, std::size_t *to)
+{
+    const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(index_rows[r]);
+    const std::uintptr_t end = start + static_cast<std::size_t>(cut_width);
+    *from = start < first_page ? 0 : (start - first_page) / page_bytes;
+    *to = end <= first_page ? 0 : (end - first_page + page_bytes - 1) / page_bytes;
+    if (*to > whole_pages)
+        *to = whole_pages;
+    if (*from > *to)
+        *from = *to;
+}
 
 // --- painting -------------------------------------------------------------
 
@@ -37,6 +67,35 @@ pixel **strip = nullptr;  // STRIP_ROWS rows of strip_width pixels
 bool same(const pixel &a, const pixel &b)
 {
     return a.r == b.r && a.g == b.g && a.b == b.b;
+}
+
+void check_limit(int width, int held, std::size_t pixel_bytes)
+{
+    const std::size_t pixels = static_cast<std::size_t>(held) * static_cast<std::size_t>(width);
+    if (limits.max_pixels > 0 && pixels > limits.max_pixels)
+        panic("Memory allocation failure; cannot get %zu bytes\n", pixels * pixel_bytes);
+}
+
+void start_cut(int width, int height, bool whole)
+{
+    cut_width = width;
+    cut_height = height;
+    cut_whole = whole;
+    tiles_across = width / TILE_X;
+    tiles_down = height / TILE_Y;
+    curr_tiles_across = 0;
+    curr_tiles_down = 0;
+    if (limits.max_tiles > 0 && tiles_across > 0 && tiles_down > limits.max_tiles / tiles_across)
+        tiles_down = limits.max_tiles / tiles_across > 0 ? static_cast<int>(limits.max_tiles / tiles_across) : 1;
+    rows_held = whole ? height : STRIP_ROWS;
+}
+
+// Points the rows at the strip buffer `turn`.
+void point_strip()
+{
+    const std::size_t width = static_cast<std::size_t>(cut_width);
+    for (int r = 0; r < STRIP_ROWS; r++)
+        index_rows[r] = index_blocks[turn] + static_cast<std::size_t>(r) * width;
 }
 
 }  // namespace
@@ -52,22 +111,9 @@ bool is_filler(const tile_pixels &tile, const filler_colours &filler)
 
 void cut_open(int width, int height, bool whole)
 {
-    cut_width = width;
-    cut_height = height;
-    cut_whole = whole;
-    tiles_across = width / TILE_X;
-    tiles_down = height / TILE_Y;
-    curr_tiles_across = 0;
-    curr_tiles_down = 0;
-    if (limits.max_tiles > 0 && tiles_across > 0 && tiles_down > limits.max_tiles / tiles_across)
-        tiles_down = limits.max_tiles / tiles_across > 0 ? static_cast<int>(limits.max_tiles / tiles_across) : 1;
-
-    rows_held = whole ? height : STRIP_ROWS;
+    start_cut(width, height, whole);
     const std::size_t bytes = row_bytes(width);
-    if (limits.max_pixels > 0 &&
-        static_cast<std::size_t>(rows_held) * static_cast<std::size_t>(width) > limits.max_pixels)
-        panic("Memory allocation failure; cannot get %zu bytes\n",
-              static_cast<std::size_t>(rows_held) * bytes);
+    check_limit(width, rows_held, sizeof(pixel));
     rows = static_cast<pixel **>(alloc(static_cast<std::size_t>(rows_held) * sizeof(pixel *)));
     // The rows come ROWS_PER_BLOCK to a block: large zeroed blocks come
     // from the system as untouched pages, so rows cost nothing until the
@@ -97,7 +143,13 @@ cut_step cut_next()
     curr_tiles_across = 0;
     if (++curr_tiles_down >= tiles_down)
         return cut_step::end;
-    return cut_whole ? cut_step::tile : cut_step::new_strip;
+    if (cut_whole)
+        return index_rows ? cut_step::new_strip : cut_step::tile;
+    if (index_rows) {
+        turn = 1 - turn;
+        point_strip();
+    }
+    return cut_step::new_strip;
 }
 
 bool cut_take(tile_pixels &tile, const filler_colours &filler)
@@ -113,8 +165,104 @@ int cut_tiles_across() { return tiles_across; }
 
 int cut_tiles_down() { return tiles_down; }
 
+int cut_strip() { return curr_tiles_down; }
+
+void cut_open_indexes(int width, int height, bool whole, const int *order)
+{
+    start_cut(width, height, whole);
+    check_limit(width, rows_held, 1);
+    index_rows = static_cast<unsigned char **>(alloc(static_cast<std::size_t>(rows_held) * sizeof(unsigned char *)));
+    const std::size_t w = static_cast<std::size_t>(width);
+    if (whole) {
+        // One zeroed block: the system's untouched pages, which cost
+        // nothing until the data reaches them.
+        index_blocks[0] = static_cast<unsigned char *>(
+            alloc(static_cast<std::size_t>(height) * w + INDEX_ROWS_SLACK));
+        for (int k = 0; k < height; k++)
+            index_rows[order[k]] = index_blocks[0] + static_cast<std::size_t>(k) * w;
+        page_bytes = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+        const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(index_blocks[0]);
+        const std::uintptr_t end = start + static_cast<std::size_t>(height) * w;
+        first_page = (start + page_bytes - 1) / page_bytes * page_bytes;
+        whole_pages = end > first_page ? (end - first_page) / page_bytes : 0;
+        rows_on_page = static_cast<unsigned short *>(alloc((whole_pages + 1) * sizeof(unsigned short)));
+        for (int r = 0; r < height; r++) {
+            std::size_t from, to;
+            row_pages(r, &from, &to);
+            for (std::size_t p = from; p < to; p++)
+                rows_on_page[p]++;
+        }
+        return;
+    }
+    for (unsigned char *&block : index_blocks)
+        block = static_cast<unsigned char *>(alloc(STRIP_ROWS * w + INDEX_ROWS_SLACK));
+    turn = 0;
+    point_strip();
+}
+
+unsigned char *cut_index_row(int r) { return index_rows[r]; }
+
+void cut_release_rows(int first, int count)
+{
+    if (!rows_on_page)
+        return;
+    std::size_t freed[2 * STRIP_ROWS * 4];  // a few pages a row, at most
+    int n = 0;
+    for (int r = first; r < first + count && r < cut_height; r++) {
+        std::size_t from, to;
+        row_pages(r, &from, &to);
+        for (std::size_t p = from; p < to; p++)
+            if (--rows_on_page[p] == 0) {
+                if (n == static_cast<int>(sizeof freed / sizeof freed[0])) {
+                    madvise(reinterpret_cast<void *>(first_page + freed[--n] * page_bytes), page_bytes,
+                            MADV_DONTNEED);
+                }
+                freed[n++] = p;
+            }
+    }
+    // Runs of pages, one call each: the rows of a strip lie in a few runs.
+    std::sort(freed, freed + n);
+    for (int i = 0; i < n;) {
+        int j = i + 1;
+        while (j < n && freed[j] == freed[j - 1] + 1)
+            j++;
+        madvise(reinterpret_cast<void *>(first_page + freed[i] * page_bytes),
+                static_cast<std::size_t>(j - i) * page_bytes, MADV_DONTNEED);
+        i = j;
+    }
+}
+
+bool is_filler_indexes(const tile_indexes &tile, const filler_indexes &filler)
+{
+    for (const auto &row : tile)
+        if (!(filler[row[0]] & FILLER_EVEN) || !(filler[row[1]] & FILLER_ODD) ||
+            !(filler[row[2]] & FILLER_EVEN) || !(filler[row[3]] & FILLER_ODD))
+            return false;
+    return true;
+}
+
+bool cut_take_indexes(tile_indexes &tile, const filler_indexes &filler)
+{
+    const int first_row = cut_whole ? TILE_Y * curr_tiles_down : 0;
+    for (int r = 0; r < TILE_Y; r++)
+        std::memcpy(tile[r], &index_rows[first_row + r][TILE_X * curr_tiles_across], sizeof tile[r]);
+    curr_tiles_across++;
+    return !is_filler_indexes(tile, filler);
+}
+
 void cut_close()
 {
+    if (index_rows) {
+        std::free(rows_on_page);
+        rows_on_page = nullptr;
+        for (unsigned char *&block : index_blocks) {
+            std::free(block);
+            block = nullptr;
+        }
+        std::free(index_rows);
+        index_rows = nullptr;
+        rows_held = 0;
+    }
     if (!rows)
         return;
     for (int row = 0; row < rows_held; row += ROWS_PER_BLOCK)

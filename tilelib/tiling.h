@@ -53,15 +53,52 @@ cut_step cut_next();
 // tile, which ends the sheet.
 bool cut_take(tile_pixels &tile, const filler_colours &filler);
 
-// Tiles per strip and whole strips of the sheet open.
+// Tiles per strip and whole strips of the sheet open, and the strip the
+// next tile is in, from 0.
 int cut_tiles_across();
 int cut_tiles_down();
+int cut_strip();
 
 // Releases the rows.
 void cut_close();
 
 // True when the tile's columns 0 to 3 show the filler in every row.
 bool is_filler(const tile_pixels &tile, const filler_colours &filler);
+
+// --- cutting a sheet of colour indexes ----------------------------------
+
+// The same for a reader of indexed rows (a GIF's), a byte a pixel; cut_next,
+// cut_strip_rows, the counts and cut_close serve both. A sheet held whole is
+// one block with its rows in the order `order` lists them (the order their
+// data comes, so that rows that follow in the data follow in memory); a
+// strip reader's strips take turns in two buffers, so that the strip
+// before is left as it was while the next is filled. Each buffer has
+// INDEX_ROWS_SLACK bytes past its last row that may be read (the GIF
+// decoder's copies read ahead).
+constexpr std::size_t INDEX_ROWS_SLACK = 16;
+void cut_open_indexes(int width, int height, bool whole, const int *order);
+
+// Row r of those held, as cut_row. A sheet held whole tells each new strip
+// too (cut_step::new_strip), so that its reader may fill rows as late as
+// the strip's tiles need them.
+unsigned char *cut_index_row(int r);
+
+// Gives back the memory of `count` rows from row `first` of a sheet held
+// whole, which are not to be read or written again: the pages that only
+// they and rows given back before lie on go back to the system.
+void cut_release_rows(int first, int count);
+
+// Which of the filler's colours each index shows: bit 0 the even one, bit 1
+// the odd one (both when they are the same colour).
+using filler_indexes = unsigned char[256];
+constexpr unsigned char FILLER_EVEN = 1, FILLER_ODD = 2;
+
+// Copies the next tile into `tile` and moves on; false when it is a filler
+// tile, which ends the sheet.
+bool cut_take_indexes(tile_indexes &tile, const filler_indexes &filler);
+
+// True when the tile's columns 0 to 3 show the filler in every row.
+bool is_filler_indexes(const tile_indexes &tile, const filler_indexes &filler);
 
 // --- painting a sheet ---------------------------------------------------
 

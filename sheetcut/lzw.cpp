@@ -1,0 +1,517 @@
+// The LZW decoder: the bit reader over the source's sub-blocks, the code
+// table, and the strings it stands for.
+//
+// Each table entry knows its string's length, and where the string was
+// last written, when that is still in the caller's hands (see lzw_decode):
+// a code then costs a copy of an earlier run of the output, a 16-byte move
+// or a few, not a walk down its prefix chain. The walk
+// stays for a string no longer held, and for data past the rules: a code
+// beyond the next free entry makes entries whose prefixes point forward,
+// so their strings change as those entries are made, and until the next
+// clear code every string is walked as the table says at the time.
+#include "lzw.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// --- format facts and limits ----------------------------------------------
+
+constexpr int MAX_LWZ_BITS = 12;              // widest code
+constexpr int MAX_TABLE = 1 << MAX_LWZ_BITS;  // 4096 table entries
+constexpr int MAX_CODE_SIZE_BYTE = 8;         // wider roots have no colour
+constexpr int STACK_SIZE = 2 * MAX_TABLE;     // a walked string; longer ones loop
+constexpr int MAX_SUB_BLOCK = 255;            // data bytes in a sub-block
+constexpr int CARRIED_BYTES = 2;              // kept from sub-block to sub-block
+constexpr int BIT_BUFFER = 280;               // carried bytes + a sub-block + slack
+static_assert(BIT_BUFFER >= CARRIED_BYTES + MAX_SUB_BLOCK + 3,
+              "a sub-block fits the bit buffer, with three bytes to spare for a code's reach");
+constexpr std::size_t WIDE = 16;  // bytes a string copy moves at a time
+static_assert(LZW_SLACK >= WIDE, "a wide copy reads at most WIDE - 1 bytes past a string");
+
+lzw_source source = {nullptr, nullptr, nullptr};
+
+// --- bit reader -----------------------------------------------------------
+
+unsigned char bit_buf[BIT_BUFFER];  // [0..1] carried bytes, [2..] the sub-block
+int curbit = 0;                     // next bit to take
+int lastbit = 0;                    // first bit after the buffered data
+bool done = false;                  // the sub-blocks have ended
+int last_byte = CARRIED_BYTES;      // buffer position after the last data byte
+
+// --- the table ------------------------------------------------------------
+
+bool fresh = false;       // no code taken since the start
+bool data_ended = false;  // the end code has been met
+lzw_stop stopped = lzw_stop::none;
+int set_code_size = 0;  // minimum code size, 0 .. 8
+int code_size = 0;      // current code width, set_code_size + 1 .. 12
+int clear_code = 0;     // 2^set_code_size; codes below are roots
+int end_code = 0;       // clear_code + 1
+int max_code = 0;       // next free entry, clear_code + 2 .. 4096
+int max_code_size = 0;  // max_code at which the width grows, .. 4096
+int firstcode = 0;      // first index of the last string
+int oldcode = 0;        // previous code, as read
+bool walk_only = false;  // a code past max_code since the last clear
+
+std::uint16_t prefix[MAX_TABLE];  // 0 .. 4095; 0 for an entry not made
+unsigned char suffix[MAX_TABLE];  // the string's last index; a root's own
+std::uint16_t length[MAX_TABLE];  // 1 .. 4094 indexes
+// Where the string was last written, and the window it was written in:
+// still held while that is the current window or the one before.
+const unsigned char *where[MAX_TABLE];
+std::uint32_t held[MAX_TABLE];
+// Counts the output's windows (see lzw_decode); a clear code moves it past
+// the reach, as its entries are gone. 0 in held is never in reach.
+std::uint32_t epoch = 2;
+std::uint32_t reach = 1;  // windows before the current one in reach
+const unsigned char *window_next = nullptr;  // where the window goes on
+
+inline bool in_reach(int code) { return epoch - held[code] <= reach; }
+
+// The string before, for the entry the next code makes of it.
+const unsigned char *last_at = nullptr;  // null when not in the window
+std::size_t last_length = 0;
+
+// A string that ran past the end of a call's output, or was walked.
+unsigned char spill[STACK_SIZE];
+std::size_t spill_pos = 0;  // first index still to hand out
+std::size_t spill_len = 0;
+
+// --- bit reader -----------------------------------------------------------
+
+// Moves the last two data bytes to the front and reads the next sub-block
+// behind them.
+#if defined(__GNUC__)
+__attribute__((noinline))  // once a sub-block: kept out of get_code's way
+#endif
+void fill_bit_buffer()
+{
+    bit_buf[0] = bit_buf[last_byte - 2];
+    bit_buf[1] = bit_buf[last_byte - 1];
+    int count = source.block(&bit_buf[CARRIED_BYTES]);
+    if (count <= 0) {
+        done = true;  // the terminator, or a read failure already reported
+        count = 0;
+    }
+    last_byte = CARRIED_BYTES + count;
+    curbit = curbit - lastbit + 8 * CARRIED_BYTES;
+    lastbit = last_byte * 8;
+}
+
+// The bits from byte `at` on, least significant first: a code of at most
+// 12 bits starting anywhere in a byte lies within three bytes, and the
+// buffer has room past its data for the bytes beyond (a fourth, when the
+// load takes four, is masked off with the code).
+inline unsigned int code_bits(int at)
+{
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    unsigned int bits;
+    std::memcpy(&bits, bit_buf + at, sizeof bits);
+    return bits;
+#else
+    return static_cast<unsigned int>(bit_buf[at]) | static_cast<unsigned int>(bit_buf[at + 1]) << 8 |
+           static_cast<unsigned int>(bit_buf[at + 2]) << 16;
+#endif
+}
+
+// A code that would reach the end of the buffered bits (ending on the last
+// bit counts too) refills first. Short sub-blocks may hold fewer bits than
+// a code needs: refill until the code is whole or the data has ended, so
+// that every legal sub-block layout decodes the same. -1 when the
+// sub-blocks end short of a whole code.
+inline int get_code(int size)
+{
+    if (curbit + size >= lastbit) {
+        if (done) {
+            std::fputs("ran off the end of my bits\n", stderr);
+            return -1;
+        }
+        do
+            fill_bit_buffer();
+        while (!done && curbit + size > lastbit);
+        // The bits beyond the data are stale buffer bytes, no part of any code.
+        if (curbit + size > lastbit) {
+            std::fputs("ran off the end of my bits\n", stderr);
+            return -1;
+        }
+    }
+    const unsigned int bits = code_bits(curbit >> 3);
+    const int shift = curbit & 7;
+    curbit += size;
+    return static_cast<int>((bits >> shift) & ((1u << size) - 1));
+}
+
+// --- the table ------------------------------------------------------------
+
+void reset_table()
+{
+    std::memset(prefix, 0, sizeof prefix);
+    std::memset(suffix, 0, sizeof suffix);
+    for (int i = 0; i < clear_code; i++) {
+        suffix[i] = static_cast<unsigned char>(i);
+        length[i] = 1;
+    }
+    code_size = set_code_size + 1;
+    max_code_size = 2 * clear_code;
+    max_code = clear_code + 2;
+    walk_only = false;
+    epoch += reach + 1;  // the entries before are gone, and with them where they were
+    last_at = nullptr;
+}
+
+void end_of_data()
+{
+    source.end();
+    data_ended = true;
+}
+
+// The entry that the code just read implies: the previous string and the
+// first index of this one.
+void add_entry(int first_index)
+{
+    if (max_code >= MAX_TABLE)
+        return;
+    prefix[max_code] = static_cast<std::uint16_t>(oldcode);
+    suffix[max_code] = static_cast<unsigned char>(first_index);
+    if (!walk_only) {
+        length[max_code] = static_cast<std::uint16_t>(length[oldcode] + 1);
+        held[max_code] = 0;
+    }
+    max_code++;
+    if (max_code >= max_code_size && max_code_size < MAX_TABLE) {
+        max_code_size *= 2;
+        code_size++;
+    }
+}
+
+// The code's string backwards from `end`, walked down the table as the old
+// decoders did: the string reads forwards from the pointer returned.
+unsigned char *walk(int code, unsigned char *begin, unsigned char *end)
+{
+    unsigned char *p = end;
+    if (code >= max_code) {
+        // Not made yet: the previous string plus its own first index.
+        *--p = static_cast<unsigned char>(firstcode);
+        code = oldcode;
+    }
+    // A chain longer than the buffer can hold loops, as surely as one
+    // whose prefix is itself.
+    while (code >= clear_code) {
+        const int before = prefix[code];
+        if (p <= begin + 1 || before == code) {
+            source.circular();
+            std::abort();  // the source promised not to return
+        }
+        *--p = suffix[code];
+        code = before;
+    }
+    firstcode = suffix[code];
+    *--p = static_cast<unsigned char>(firstcode);
+    return p;
+}
+
+// Copies `n` bytes from `from`, written earlier, to `to`, with `room`
+// bytes writable at `to`: a wide copy may move up to WIDE - 1 bytes past
+// the string, which only later strings overwrite. In the window `from` +
+// n <= `to`, so what it reads past the string is still the window's; a
+// string kept back (room 0) is copied exactly.
+inline void copy_run(unsigned char *to, const unsigned char *from, std::size_t n, std::size_t room)
+{
+    if (room < n + WIDE) {
+        std::memmove(to, from, n);
+        return;
+    }
+    // Through a local: `from` may reach into bytes this copy has just
+    // written, past the string's own end. Most strings take one move.
+    unsigned char head[WIDE];
+    std::memcpy(head, from, WIDE);
+    std::memcpy(to, head, WIDE);
+    for (std::size_t i = WIDE; i < n; i += WIDE) {
+        unsigned char chunk[WIDE];
+        std::memcpy(chunk, from + i, WIDE);
+        std::memcpy(to + i, chunk, WIDE);
+    }
+}
+
+// Writes the string of `code` (a table code, neither clear nor end, after
+// the first) at `to`, `room` bytes writable there, and makes its entry;
+// its length, which must fit `room` when the string is in the window.
+std::size_t expand(int code, unsigned char *to, std::size_t room, bool in_window)
+{
+    const std::size_t wide_room = in_window ? room : 0;
+    std::size_t n;
+    if (code < clear_code) {
+        n = 1;
+        *to = static_cast<unsigned char>(code);
+    } else if (code < max_code) {
+        n = length[code];
+        if (in_reach(code)) {
+            copy_run(to, where[code], n, wide_room);
+        } else {
+            unsigned char *p = to + n;
+            int c = code;
+            for (; c >= clear_code; c = prefix[c])
+                *--p = suffix[c];
+            *--p = static_cast<unsigned char>(c);
+        }
+        if (in_window) {
+            where[code] = to;
+            held[code] = epoch;
+        }
+    } else {
+        // The code the next entry will be: the string before, and its
+        // first index again.
+        n = static_cast<std::size_t>(length[oldcode]) + 1;
+        if (last_at) {
+            copy_run(to, last_at, n - 1, wide_room);
+        } else {
+            unsigned char *p = to + n - 1;
+            int c = oldcode;
+            for (; c >= clear_code; c = prefix[c])
+                *--p = suffix[c];
+            *--p = static_cast<unsigned char>(c);
+        }
+        to[n - 1] = to[0];
+    }
+    const int made = max_code;
+    add_entry(to[0]);
+    if (made < MAX_TABLE && last_at && in_window) {
+        where[made] = last_at;
+        held[made] = epoch;
+    }
+    firstcode = to[0];
+    oldcode = code;
+    last_at = in_window ? to : nullptr;
+    last_length = n;
+    return n;
+}
+
+// The first code after the start or a clear code, skipping further clear
+// codes. It must be a root: a code past the end code stands for no string
+// yet, and ends the data like the end code. -1 or -2 as next_code.
+int take_first_code()
+{
+    int code;
+    do
+        code = get_code(code_size);
+    while (code == clear_code);
+    if (code < 0)
+        return code;
+    if (code >= end_code) {
+        end_of_data();
+        return -2;
+    }
+    firstcode = oldcode = code;
+    return code;
+}
+
+// The next code to expand; *root when it is the first after the start or a
+// clear, which makes no entry. -1: the sub-blocks ran out; -2: the end.
+int next_code(bool *root)
+{
+    *root = false;
+    if (data_ended)
+        return -2;
+    if (fresh) {
+        fresh = false;
+        *root = true;
+        return take_first_code();
+    }
+    const int code = get_code(code_size);
+    if (code >= 0 && code == clear_code) {
+        reset_table();
+        *root = true;
+        return take_first_code();
+    }
+    if (code == end_code) {
+        end_of_data();
+        return -2;
+    }
+    return code;
+}
+
+// One code the general way, its string written at `out` (`room` > 0
+// bytes) as far as it fits, the rest kept back: for the first code after
+// a start or a clear, a clear or end code, data past the rules, a string
+// no longer held, one too long for what is left of `out`, or the refill
+// of the bit buffer. The bytes written; 0 once the data has stopped.
+std::size_t slow_code(unsigned char *out, std::size_t room)
+{
+    bool root;
+    const int code = next_code(&root);
+    if (code < 0) {
+        stopped = code == -2 ? lzw_stop::end : lzw_stop::ran_out;
+        return 0;
+    }
+    if (root) {
+        *out = static_cast<unsigned char>(code);
+        last_at = out;
+        last_length = 1;
+        return 1;
+    }
+    if (walk_only || code > max_code) {
+        walk_only = true;
+        last_at = nullptr;
+        unsigned char *p = walk(code, spill, spill + STACK_SIZE);
+        add_entry(firstcode);
+        oldcode = code;
+        spill_len = static_cast<std::size_t>(spill + STACK_SIZE - p);
+        std::memmove(spill, p, spill_len);
+    } else {
+        const std::size_t need =
+            code < clear_code ? 1 : code < max_code ? length[code] : length[oldcode] + 1u;
+        if (need <= room)
+            return expand(code, out, room, true);
+        spill_len = expand(code, spill, sizeof spill, false);
+    }
+    const std::size_t k = spill_len < room ? spill_len : room;
+    std::memcpy(out, spill, k);
+    spill_pos = k;
+    return k;
+}
+
+// The codes that need nothing but the table, until one needs more (see
+// slow_code) or `end` is reached: the bytes written from `out`. The state
+// is kept in locals, which stores through the output could otherwise
+// alias.
+std::size_t fast_codes(unsigned char *const out, unsigned char *const end)
+{
+    // The string before must be in the window, for the entry this code
+    // makes: after the first code of a window, it always is.
+    if (fresh || data_ended || walk_only || !last_at)
+        return 0;
+    unsigned char *o = out;
+    int bit = curbit;
+    int size = code_size;
+    int bit_limit = lastbit - size;  // a code from here on may need a refill
+    unsigned int mask = (1u << size) - 1;
+    int next = max_code;
+    int grow = max_code_size;
+    int prev = oldcode;
+    const unsigned char *prev_at = last_at;
+    std::size_t prev_len = last_length;
+    const int clear = clear_code;
+    const std::uint32_t now = epoch;
+    const std::uint32_t within = reach;
+    while (o < end && bit < bit_limit) {
+        const unsigned int word = code_bits(bit >> 3);
+        const int code = static_cast<int>((word >> (bit & 7)) & mask);
+        std::size_t n;
+        if (code < clear) {
+            n = 1;
+            *o = static_cast<unsigned char>(code);
+        } else if (now - held[code] <= within) {
+            // In reach, so made in this table since the last clear: not
+            // the clear or end code, nor past the entries made.
+            n = length[code];
+            if (static_cast<std::size_t>(end - o) < n + WIDE)
+                break;
+            copy_run(o, where[code], n, static_cast<std::size_t>(end - o));
+            where[code] = o;
+            held[code] = now;
+        } else if (code == next) {
+            n = prev_len + 1;
+            if (static_cast<std::size_t>(end - o) < n + WIDE)
+                break;
+            copy_run(o, prev_at, prev_len, static_cast<std::size_t>(end - o));
+            o[prev_len] = *o;
+        } else {
+            break;  // a clear or end code, past the rules, or no longer held
+        }
+        bit += size;
+        if (next < MAX_TABLE) {
+            prefix[next] = static_cast<std::uint16_t>(prev);
+            suffix[next] = *o;
+            length[next] = static_cast<std::uint16_t>(prev_len + 1);
+            where[next] = prev_at;
+            held[next] = now;
+            if (++next >= grow && grow < MAX_TABLE) {
+                grow *= 2;
+                size++;
+                bit_limit--;
+                mask = mask << 1 | 1;
+            }
+        }
+        prev = code;
+        prev_at = o;
+        prev_len = n;
+        o += n;
+    }
+    curbit = bit;
+    code_size = size;
+    max_code = next;
+    max_code_size = grow;
+    oldcode = prev;
+    last_at = prev_at;
+    last_length = prev_len;
+    firstcode = *prev_at;
+    return static_cast<std::size_t>(o - out);
+}
+
+}  // namespace
+
+bool lzw_start(int min_code_size, lzw_source src)
+{
+    if (min_code_size > MAX_CODE_SIZE_BYTE)
+        return false;
+    source = src;
+    reach = 1;
+    set_code_size = min_code_size;
+    clear_code = 1 << set_code_size;
+    end_code = clear_code + 1;
+    curbit = lastbit = 0;
+    done = false;
+    last_byte = CARRIED_BYTES;
+    fresh = true;
+    data_ended = false;
+    stopped = lzw_stop::none;
+    spill_pos = spill_len = 0;
+    window_next = nullptr;
+    reset_table();
+    return true;
+}
+
+std::size_t lzw_decode(unsigned char *out, std::size_t len)
+{
+    if (out != window_next) {
+        epoch++;
+        last_at = nullptr;
+    }
+    std::size_t n = 0;
+    if (spill_pos < spill_len) {
+        const std::size_t k = spill_len - spill_pos < len ? spill_len - spill_pos : len;
+        std::memcpy(out, spill + spill_pos, k);
+        spill_pos += k;
+        n = k;
+    }
+    stopped = lzw_stop::none;
+    while (n < len) {
+        n += fast_codes(out + n, out + len);
+        if (n < len) {
+            const std::size_t k = slow_code(out + n, len - n);
+            if (k == 0)
+                break;
+            n += k;
+        }
+    }
+    if (spill_pos >= spill_len)
+        spill_pos = spill_len = 0;
+    window_next = out + n;
+    return n;
+}
+
+lzw_stop lzw_stopped() { return stopped; }
+
+void lzw_new_window() { window_next = nullptr; }
+
+void lzw_reach(unsigned int windows)
+{
+    reach = windows;
+    epoch += windows + 1;  // nothing before is in reach
+}
+
+std::size_t lzw_pending() { return spill_len - spill_pos; }

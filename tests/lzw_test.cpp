@@ -1,0 +1,192 @@
+// The LZW decoder on its own, fed code streams built code by code: clear
+// codes, the code that is the next entry itself, a table that fills at
+// 4096 entries with no clear after it, data that stops early, codes past
+// the rules, and any split of the output into calls.
+#include "lzw.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "gifbuild.h"
+
+namespace {
+
+using gifbuild::Code;
+
+// The source: packed codes in sub-blocks of `block_size` bytes.
+std::string data;
+size_t data_at = 0;
+size_t block_size = 255;
+int ends_told = 0;
+
+int next_block(unsigned char *into)
+{
+    const size_t n = std::min(block_size, data.size() - data_at);
+    std::memcpy(into, data.data() + data_at, n);
+    data_at += n;
+    return static_cast<int>(n);
+}
+
+void told_end() { ends_told++; }
+
+struct circular_chain : std::runtime_error {
+    circular_chain() : std::runtime_error("circular") {}
+};
+void loops() { throw circular_chain(); }
+
+void start(const std::vector<Code> &codes, int min_code_size, size_t sub_block = 255)
+{
+    data = gifbuild::pack(codes);
+    data_at = 0;
+    block_size = sub_block;
+    ends_told = 0;
+    ASSERT_TRUE(lzw_start(min_code_size, {next_block, told_end, loops}));
+}
+
+// Decodes up to `want` indexes in calls of `chunk`, taking turns with
+// `turns` buffers, as the decoder's contract asks for a reach of `turns` -
+// 1 windows; what came out, in order.
+std::vector<unsigned char> decode(size_t want, size_t chunk, int turns = 2)
+{
+    if (turns != 2)
+        lzw_reach(static_cast<unsigned int>(turns - 1));
+    std::vector<std::vector<unsigned char>> buffers(static_cast<size_t>(turns),
+                                                    std::vector<unsigned char>(chunk + LZW_SLACK));
+    std::vector<unsigned char> out;
+    for (size_t turn = 0; out.size() < want; turn = (turn + 1) % buffers.size()) {
+        const size_t ask = std::min(chunk, want - out.size());
+        const size_t got = lzw_decode(buffers[turn].data(), ask);
+        out.insert(out.end(), buffers[turn].begin(), buffers[turn].begin() + static_cast<long>(got));
+        if (got < ask)
+            break;
+    }
+    return out;
+}
+
+std::vector<uint8_t> noise(size_t n, int colours, uint32_t seed)
+{
+    std::vector<uint8_t> v(n);
+    for (uint8_t &x : v) {
+        seed = seed * 1664525u + 1013904223u;
+        x = static_cast<uint8_t>((seed >> 16) % static_cast<uint32_t>(colours));
+    }
+    return v;
+}
+
+// Runs of one index, so that most codes are the next entry itself.
+std::vector<uint8_t> runs(size_t n, int colours)
+{
+    std::vector<uint8_t> v(n);
+    for (size_t i = 0; i < n; i++)
+        v[i] = static_cast<uint8_t>(i / 97 % static_cast<size_t>(colours));
+    return v;
+}
+
+TEST(Lzw, EncodedIndexesComeBackInAnySplitOfTheOutput)
+{
+    struct Case {
+        const char *label;
+        std::vector<uint8_t> indexes;
+        int min_code_size;
+        bool clear_when_full;
+    };
+    const Case cases[] = {
+        {"noise, 16 colours, a clear at each full table", noise(60000, 16, 1), 4, true},
+        {"noise, 16 colours, the table full at 4096 and kept", noise(60000, 16, 2), 4, false},
+        {"noise, 256 colours", noise(30000, 256, 3), 8, true},
+        {"runs, two colours, no clear when full", runs(80000, 2), 2, false},
+        {"runs, four colours", runs(80000, 4), 2, true},
+        {"one colour throughout, no clear when full", std::vector<uint8_t>(20000, 1), 2, false},
+    };
+    for (const Case &c : cases)
+        for (size_t chunk : {size_t{1}, size_t{7}, size_t{320}, size_t{5120}, c.indexes.size()})
+            for (size_t sub_block : {size_t{255}, size_t{1}})
+                for (int turns : {2, 5}) {
+                SCOPED_TRACE(std::string(c.label) + ", calls of " + std::to_string(chunk) +
+                             ", sub-blocks of " + std::to_string(sub_block) + ", " +
+                             std::to_string(turns) + " buffers in turn");
+                start(gifbuild::lzw(c.indexes, c.min_code_size, c.clear_when_full), c.min_code_size,
+                      sub_block);
+                const std::vector<unsigned char> out = decode(c.indexes.size(), chunk, turns);
+                ASSERT_EQ(out.size(), c.indexes.size());
+                EXPECT_TRUE(std::equal(out.begin(), out.end(), c.indexes.begin()));
+                EXPECT_EQ(lzw_pending(), 0u);
+                // Asked for more: the end code, told once.
+                unsigned char more;
+                EXPECT_EQ(lzw_decode(&more, 1), 0u);
+                EXPECT_EQ(lzw_stopped(), lzw_stop::end);
+                EXPECT_EQ(ends_told, 1);
+            }
+}
+
+// Minimum code size 2: roots 0 to 3, clear 4, end 5, entries from 6, codes
+// of 3 bits until entry 7 is made, then 4.
+TEST(Lzw, HandMadeCodeStreams)
+{
+    struct Case {
+        const char *label;
+        std::vector<Code> codes;
+        std::vector<unsigned char> out;
+        lzw_stop stop;
+    };
+    const Case cases[] = {
+        // 6 is the entry that 2 makes: 1's string and its own first index.
+        {"the next entry itself", {{4, 3}, {1, 3}, {6, 3}, {2, 3}, {5, 4}}, {1, 1, 1, 2}, lzw_stop::end},
+        {"clear codes at the start, in a row and in the middle",
+         {{4, 3}, {4, 3}, {3, 3}, {0, 3}, {4, 3}, {2, 3}, {6, 3}, {5, 3}},
+         {3, 0, 2, 2, 2},
+         lzw_stop::end},
+        {"no clear code first", {{1, 3}, {2, 3}, {6, 3}, {5, 4}}, {1, 2, 1, 2}, lzw_stop::end},
+        {"the end code right away", {{4, 3}, {5, 3}, {1, 3}}, {}, lzw_stop::end},
+        {"a first code past the roots ends the data", {{4, 3}, {7, 3}, {1, 3}}, {}, lzw_stop::end},
+        // No end code: 16 bits of codes, and the bits run out within the next.
+        {"cut short", {{4, 3}, {1, 3}, {2, 3}, {6, 3}, {1, 4}}, {1, 2, 1, 2, 1}, lzw_stop::ran_out},
+        // A code past the next free entry stands for the string before and
+        // its first index, as the next entry would; 6 is then 0 0.
+        {"a code past the next free entry", {{4, 3}, {0, 3}, {7, 3}, {6, 3}, {5, 4}},
+         {0, 0, 0, 0, 0}, lzw_stop::end},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        start(c.codes, 2);
+        const std::vector<unsigned char> out = decode(100, 100);
+        EXPECT_EQ(out, c.out);
+        EXPECT_EQ(lzw_stopped(), c.stop);
+        EXPECT_EQ(ends_told, c.stop == lzw_stop::end ? 1 : 0);
+    }
+}
+
+// After 0 and the code 7 past the table, entry 6 is 0 0 and 6 makes entry
+// 7 with 7 as its own prefix: taking 7 then loops.
+TEST(Lzw, ALoopInTheTableIsReported)
+{
+    start({{4, 3}, {0, 3}, {7, 3}, {6, 3}, {7, 4}, {5, 4}}, 2);
+    std::vector<unsigned char> out(16 + LZW_SLACK);
+    EXPECT_THROW(lzw_decode(out.data(), 16), circular_chain);
+}
+
+TEST(Lzw, AStringLongerThanTheCallIsKeptForTheNext)
+{
+    // 1, then 6 = 1 1, 7 = 1 1 1, 8 = 1 1 1 1: ten indexes in four codes.
+    start({{4, 3}, {1, 3}, {6, 3}, {7, 3}, {8, 4}, {5, 4}}, 2);
+    std::vector<unsigned char> a(4 + LZW_SLACK), b(4 + LZW_SLACK);
+    ASSERT_EQ(lzw_decode(a.data(), 4), 4u);
+    EXPECT_EQ(lzw_pending(), 2u);  // 7's string: one index placed, two kept
+    ASSERT_EQ(lzw_decode(b.data(), 4), 4u);
+    ASSERT_EQ(lzw_decode(a.data(), 4), 2u);
+    EXPECT_EQ(lzw_stopped(), lzw_stop::end);
+    EXPECT_EQ(a[0], 1);
+    EXPECT_EQ(a[1], 1);
+}
+
+TEST(Lzw, RootsPast255AreRefused)
+{
+    EXPECT_FALSE(lzw_start(9, {next_block, told_end, loops}));
+    EXPECT_TRUE(lzw_start(8, {next_block, told_end, loops}));
+}
+
+}  // namespace
