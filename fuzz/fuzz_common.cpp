@@ -31,7 +31,8 @@ const std::string &scratch()
         // rows past a million pixels end the run as memory running out.
         // The tools themselves take on any size, and the test suite covers
         // those sizes under the sanitizers.
-        limits = {256, std::size_t{1} << 20};
+        limits.max_tiles = 256;
+        limits.max_pixels = std::size_t{1} << 20;
     }
     return dir;
 }
