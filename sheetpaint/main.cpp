@@ -110,6 +110,7 @@ int main(int argc, char **argv)
         }
 
     tile_pixels tile = {};  // black until the first tile fills it
+    tile_indexes entries = {};
     // The files that had problems, summed up at the end: a sheet painted
     // from them would have tiles missing or in the wrong slots.
     struct troubled_file {
@@ -128,8 +129,12 @@ int main(int argc, char **argv)
             return fail();
         }
         sheet_status status = sheet_colours(argv[i]);
-        while (status == sheet_status::ok && read_text_tile(tile))
-            status = sheet_place(tile);
+        if (status == sheet_status::ok && sheet_takes_indexes())
+            while (status == sheet_status::ok && read_text_tile_indexes(entries))
+                status = sheet_place_indexes(entries);
+        else
+            while (status == sheet_status::ok && read_text_tile(tile))
+                status = sheet_place(tile);
         if (status != sheet_status::ok) {
             if (status == sheet_status::write_failed)
                 sheet_write_error(sheet);

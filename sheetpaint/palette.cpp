@@ -105,6 +105,20 @@ int palette_collected() { return collected_count; }
 
 pixel palette_collected_colour(int i) { return collected[i]; }
 
+const pixel *palette_collected_colours() { return collected; }
+
+void palette_collected_entries(unsigned char (&places)[MAXCOLORMAPSIZE])
+{
+    for (int i = 0; i < MAXCOLORMAPSIZE; i++) {
+        const slot *s = i < colorsinmap
+                            ? &find(seen, key_of({ColorMap[0][i], ColorMap[1][i], ColorMap[2][i]}))
+                            : nullptr;
+        places[i] = s && s->key != EMPTY && s->index < MAX_PALETTE
+                        ? static_cast<unsigned char>(s->index)
+                        : 0;
+    }
+}
+
 bool palette_collected_indices(const pixel *row, int width, unsigned char *indices)
 {
     return indices_through(seen, MAX_PALETTE, row, width, indices);

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "pixel.h"
+#include "tiletext.h"
 #include "tiling.h"
 
 // Entries of the largest palette: a PNG or GIF index is a byte.
@@ -25,8 +26,16 @@ void palette_collect();
 // Colours collected so far, at most MAX_PALETTE + 1.
 int palette_collected();
 
-// Colour i of those collected, in the order of appearance.
+// Colour i of those collected, in the order of appearance; all of them,
+// an array that keeps its place and its first entries as it grows.
 pixel palette_collected_colour(int i);
+const pixel *palette_collected_colours();
+
+// For each entry of the current colormap, the place of its colour among
+// those collected; 0 past the colormap's count, and for a colour not
+// among the first MAX_PALETTE collected, which only a sheet of more
+// colours than that has.
+void palette_collected_entries(unsigned char (&places)[MAXCOLORMAPSIZE]);
 
 // The index of each of the row's `width` pixels among the first
 // MAX_PALETTE colours collected: false when a colour is not among them.

@@ -47,6 +47,10 @@ bool indexing = true;              // strips go to the scratch file as indices
 int indexed_strips = 0;            // strips kept as indices once indexing stopped
 bool colour_lost = false;          // a pixel's colour was not among those collected
 unsigned char *indices = nullptr;  // a row of indices
+// The place among the sheet's colours (palette.h) of each entry of the
+// colour lines of the file being painted: a tile of indexes goes into the
+// strip through it.
+unsigned char entry_places[MAXCOLORMAPSIZE];
 pixel *rgb_row = nullptr;          // a row of pixels read back
 
 bool has_extension(const char *name, const char *extension)
@@ -198,6 +202,49 @@ sheet_status close_encoded()
     return release() && encoded ? sheet_status::ok : sheet_status::write_failed;
 }
 
+// What a tile meets before its slot, of a PNG, GIF or page.
+sheet_status before_slot()
+{
+    // Refused at the first tile past the last strip a GIF holds, rather
+    // than after painting every tile.
+    if (format == sheet_format::gif && paint_strips() == MAX_GIF_STRIPS) {
+        const int across = paint_width() / TILE_X;
+        std::fprintf(stderr,
+                     "gif sheet %s would be over 65535 pixels high: at most %d tiles fit at %d "
+                     "tiles across\n",
+                     sheet_name, MAX_GIF_STRIPS * across, across);
+        return sheet_status::refused;
+    }
+    if (format == sheet_format::html && !gallery_tile(text_tile_name()))
+        return sheet_status::write_failed;
+    return sheet_status::ok;
+}
+
+// The full strip to the scratch file, and a new one begun.
+sheet_status write_strip()
+{
+    const int width = paint_width();
+    const std::size_t n = static_cast<std::size_t>(width);
+    for (int y = 0; y < TILE_Y; y++) {
+        bool written;
+        if (paint_indexed()) {
+            // Its indexes are the places in the order of appearance already.
+            written = std::fwrite(paint_index_row(y), 1, n, strips) == n;
+        } else if (indexing) {
+            // Every colour painted is one collected; should one not be,
+            // the sheet fails rather than show some other colour.
+            colour_lost |= !palette_collected_indices(paint_row(y), width, indices);
+            written = std::fwrite(indices, 1, n, strips) == n;
+        } else {
+            written = std::fwrite(paint_row(y), sizeof(pixel), n, strips) == n;
+        }
+        if (!written)
+            return sheet_status::write_failed;
+    }
+    paint_next_strip();
+    return sheet_status::ok;
+}
+
 }  // namespace
 
 sheet_format sheet_format_of(const char *name)
@@ -257,6 +304,7 @@ int sheet_open(const char *name, int across)
     indexed_strips = 0;
     colour_lost = false;
     paint_open(across);
+    paint_index_colours(palette_collected_colours());
     indices = static_cast<unsigned char *>(alloc(static_cast<std::size_t>(paint_width())));
     return 1;
 }
@@ -278,6 +326,7 @@ sheet_status sheet_colours(const char *txtfile)
             indexed_strips = paint_strips();
         }
     }
+    palette_collected_entries(entry_places);
     return sheet_status::ok;
 }
 
@@ -285,37 +334,29 @@ sheet_status sheet_place(const tile_pixels &tile)
 {
     if (format == sheet_format::ppm)
         return write_ppm_tile(tile) ? sheet_status::ok : sheet_status::write_failed;
-    // Refused at the first tile past the last strip a GIF holds, rather
-    // than after painting every tile.
-    if (format == sheet_format::gif && paint_strips() == MAX_GIF_STRIPS) {
-        const int across = paint_width() / TILE_X;
-        std::fprintf(stderr,
-                     "gif sheet %s would be over 65535 pixels high: at most %d tiles fit at %d "
-                     "tiles across\n",
-                     sheet_name, MAX_GIF_STRIPS * across, across);
-        return sheet_status::refused;
+    const sheet_status status = before_slot();
+    if (status != sheet_status::ok || !paint_place(tile))
+        return status;
+    return write_strip();
+}
+
+bool sheet_takes_indexes() { return indexing && format != sheet_format::ppm; }
+
+sheet_status sheet_place_indexes(const tile_indexes &tile)
+{
+    if (!sheet_takes_indexes()) {
+        tile_pixels pixels;
+        for (int y = 0; y < TILE_Y; y++)
+            for (int x = 0; x < TILE_X; x++) {
+                const int entry = tile[y][x];
+                pixels[y][x] = {ColorMap[0][entry], ColorMap[1][entry], ColorMap[2][entry]};
+            }
+        return sheet_place(pixels);
     }
-    if (format == sheet_format::html && !gallery_tile(text_tile_name()))
-        return sheet_status::write_failed;
-    if (!paint_place(tile))
-        return sheet_status::ok;
-    const int width = paint_width();
-    const std::size_t n = static_cast<std::size_t>(width);
-    for (int y = 0; y < TILE_Y; y++) {
-        bool written;
-        if (indexing) {
-            // Every colour painted is one collected; should one not be,
-            // the sheet fails rather than show some other colour.
-            colour_lost |= !palette_collected_indices(paint_row(y), width, indices);
-            written = std::fwrite(indices, 1, n, strips) == n;
-        } else {
-            written = std::fwrite(paint_row(y), sizeof(pixel), n, strips) == n;
-        }
-        if (!written)
-            return sheet_status::write_failed;
-    }
-    paint_next_strip();
-    return sheet_status::ok;
+    const sheet_status status = before_slot();
+    if (status != sheet_status::ok || !paint_place_indexes(tile, entry_places))
+        return status;
+    return write_strip();
 }
 
 sheet_status sheet_close()

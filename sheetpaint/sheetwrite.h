@@ -32,6 +32,14 @@ sheet_status sheet_colours(const char *txtfile);
 // from the reader (text_tile_name).
 sheet_status sheet_place(const tile_pixels &tile);
 
+// The same for a tile of the entries of the colour lines of the file just
+// taken (read_text_tile_indexes). A PNG or GIF of at most 256 colours keeps
+// its pixels as indexes, with no colour looked up; a PPM or a PNG of more
+// needs the colours, which a tile of pixels gives at less cost: true while
+// the sheet takes indexes so, for each file after sheet_colours.
+bool sheet_takes_indexes();
+sheet_status sheet_place_indexes(const tile_indexes &tile);
+
 // Completes the last strip with the filler, writes what is still to be
 // written and closes the sheet, which stays pending.
 sheet_status sheet_close();

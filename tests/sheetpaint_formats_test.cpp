@@ -270,6 +270,10 @@ TEST(SheetFormats, PngTakesTheSmallestBitDepthThatHoldsThePalette)
         // Strips kept as indices until the 257th colour, then as RGB.
         {"257 colours over two files", {tile_text(over, 3), tile_text({{1, 2, 3}}, 2)}, 1, 8, 2, {},
          merge_warning},
+        // ... and with the 257th in the middle of a strip, whose first
+        // tiles were placed as indices.
+        {"257 colours over two files, one strip", {tile_text(over, 3), tile_text({{1, 2, 3}}, 2)},
+         20, 8, 2, {}, merge_warning},
     };
     for (const DepthCase &c : cases) {
         SCOPED_TRACE(c.label);
@@ -298,6 +302,29 @@ TEST(SheetFormats, PngTakesTheSmallestBitDepthThatHoldsThePalette)
         if (have_netpbm()) {
             EXPECT_EQ(decoded(dir, "pngtopnm", "s.png"), ppm_raster(read_file(dir.file("s.ppm"))));
         }
+    }
+}
+
+// A sheet turns RGB at its 257th colour, here in the middle of a strip:
+// the tiles placed before it show the colours they show in a sheet of
+// their file alone, as one full strip.
+TEST(SheetFormats, TilesPlacedBeforeThe257thColourKeepTheirColours)
+{
+    ScratchDir dir;
+    write_file(dir.file("over.txt"), tile_text(distinct(256), 3));
+    write_file(dir.file("more.txt"), tile_text({{1, 2, 3}}, 2));
+    for (const char *sheet : {"both.ppm", "both.png"})
+        ASSERT_EQ(run_in(dir.path(), sheetpaint + " " + sheet + " over.txt more.txt").status, 0);
+    ASSERT_EQ(run_in(dir.path(), sheetpaint + " -w 3 alone.ppm over.txt").status, 0);
+    const std::string both = ppm_raster(read_file(dir.file("both.ppm")));
+    const std::string alone = ppm_raster(read_file(dir.file("alone.ppm")));
+    const size_t row = 20 * 16 * 3, tiles = 3 * 16 * 3;
+    ASSERT_EQ(both.size(), 16 * row);
+    ASSERT_EQ(alone.size(), 16 * tiles);
+    for (size_t y = 0; y < 16; y++)
+        EXPECT_EQ(both.substr(y * row, tiles), alone.substr(y * tiles, tiles)) << "row " << y;
+    if (have_netpbm()) {
+        EXPECT_EQ(decoded(dir, "pngtopnm", "both.png"), both);
     }
 }
 

@@ -477,13 +477,62 @@ void gather(FILE *f, size_t want)
     input_len = left + std::fread(input + left, 1, sizeof input - left, f);
 }
 
+// The 256 keys of a block in the written layout, from its "{" on, through
+// the colour lines: false, with the tile as it was, when a row's fixed
+// bytes are not as written or a key is not bound.
+bool take_written_keys(const unsigned char *body, tile_pixels &tile)
+{
+    // Each key's colour as a 32-bit word, its fourth byte the unbound
+    // flag, laid down 3 bytes apart: the next word writes over the flag.
+    unsigned char colours[sizeof(tile_pixels) + 1];
+    unsigned char *out = colours;
+    unsigned int flags = 0;
+    bool fixed = true;
+    for (int y = 0; y < TILE_Y; y++) {
+        const unsigned char *row = body + 2 + y * ROW;
+        fixed = fixed && row[0] == ' ' && row[1] == ' ' && row[ROW - 1] == '\n';
+        for (int x = 0; x < TILE_X; x++, out += 3) {
+            unsigned int word;
+            std::memcpy(&word, key_colour[row[2 + x]], sizeof word);
+            flags |= word;
+            std::memcpy(out, &word, sizeof word);
+        }
+    }
+    if (!fixed || (flags & unbound_flag) != 0)
+        return false;
+    std::memcpy(tile, colours, sizeof(tile_pixels));
+    return true;
+}
+
+// The same as the entries of the current colormap that the keys bind.
+bool take_written_keys(const unsigned char *body, tile_indexes &tile)
+{
+    tile_indexes taken;
+    int entries = 0;  // negative once a key is unbound (-1)
+    bool fixed = true;
+    for (int y = 0; y < TILE_Y; y++) {
+        const unsigned char *row = body + 2 + y * ROW;
+        fixed = fixed && row[0] == ' ' && row[1] == ' ' && row[ROW - 1] == '\n';
+        for (int x = 0; x < TILE_X; x++) {
+            const int entry = color_index[row[2 + x]];
+            entries |= entry;
+            taken[y][x] = static_cast<unsigned char>(entry);
+        }
+    }
+    if (!fixed || entries < 0)
+        return false;
+    std::memcpy(tile, taken, sizeof(tile_indexes));
+    return true;
+}
+
 // A block as the writer lays it out (see begin_block), with a header's
 // name of at most MAX_NAME_LENGTH characters, at most nine digits in its
 // number and every key bound: read in one pass over the buffer, checking
 // its fixed bytes, to the same effect as the scans. False, with nothing
 // taken, for anything else, which the scans then read.
 constexpr size_t MAX_FAST_HEADER = HEADER_START_LENGTH + 9 + 2 + MAX_NAME_LENGTH + 2;
-bool read_written_block(FILE *f, tile_pixels &tile)
+template <typename tile_type>
+bool read_written_block(FILE *f, tile_type &tile)
 {
     gather(f, MAX_FAST_HEADER + BODY);
     const unsigned char *p = input + input_pos;
@@ -509,30 +558,13 @@ bool read_written_block(FILE *f, tile_pixels &tile)
     const unsigned char *body = p;
     if (body[0] != '{' || body[1] != '\n' || body[BODY - 2] != '}' || body[BODY - 1] != '\n')
         return false;
-    // Each key's colour as a 32-bit word, its fourth byte the unbound
-    // flag, laid down 3 bytes apart: the next word writes over the flag.
-    unsigned char colours[sizeof(tile_pixels) + 1];
-    unsigned char *out = colours;
-    unsigned int flags = 0;
-    bool fixed = true;
-    for (int y = 0; y < TILE_Y; y++) {
-        const unsigned char *row = body + 2 + y * ROW;
-        fixed = fixed && row[0] == ' ' && row[1] == ' ' && row[ROW - 1] == '\n';
-        for (int x = 0; x < TILE_X; x++, out += 3) {
-            unsigned int word;
-            std::memcpy(&word, key_colour[row[2 + x]], sizeof word);
-            flags |= word;
-            std::memcpy(out, &word, sizeof word);
-        }
-    }
-    if (!fixed || (flags & unbound_flag) != 0)
+    if (!take_written_keys(body, tile))
         return false;
 
     std::memcpy(last_name, name, name_length);
     last_name[name_length] = '\0';
     last_number = number;
     check_name(number, last_name);
-    std::memcpy(tile, colours, sizeof(tile_pixels));
     // Up to the "}"; the blanks after it are skipped as the scans skip them.
     input_pos = static_cast<size_t>(body + BODY - 1 - input);
     scan_skip(f);
@@ -540,7 +572,15 @@ bool read_written_block(FILE *f, tile_pixels &tile)
     return true;
 }
 
-bool read_txttile(FILE *f, tile_pixels &tile)
+// A pixel of the colormap's entry `entry`: its colour, or the entry itself.
+void set_pixel(pixel &px, int entry)
+{
+    px = {ColorMap[0][entry], ColorMap[1][entry], ColorMap[2][entry]};
+}
+void set_pixel(unsigned char &px, int entry) { px = static_cast<unsigned char>(entry); }
+
+template <typename tile_type>
+bool read_txttile(FILE *f, tile_type &tile)
 {
     if (read_written_block(f, tile))
         return true;
@@ -579,7 +619,7 @@ bool read_txttile(FILE *f, tile_pixels &tile)
     }
 
     for (auto &row : tile) {
-        for (pixel &px : row) {
+        for (auto &px : row) {
             c = scan_one_character(f);
             if (c == EOF) {
                 problem(position, "unexpected EOF\n");
@@ -590,7 +630,7 @@ bool read_txttile(FILE *f, tile_pixels &tile)
                 unbound_key(position, c);
                 continue;  // the pixel keeps what the buffer held
             }
-            px = {ColorMap[0][entry], ColorMap[1][entry], ColorMap[2][entry]};
+            set_pixel(px, entry);
         }
     }
 
@@ -821,6 +861,11 @@ int fopen_text_file(const char *filename, const char *mode)
 }
 
 int read_text_tile(tile_pixels &tile)
+{
+    return read_txttile(tile_file, tile) ? 1 : 0;
+}
+
+int read_text_tile_indexes(tile_indexes &tile)
 {
     return read_txttile(tile_file, tile) ? 1 : 0;
 }

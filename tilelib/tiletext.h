@@ -38,6 +38,11 @@ int fopen_text_file(const char *filename, const char *mode);
 // (text_file_problems tells the two apart).
 int read_text_tile(tile_pixels &tile);
 
+// The same, each pixel the entry of the current colormap that its key binds
+// (a key bound again: its last colour line), as read_text_tile gives the
+// entry's colour; a key no colour line binds leaves the byte as it was.
+int read_text_tile_indexes(tile_indexes &tile);
+
 // The header of the tile block read_text_tile took last (also when the
 // block itself was bad): its name, "" when it has none, valid until the
 // next read; and the number it gives, -1 when no header was found.

@@ -63,6 +63,31 @@ int strip_width = 0;      // pixels: paint_across * 16
 int slots_filled = 0;     // tiles in the strip being filled, < paint_across
 int strips_written = 0;   // strips written so far
 pixel **strip = nullptr;  // STRIP_ROWS rows of strip_width pixels
+// The strip as indexes, STRIP_ROWS rows of strip_width bytes in one block,
+// while `strip_indexed`; then `strip` holds it.
+unsigned char *index_strip = nullptr;
+bool strip_indexed = false;
+const pixel *index_colours = nullptr;  // what the indexes stand for; null: none given
+
+unsigned char *index_strip_row(int r)
+{
+    return index_strip + static_cast<std::size_t>(r) * static_cast<std::size_t>(strip_width);
+}
+
+// The tiles placed so far as RGB, and the strip RGB from now on.
+void strip_to_pixels()
+{
+    if (!strip_indexed)
+        return;
+    strip_indexed = false;
+    if (!index_colours)
+        return;
+    for (int y = 0; y < STRIP_ROWS; y++) {
+        const unsigned char *from = index_strip_row(y);
+        for (int x = 0; x < slots_filled * TILE_X; x++)
+            strip[y][x] = index_colours[from[x]];
+    }
+}
 
 bool same(const pixel &a, const pixel &b)
 {
@@ -281,10 +306,30 @@ void paint_open(int across)
     strip = static_cast<pixel **>(alloc(STRIP_ROWS * sizeof(pixel *)));
     for (int y = 0; y < STRIP_ROWS; y++)
         strip[y] = static_cast<pixel *>(alloc(row_bytes(strip_width)));
+    index_strip = static_cast<unsigned char *>(alloc(STRIP_ROWS * static_cast<std::size_t>(strip_width)));
+    strip_indexed = true;
+    index_colours = nullptr;
 }
+
+void paint_index_colours(const pixel *colours) { index_colours = colours; }
+
+bool paint_place_indexes(const tile_indexes &tile, const unsigned char *map)
+{
+    for (int y = 0; y < TILE_Y; y++) {
+        unsigned char *to = index_strip_row(y) + slots_filled * TILE_X;
+        for (int x = 0; x < TILE_X; x++)
+            to[x] = map[tile[y][x]];
+    }
+    return ++slots_filled == paint_across;
+}
+
+bool paint_indexed() { return strip_indexed; }
+
+const unsigned char *paint_index_row(int r) { return index_strip_row(r); }
 
 bool paint_place(const tile_pixels &tile)
 {
+    strip_to_pixels();
     for (int y = 0; y < TILE_Y; y++)
         std::memcpy(&strip[y][slots_filled * TILE_X], tile[y], sizeof tile[y]);
     return ++slots_filled == paint_across;
@@ -294,6 +339,7 @@ bool paint_partial() { return slots_filled != 0; }
 
 void paint_fill(const filler_colours &filler)
 {
+    strip_to_pixels();
     for (int y = 0; y < TILE_Y; y++)
         for (int x = slots_filled * TILE_X; x < strip_width; x += 2) {
             strip[y][x] = filler.even;
@@ -321,4 +367,6 @@ void paint_close()
         std::free(strip[y]);
     std::free(strip);
     strip = nullptr;
+    std::free(index_strip);
+    index_strip = nullptr;
 }

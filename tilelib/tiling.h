@@ -103,7 +103,22 @@ bool is_filler_indexes(const tile_indexes &tile, const filler_indexes &filler);
 // --- painting a sheet ---------------------------------------------------
 
 // Starts painting a sheet of `tiles_across` tiles a strip: holds one strip.
+// The strip begins as colour indexes, a byte a pixel, and turns into RGB
+// for good once a tile of pixels is placed or the filler painted.
 void paint_open(int tiles_across);
+
+// The colours that the strip's indexes stand for, up to 256: kept, not
+// copied, and may grow while the strip is painted.
+void paint_index_colours(const pixel *colours);
+
+// Places a tile of indexes, each through `map` to the strip's, in the next
+// slot of a strip of indexes; true when the strip is now full, as
+// paint_place.
+bool paint_place_indexes(const tile_indexes &tile, const unsigned char *map);
+
+// True while the strip is of indexes; row r (0 .. 15) of them.
+bool paint_indexed();
+const unsigned char *paint_index_row(int r);
 
 // Places the tile in the next slot; true when the strip is now full, to be
 // written (paint_row) and then begun anew (paint_next_strip).
@@ -115,7 +130,7 @@ bool paint_partial();
 // Fills the empty slots of the partial strip with the filler.
 void paint_fill(const filler_colours &filler);
 
-// Row r (0 .. 15) of the strip, `paint_width()` pixels.
+// Row r (0 .. 15) of the strip of pixels, `paint_width()` of them.
 const pixel *paint_row(int r);
 int paint_width();
 
