@@ -156,6 +156,9 @@ void reset_table()
         length[i] = 1;
     }
     code_size = set_code_size + 1;
+    // The width grows only as an entry is made, never at the first code: at
+    // minimum code size 1 the second code is read at 2 bits though entry 4
+    // would need 3, as giftopnm reads such data (giflib reads it at 3).
     max_code_size = 2 * clear_code;
     max_code = clear_code + 2;
     walk_only = false;

@@ -621,6 +621,36 @@ TEST(GifRoundTrip, KeepsTilesAndNamesWhenTheColourTableIsPadded)
     EXPECT_EQ(read_file(cut.file("again.ppm")), read_file(work.file("sheet.ppm")));
 }
 
+// Minimum code size 1, below the 2 that GIF asks of a two-colour table:
+// the codes grow a bit wider after the second code, as giftopnm reads them
+// (giflib already after the first). A run at the start puts the case the
+// two readings part on: the entry that the first code made, sent next.
+TEST(GifPeers, AGifOfMinimumCodeSize1CutsIntoWhatGiftopnmDecodes)
+{
+    namespace gb = gifbuild;
+    if (!have_program("giftopnm"))
+        GTEST_SKIP() << "giftopnm (netpbm) is not installed";
+    const int width = 64, height = 32;
+    std::vector<uint8_t> pixels(static_cast<size_t>(width * height), 0);
+    uint32_t seed = 7;
+    for (size_t i = 40; i < pixels.size(); i++) {
+        seed = seed * 1664525u + 1013904223u;
+        pixels[i] = static_cast<uint8_t>(seed >> 31);
+    }
+    const std::vector<gb::rgb> two = {{200, 40, 40}, {20, 40, 200}};
+    ScratchDir dir;
+    write_file(dir.file("sheet.gif"), gb::header() + gb::screen(width, height, 0x80 | gb::table_bits(2)) +
+                                          gb::colour_table(two) + gb::descriptor(width, height, 0) +
+                                          '\x01' + gb::sub_blocks(gb::pack(gb::lzw(pixels, 1))) + ";");
+    auto r = run_in(dir.path(), "giftopnm sheet.gif > ref.ppm && " + sheetcut + " sheet.gif out.txt");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    r = run_in(dir.path(), sheetpaint + " -w 4 back.ppm out.txt");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(same_pixels(parse_ppm(read_file(dir.file("back.ppm"))),
+                            parse_ppm(read_file(dir.file("ref.ppm")))));
+}
+
 // giftopnm as a second opinion on broken GIFs: every sheet that sheetcut
 // now refuses because pixels are missing or have no colour, giftopnm
 // refuses too (and the encoder suite above shows that it accepts every

@@ -1,5 +1,6 @@
 #include "gifbuild.h"
 
+#include <cstdlib>
 #include <map>
 #include <stdexcept>
 
@@ -56,6 +57,9 @@ std::string pack(const std::vector<Code> &codes)
     unsigned long long bits = 0;
     int count = 0;
     for (const Code &c : codes) {
+        // A code wider than its width would spill into the next one.
+        if (c.value >> c.width != 0)
+            std::abort();
         bits |= static_cast<unsigned long long>(c.value) << count;
         count += c.width;
         while (count >= 8) {
@@ -119,8 +123,12 @@ std::vector<Code> lzw(const std::vector<uint8_t> &indexes, int min_size, bool cl
             prefix = index;
             continue;
         }
+        // At minimum code size 1 the decoder reads the second code after a
+        // clear at 2 bits, as giftopnm does, though the first code made
+        // entry 4 (giflib reads it at 3): a string of that entry is sent
+        // shorter instead, and the entry made again.
         auto found = dictionary.find({prefix, index});
-        if (found != dictionary.end()) {
+        if (found != dictionary.end() && found->second < 1 << width) {
             prefix = found->second;
             continue;
         }

@@ -101,6 +101,10 @@ TEST(Lzw, EncodedIndexesComeBackInAnySplitOfTheOutput)
         {"runs, two colours, no clear when full", runs(80000, 2), 2, false},
         {"runs, four colours", runs(80000, 4), 2, true},
         {"one colour throughout, no clear when full", std::vector<uint8_t>(20000, 1), 2, false},
+        // Minimum code size 1: clear 2, end 3, entries from 4; a run at the
+        // start would send entry 4 as the second code, which 2 bits cannot.
+        {"runs, two colours, minimum code size 1", runs(80000, 2), 1, true},
+        {"noise, two colours, minimum code size 1", noise(60000, 2, 4), 1, true},
     };
     for (const Case &c : cases)
         for (size_t chunk : {size_t{1}, size_t{7}, size_t{320}, size_t{5120}, c.indexes.size()})
