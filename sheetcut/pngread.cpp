@@ -77,6 +77,10 @@ unsigned char *scanline = nullptr;  // a row as the library gives it, when not R
 std::size_t scanline_bytes = 0;
 int rows_decoded = 0;      // rows of a plain PNG so far
 pixel *spare = nullptr;    // a row for those past the last tile
+unsigned char *spare_indexes = nullptr;  // the same for rows of indexes
+// An indexed sheet is held as rows of its indexes, a byte a pixel, for the
+// tiles to be cut as indexes.
+bool index_rows = false;
 bool finished = false;     // the rest of the file has been read
 
 // Per palette index: its colour, and whether a pixel may have it (0), or
@@ -86,6 +90,7 @@ constexpr unsigned char SEE_THROUGH = 2;
 pixel palette[MAX_PALETTE];
 unsigned char index_fault[MAX_PALETTE];
 int palette_entries = 0;
+bool index_faults_possible = true;  // an entry of index_fault is set
 
 // Every fatal end of a broken or unusable PNG passes through here.
 [[noreturn]] void png_fatal(const char *format, ...)
@@ -129,18 +134,22 @@ void check(int error)
 
 // Places `count` palette indexes of DEPTH bits, packed high bits first,
 // at columns first, first + step, ... of `row`.
-template <int DEPTH>
-void place_indexes(const unsigned char *in, int count, pixel *row, int first, int step)
+// An index as a pixel of its palette colour, or as the index itself.
+inline void put_index(pixel *out, unsigned v) { *out = palette[v]; }
+inline void put_index(unsigned char *out, unsigned v) { *out = static_cast<unsigned char>(v); }
+
+template <int DEPTH, typename T>
+void place_indexes(const unsigned char *in, int count, T *row, int first, int step)
 {
     constexpr int per_byte = 8 / DEPTH;
     constexpr unsigned mask = (1u << DEPTH) - 1;
     unsigned char faults = 0;
-    pixel *out = row + first;
+    T *out = row + first;
     for (int k = 0; k < count; k++, out += step) {
         const unsigned shift = 8 - DEPTH * (k % per_byte + 1);
         const unsigned v = (in[k / per_byte] >> shift) & mask;
         faults |= index_fault[v];
-        *out = palette[v];
+        put_index(out, v);
     }
     if (faults) {
         unsigned char seen[MAX_PALETTE] = {};
@@ -148,6 +157,23 @@ void place_indexes(const unsigned char *in, int count, pixel *row, int first, in
             const unsigned v = (in[k / per_byte] >> (8 - DEPTH * (k % per_byte + 1))) & mask;
             seen[v] = index_fault[v];
         }
+        index_failure(seen);
+    }
+}
+
+// A row of 8-bit indexes decoded in place: only its faults to look for,
+// and none to find when every index is in the palette and opaque.
+void check_index_row(const unsigned char *row, int count)
+{
+    if (!index_faults_possible)
+        return;
+    unsigned char faults = 0;
+    for (int k = 0; k < count; k++)
+        faults |= index_fault[row[k]];
+    if (faults) {
+        unsigned char seen[MAX_PALETTE] = {};
+        for (int k = 0; k < count; k++)
+            seen[row[k]] = index_fault[row[k]];
         index_failure(seen);
     }
 }
@@ -182,16 +208,9 @@ void place_rgba16(const unsigned char *in, int count, pixel *row, int first, int
 
 // Places a scanline of `count` pixels, as the library gave it, at columns
 // first, first + step, ... of `row`.
-void place(const unsigned char *in, int count, pixel *row, int first, int step)
+template <typename T>
+void place_index_row(const unsigned char *in, int count, T *row, int first, int step)
 {
-    if (form == row_form::rgba) {
-        place_rgba(in, count, row, first, step);
-        return;
-    }
-    if (form == row_form::rgba16) {
-        place_rgba16(in, count, row, first, step);
-        return;
-    }
     switch (ihdr.bit_depth) {
     case 1:
         place_indexes<1>(in, count, row, first, step);
@@ -208,6 +227,19 @@ void place(const unsigned char *in, int count, pixel *row, int first, int step)
     }
 }
 
+void place(const unsigned char *in, int count, pixel *row, int first, int step)
+{
+    if (form == row_form::rgba) {
+        place_rgba(in, count, row, first, step);
+        return;
+    }
+    if (form == row_form::rgba16) {
+        place_rgba16(in, count, row, first, step);
+        return;
+    }
+    place_index_row(in, count, row, first, step);
+}
+
 int width() { return static_cast<int>(ihdr.width); }
 
 // The library's status after a row: SPNG_EOI comes with the image's last.
@@ -215,6 +247,19 @@ void check_row(int error)
 {
     if (error != SPNG_EOI)
         check(error);
+}
+
+// A row of indexes, a byte each: 8-bit rows are decoded straight into it.
+void decode_plain_index_row(unsigned char *row)
+{
+    rows_decoded++;
+    if (ihdr.bit_depth == 8) {
+        check_row(spng_decode_row(ctx, row, static_cast<std::size_t>(width())));
+        check_index_row(row, width());
+        return;
+    }
+    check_row(spng_decode_row(ctx, scanline, scanline_bytes));
+    place_index_row(scanline, width(), row, 0, 1);
 }
 
 void decode_plain_row(pixel *row)
@@ -240,8 +285,21 @@ void decode_interlaced()
         if (status == SPNG_EOI)
             return;
         check(status);
-        pixel *row = cut_row(static_cast<int>(info.row_num));
         int error;
+        if (index_rows) {
+            error = spng_decode_scanline(ctx, scanline, scanline_bytes);
+            if (error == 0 || error == SPNG_EOI) {
+                const int pass = info.pass >= 0 && info.pass < ADAM7_PASSES ? info.pass : 0;
+                const int first = pass_first_column[pass], step = pass_column_step[pass];
+                place_index_row(scanline, (width() - first + step - 1) / step,
+                                cut_index_row(static_cast<int>(info.row_num)), first, step);
+            }
+            if (error == SPNG_EOI)
+                return;
+            check(error);
+            continue;
+        }
+        pixel *row = cut_row(static_cast<int>(info.row_num));
         if (form == row_form::rgb) {
             error = spng_decode_row(ctx, row, row_bytes(width()));
         } else {
@@ -310,6 +368,9 @@ void png_open_sheet(std::FILE *file, const char *name)
             for (std::uint32_t i = 0; i < trns.n_type3_entries && i < MAX_PALETTE; i++)
                 if (trns.type3_alpha[i] != OPAQUE)
                     index_fault[i] |= SEE_THROUGH;
+        index_faults_possible = false;
+        for (unsigned char fault : index_fault)
+            index_faults_possible = index_faults_possible || fault != 0;
         form = row_form::indexes;
         fmt = SPNG_FMT_PNG;
         scanline_bytes = (static_cast<std::size_t>(ihdr.width) * ihdr.bit_depth + 7) / 8;
@@ -327,7 +388,17 @@ void png_open_sheet(std::FILE *file, const char *name)
     const bool interlaced = ihdr.interlace_method != 0;
     rows_decoded = 0;
     finished = false;
-    cut_open(width(), height, interlaced);
+    index_rows = form == row_form::indexes;
+    if (index_rows) {
+        // Rows in their order: an interlaced sheet fills them pass by pass.
+        int *order = static_cast<int *>(alloc(static_cast<std::size_t>(height > 0 ? height : 1) * sizeof(int)));
+        for (int r = 0; r < height; r++)
+            order[r] = r;
+        cut_open_indexes(width(), height, interlaced, order);
+        std::free(order);
+    } else {
+        cut_open(width(), height, interlaced);
+    }
     if (scanline_bytes > 0)
         scanline = static_cast<unsigned char *>(alloc(scanline_bytes));
     const bool alpha = form == row_form::rgba || form == row_form::rgba16;
@@ -340,13 +411,21 @@ void png_open_sheet(std::FILE *file, const char *name)
 
 bool png_has_palette() { return ihdr.color_type == INDEXED; }
 
+const pixel *png_index_colours() { return index_rows ? palette : nullptr; }
+
 // The strip's rows that lie within the image: those below it are never
 // wanted, so they are never decoded.
 void png_read_strip()
 {
+    if (ihdr.interlace_method != 0)
+        return;  // held whole, every row decoded at the open
     const int rows = cut_strip_rows();
-    for (int r = 0; r < rows; r++)
-        decode_plain_row(cut_row(r));
+    for (int r = 0; r < rows; r++) {
+        if (index_rows)
+            decode_plain_index_row(cut_index_row(r));
+        else
+            decode_plain_row(cut_row(r));
+    }
 }
 
 void png_finish_sheet()
@@ -357,10 +436,17 @@ void png_finish_sheet()
     if (cut_tiles_down() < static_cast<int>(ihdr.height) / TILE_Y)
         return;
     if (ihdr.interlace_method == 0) {
-        if (rows_decoded < static_cast<int>(ihdr.height) && !spare)
-            spare = static_cast<pixel *>(alloc(row_bytes(width())));
-        while (rows_decoded < static_cast<int>(ihdr.height))
-            decode_plain_row(spare);
+        if (index_rows) {
+            if (rows_decoded < static_cast<int>(ihdr.height) && !spare_indexes)
+                spare_indexes = static_cast<unsigned char *>(alloc(static_cast<std::size_t>(width())));
+            while (rows_decoded < static_cast<int>(ihdr.height))
+                decode_plain_index_row(spare_indexes);
+        } else {
+            if (rows_decoded < static_cast<int>(ihdr.height) && !spare)
+                spare = static_cast<pixel *>(alloc(row_bytes(width())));
+            while (rows_decoded < static_cast<int>(ihdr.height))
+                decode_plain_row(spare);
+        }
     }
     check(spng_decode_chunks(ctx));
 }
@@ -374,6 +460,9 @@ int png_close_sheet()
     cut_close();
     std::free(spare);
     spare = nullptr;
+    std::free(spare_indexes);
+    spare_indexes = nullptr;
+    index_rows = false;
     std::free(scanline);
     scanline = nullptr;
     scanline_bytes = 0;

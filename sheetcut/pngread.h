@@ -5,6 +5,8 @@
 
 #include <cstdio>
 
+#include "pixel.h"
+
 // Reads the header of the PNG open as `file` (from its start; closed by
 // png_close_sheet), named `name` in messages; sets the current colormap to
 // the palette of an indexed PNG; holds its rows through cut_open and
@@ -15,6 +17,11 @@ void png_open_sheet(std::FILE *file, const char *name);
 // Greyscale and truecolour sheets have none; their colours come from the
 // pixels.
 bool png_has_palette();
+
+// The colours of an indexed sheet's 256 indexes (past its palette black),
+// whose rows are then held as indexes (cut_index_row); null for the rest,
+// whose rows are RGB (cut_row).
+const pixel *png_index_colours();
 
 // Decodes the next strip into the rows held (a plain PNG; an interlaced
 // one is held whole from the start).

@@ -54,6 +54,11 @@ constexpr int ORDERED_COLOURS = MAX_KEYS + 2;
 sheet_format format = sheet_format::gif;
 bool filler_test = true;  // whether the filler ends the sheet
 filler_colours filler = {};
+// An indexed PNG's: which of its indexes show the filler's colours, for
+// the colours it was made for; made again when they or the sheet change.
+filler_indexes filler_of_index = {};
+filler_colours filler_index_made_for = {};
+bool filler_index_made = false;
 
 // The sheet's own colour table while the colour lines are fewer entries:
 // given back when the sheet is closed, since a GIF without a table of its
@@ -167,6 +172,7 @@ void quiet_end()
 
 int open_format(std::FILE *file, const char *path)
 {
+    filler_index_made = false;  // a palette of its own
     if (format == sheet_format::gif)
         return fopen_gif_stream(file, path);
     png_open_sheet(file, path);
@@ -207,20 +213,58 @@ void reading_failed(const char *path)
         std::fprintf(stderr, "error reading png file %s\n", path);
 }
 
-int next_tile(tile_pixels &tile)
+// False at the end of a PNG's tiles; otherwise its next tile is in the rows.
+bool png_tile_ahead()
 {
-    if (format == sheet_format::gif)
-        return read_gif_tile(tile);  // the filler test in colours 0 and 1 of its table
     switch (cut_next()) {
     case cut_step::end:
         png_finish_sheet();
-        return 0;
+        return false;
     case cut_step::new_strip:
         png_read_strip();
         break;
     case cut_step::tile:
         break;
     }
+    return true;
+}
+
+// An indexed PNG's next tile as indexes, tested for the filler through the
+// colours of its indexes.
+int next_png_tile_indexes(tile_indexes &tile)
+{
+    if (!png_tile_ahead())
+        return 0;
+    if (!filler_index_made || !same(filler.even, filler_index_made_for.even) ||
+        !same(filler.odd, filler_index_made_for.odd)) {
+        const pixel *colours = png_index_colours();
+        for (int i = 0; i < MAXCOLORMAPSIZE; i++)
+            filler_of_index[i] = static_cast<unsigned char>((same(colours[i], filler.even) ? FILLER_EVEN : 0) |
+                                                            (same(colours[i], filler.odd) ? FILLER_ODD : 0));
+        filler_index_made_for = filler;
+        filler_index_made = true;
+    }
+    if (cut_take_indexes(tile, filler_of_index) || !filler_test)
+        return 1;
+    png_finish_sheet();
+    return 0;
+}
+
+int next_tile(tile_pixels &tile)
+{
+    if (format == sheet_format::gif)
+        return read_gif_tile(tile);  // the filler test in colours 0 and 1 of its table
+    if (const pixel *colours = png_index_colours()) {
+        tile_indexes indexes;
+        if (!next_png_tile_indexes(indexes))
+            return 0;
+        for (int y = 0; y < TILE_Y; y++)
+            for (int x = 0; x < TILE_X; x++)
+                tile[y][x] = colours[indexes[y][x]];
+        return 1;
+    }
+    if (!png_tile_ahead())
+        return 0;
     if (cut_take(tile, filler) || !filler_test)
         return 1;
     png_finish_sheet();
@@ -391,10 +435,13 @@ int read_sheet_tile(tile_pixels &tile) { return next_tile(tile); }
 
 const pixel *sheet_index_colours()
 {
-    return format == sheet_format::gif ? gif_index_colours() : nullptr;
+    return format == sheet_format::gif ? gif_index_colours() : png_index_colours();
 }
 
-int read_sheet_tile_indexes(tile_indexes &tile) { return read_gif_tile_indexes(tile); }
+int read_sheet_tile_indexes(tile_indexes &tile)
+{
+    return format == sheet_format::gif ? read_gif_tile_indexes(tile) : next_png_tile_indexes(tile);
+}
 
 int fclose_sheet_file()
 {

@@ -22,9 +22,10 @@ int fopen_sheet_file(const char *path);
 // the tile just taken is a filler tile, which ends the sheet.
 int read_sheet_tile(tile_pixels &tile);
 
-// For a sheet of colour indexes (a GIF): the colours of its 256 indexes,
-// for text_index_keys; null for one of RGB pixels (a PNG). The tiles are
-// then taken as indexes, as read_sheet_tile would take their colours.
+// For a sheet of colour indexes (a GIF, an indexed PNG): the colours of its
+// 256 indexes, for text_index_keys; null for one of RGB pixels (a greyscale
+// or truecolour PNG). The tiles are then taken as indexes, as
+// read_sheet_tile would take their colours.
 const pixel *sheet_index_colours();
 int read_sheet_tile_indexes(tile_indexes &tile);
 
