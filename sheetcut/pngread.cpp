@@ -389,16 +389,11 @@ void png_open_sheet(std::FILE *file, const char *name)
     rows_decoded = 0;
     finished = false;
     index_rows = form == row_form::indexes;
-    if (index_rows) {
-        // Rows in their order: an interlaced sheet fills them pass by pass.
-        int *order = static_cast<int *>(alloc(static_cast<std::size_t>(height > 0 ? height : 1) * sizeof(int)));
-        for (int r = 0; r < height; r++)
-            order[r] = r;
-        cut_open_indexes(width(), height, interlaced, order);
-        std::free(order);
-    } else {
+    // Rows in their order: an interlaced sheet fills them pass by pass.
+    if (index_rows)
+        cut_open_indexes(width(), height, interlaced, nullptr);
+    else
         cut_open(width(), height, interlaced);
-    }
     if (scanline_bytes > 0)
         scanline = static_cast<unsigned char *>(alloc(scanline_bytes));
     const bool alpha = form == row_form::rgba || form == row_form::rgba16;

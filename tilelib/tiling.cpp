@@ -204,7 +204,7 @@ void cut_open_indexes(int width, int height, bool whole, const int *order)
         index_blocks[0] = static_cast<unsigned char *>(
             alloc(static_cast<std::size_t>(height) * w + INDEX_ROWS_SLACK));
         for (int k = 0; k < height; k++)
-            index_rows[order[k]] = index_blocks[0] + static_cast<std::size_t>(k) * w;
+            index_rows[order ? order[k] : k] = index_blocks[0] + static_cast<std::size_t>(k) * w;
         page_bytes = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
         const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(index_blocks[0]);
         const std::uintptr_t end = start + static_cast<std::size_t>(height) * w;

@@ -70,7 +70,8 @@ bool is_filler(const tile_pixels &tile, const filler_colours &filler);
 // The same for a reader of indexed rows (a GIF's), a byte a pixel; cut_next,
 // cut_strip_rows, the counts and cut_close serve both. A sheet held whole is
 // one block with its rows in the order `order` lists them (the order their
-// data comes, so that rows that follow in the data follow in memory); a
+// data comes, so that rows that follow in the data follow in memory; null:
+// top to bottom); a
 // strip reader's strips take turns in two buffers, so that the strip
 // before is left as it was while the next is filled. Each buffer has
 // INDEX_ROWS_SLACK bytes past its last row that may be read (the GIF
