@@ -97,15 +97,15 @@ TEST(Align, GivesUpPastItsCapOfEditsButNotOnALongRunInserted)
 
 // A tile file of tiles given by name and a seed: each tile's pixels differ
 // from every other seed's.
-struct spec {
+struct drawn_tile {
     std::string name;
     int seed;
 };
 
-tile_file tiles(const std::vector<spec> &specs)
+tile_file tiles(const std::vector<drawn_tile> &drawn)
 {
     tile_file f;
-    for (const spec &s : specs) {
+    for (const drawn_tile &s : drawn) {
         f.names.push_back(s.name);
         for (int i = 0; i < TILE_PIXELS; i++)
             f.pixels.push_back({static_cast<unsigned char>(s.seed), static_cast<unsigned char>(i),
@@ -114,13 +114,13 @@ tile_file tiles(const std::vector<spec> &specs)
     return f;
 }
 
-std::vector<spec> numbered(int count, const std::string &name_prefix, int seed_base = 0)
+std::vector<drawn_tile> numbered(int count, const std::string &name_prefix, int seed_base = 0)
 {
-    std::vector<spec> specs;
+    std::vector<drawn_tile> drawn;
     for (int i = 0; i < count; i++)
-        specs.push_back({name_prefix == "unknown" ? name_prefix : name_prefix + std::to_string(i),
+        drawn.push_back({name_prefix == "unknown" ? name_prefix : name_prefix + std::to_string(i),
                          seed_base + i});
-    return specs;
+    return drawn;
 }
 
 // The changes as tilediff's kinds and positions, "c3>4:1" for tile 3
@@ -144,49 +144,49 @@ std::string summary(const std::vector<tile_change> &changes)
 
 TEST(CompareTiles, AlignsInsertionsAndRemovalsAndPairsTheRest)
 {
-    const std::vector<spec> base = numbered(10, "tile ");
+    const std::vector<drawn_tile> base = numbered(10, "tile ");
     auto with = [&](auto edit) {
-        std::vector<spec> s = base;
+        std::vector<drawn_tile> s = base;
         edit(s);
         return s;
     };
-    const std::vector<spec> unknown = numbered(10, "unknown");
+    const std::vector<drawn_tile> unknown = numbered(10, "unknown");
     struct Case {
         const char *label;
-        std::vector<spec> before, after;
+        std::vector<drawn_tile> before, after;
         std::string expected;
     };
     const Case cases[] = {
         {"the same", base, base, ""},
         {"both empty", {}, {}, ""},
         {"one tile inserted in the middle", base,
-         with([](std::vector<spec> &s) { s.insert(s.begin() + 4, {"new", 500}); }), "a4"},
-        {"one tile removed in the middle", base, with([](std::vector<spec> &s) { s.erase(s.begin() + 6); }),
+         with([](std::vector<drawn_tile> &s) { s.insert(s.begin() + 4, {"new", 500}); }), "a4"},
+        {"one tile removed in the middle", base, with([](std::vector<drawn_tile> &s) { s.erase(s.begin() + 6); }),
          "r6"},
-        {"one inserted, a later one removed", base, with([](std::vector<spec> &s) {
+        {"one inserted, a later one removed", base, with([](std::vector<drawn_tile> &s) {
              s.insert(s.begin() + 2, {"new", 500});
              s.erase(s.begin() + 8);
          }),
          "a2 r7"},
-        {"one redrawn", base, with([](std::vector<spec> &s) { s[5].seed = 900; }), "c5>5:256"},
-        {"one renamed only", base, with([](std::vector<spec> &s) { s[5].name = "other"; }), "c5>5:0"},
+        {"one redrawn", base, with([](std::vector<drawn_tile> &s) { s[5].seed = 900; }), "c5>5:256"},
+        {"one renamed only", base, with([](std::vector<drawn_tile> &s) { s[5].name = "other"; }), "c5>5:0"},
         {"one replaced by another of another name", base,
-         with([](std::vector<spec> &s) { s[5] = {"other", 900}; }), "c5>5:256"},
-        {"inserted before one redrawn", base, with([](std::vector<spec> &s) {
+         with([](std::vector<drawn_tile> &s) { s[5] = {"other", 900}; }), "c5>5:256"},
+        {"inserted before one redrawn", base, with([](std::vector<drawn_tile> &s) {
              s[6].seed = 900;
              s.insert(s.begin() + 3, {"new", 500});
          }),
          "a3 c6>7:256"},
         // Every name alike: the tiles' pixels align them.
         {"names all alike, one inserted", unknown, [&] {
-             std::vector<spec> s = unknown;
+             std::vector<drawn_tile> s = unknown;
              s.insert(s.begin() + 5, {"unknown", 500});
              return s;
          }(),
          "a5"},
         // Every picture new: the names align them.
         {"every tile redrawn, one inserted first", base, [&] {
-             std::vector<spec> s = numbered(10, "tile ", 1000);
+             std::vector<drawn_tile> s = numbered(10, "tile ", 1000);
              s.insert(s.begin(), {"new", 500});
              return s;
          }(),
@@ -206,7 +206,7 @@ TEST(CompareTiles, PairsByPositionWhenTooMuchMovedToAlign)
     // 3,000 tiles every other one removed and the names reversed: past
     // the cap for whole tiles and for names alike, so the tiles pair by
     // position and the surplus is removed.
-    std::vector<spec> before = numbered(3000, "tile "), after;
+    std::vector<drawn_tile> before = numbered(3000, "tile "), after;
     for (std::size_t i = 0; i < before.size(); i += 2)
         after.push_back(before[before.size() - 1 - i]);
     const std::vector<tile_change> changes = compare_tiles(tiles(before), tiles(after));
