@@ -648,15 +648,24 @@ bool read_txttile(FILE *f, tile_type &tile)
     return true;
 }
 
-// The key of a pixel word, or MISSING_COLOR_CHAR, a problem of the file.
-char pixel_character(unsigned int rgb)
+// The key that the colour lines written give a pixel word, or
+// MISSING_COLOR_CHAR when none does.
+char colour_key(unsigned int rgb)
 {
     for (unsigned int slot = colour_hash(rgb); colour_lookup[slot].key != 0;
          slot = (slot + 1) % COLOUR_SLOTS)
         if (colour_lookup[slot].rgb == rgb)
             return colour_lookup[slot].key;
-    problem(tile_set_indx - 1, "color not in colormap!\n");
     return MISSING_COLOR_CHAR;
+}
+
+// The key of a pixel word, or MISSING_COLOR_CHAR, a problem of the file.
+char pixel_character(unsigned int rgb)
+{
+    const char key = colour_key(rgb);
+    if (key == MISSING_COLOR_CHAR)
+        problem(tile_set_indx - 1, "color not in colormap!\n");
+    return key;
 }
 
 // The rows' fixed bytes of a block as written (see ROW) are laid out
@@ -885,14 +894,7 @@ void text_index_keys(const pixel *colours)
     index_keys_missing = false;
     for (int i = 0; i < MAXCOLORMAPSIZE; i++) {
         const unsigned char bytes[4] = {colours[i].r, colours[i].g, colours[i].b, 0};
-        const unsigned int rgb = pixel_word(bytes, pixel_bytes);
-        char key = MISSING_COLOR_CHAR;
-        for (unsigned int slot = colour_hash(rgb); colour_lookup[slot].key != 0;
-             slot = (slot + 1) % COLOUR_SLOTS)
-            if (colour_lookup[slot].rgb == rgb) {
-                key = colour_lookup[slot].key;
-                break;
-            }
+        const char key = colour_key(pixel_word(bytes, pixel_bytes));
         index_keys[i] = key;
         index_keys_missing |= key == MISSING_COLOR_CHAR;
     }
