@@ -152,13 +152,8 @@ int main(int argc, char **argv)
         // A sheet with tiles missing or in the wrong slots is not written
         // at all.
         fail();
-        for (const troubled_file &t : troubled) {
-            std::fprintf(stderr, "errors in text file %s, the first in tile %d\n", t.name,
-                         t.first_tile);
-            if (t.problems > MAX_PROBLEM_MESSAGES)
-                std::fprintf(stderr, "%d more problems in text file %s not shown\n",
-                             t.problems - MAX_PROBLEM_MESSAGES, t.name);
-        }
+        for (const troubled_file &t : troubled)
+            report_text_file_problems(t.name, t.problems, t.first_tile);
         std::fprintf(stderr, "sheet %s not written: the tile text files have errors\n", sheet);
         return 1;
     }

@@ -51,10 +51,7 @@ bool read_tile_file(const char *filename, tile_file &file)
         return false;
     }
     if (problems > 0) {
-        std::fprintf(stderr, "errors in text file %s, the first in tile %d\n", filename, first_problem);
-        if (problems > MAX_PROBLEM_MESSAGES)
-            std::fprintf(stderr, "%d more problems in text file %s not shown\n",
-                         problems - MAX_PROBLEM_MESSAGES, filename);
+        report_text_file_problems(filename, problems, first_problem);
         return false;
     }
     return true;

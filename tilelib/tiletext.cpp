@@ -910,6 +910,14 @@ int text_file_problems() { return problems; }
 
 int text_file_first_problem() { return first_problem_tile; }
 
+void report_text_file_problems(const char *filename, int problems, int first_tile)
+{
+    std::fprintf(stderr, "errors in text file %s, the first in tile %d\n", filename, first_tile);
+    if (problems > MAX_PROBLEM_MESSAGES)
+        std::fprintf(stderr, "%d more problems in text file %s not shown\n",
+                     problems - MAX_PROBLEM_MESSAGES, filename);
+}
+
 const char *text_tile_name() { return last_name; }
 
 int text_file_tile_set(const char *filename) { return tile_set_of(filename); }

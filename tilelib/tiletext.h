@@ -90,6 +90,11 @@ int text_file_problems();
 // read before it. -1 when the file has had no problem.
 int text_file_first_problem();
 
+// Sums up a file's problems once it is closed: "errors in text file NAME,
+// the first in tile N", and how many were not shown past the first
+// MAX_PROBLEM_MESSAGES.
+void report_text_file_problems(const char *filename, int problems, int first_tile);
+
 // The main colormap becomes a copy of the current colormap.
 void init_colormap();
 
