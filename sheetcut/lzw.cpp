@@ -1,10 +1,12 @@
 // The LZW decoder: the bit reader over the source's sub-blocks, the code
 // table, and the strings it stands for.
 //
-// Each table entry knows its string's length, and where the string was
-// last written, when that is still in the caller's hands (see lzw_decode):
-// a code then costs a copy of an earlier run of the output, a 16-byte move
-// or a few, not a walk down its prefix chain. The walk
+// Each table entry knows its string's length and its first HEAD indexes,
+// so that a short string, nearly every one of a noisy sheet, is one store
+// of a word held in the table; a longer one knows where it was last
+// written, when that is still in the caller's hands (see lzw_decode), and
+// costs a copy of an earlier run of the output, a 16-byte move or a few,
+// not a walk down its prefix chain. The walk
 // stays for a string no longer held, and for data past the rules: a code
 // beyond the next free entry makes entries whose prefixes point forward,
 // so their strings change as those entries are made, and until the next
@@ -31,6 +33,27 @@ static_assert(BIT_BUFFER >= CARRIED_BYTES + MAX_SUB_BLOCK + 3,
               "a sub-block fits the bit buffer, with three bytes to spare for a code's reach");
 constexpr std::size_t WIDE = 16;  // bytes a string copy moves at a time
 static_assert(LZW_SLACK >= WIDE, "a wide copy reads at most WIDE - 1 bytes past a string");
+// Indexes of a string kept in its entry: a string this long or shorter is
+// stored from there rather than copied from the output, which a copy would
+// read while the stores of the codes just before are still on their way.
+constexpr std::size_t HEAD = sizeof(std::uint64_t);
+static_assert(WIDE >= HEAD, "a string stored from its head fits where a wide copy does");
+
+// Index `k` (0 .. HEAD - 1) of a head, as the head sits in memory.
+constexpr int head_shift(std::size_t k)
+{
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    return static_cast<int>(8 * (HEAD - 1 - k));
+#else
+    return static_cast<int>(8 * k);
+#endif
+}
+inline unsigned int head_first(std::uint64_t head) { return static_cast<unsigned int>(head >> head_shift(0)) & 0xff; }
+// The head of the string one index longer: `index` after `length` indexes.
+inline std::uint64_t head_after(std::uint64_t head, std::size_t length, unsigned int index)
+{
+    return length < HEAD ? head | static_cast<std::uint64_t>(index) << head_shift(length) : head;
+}
 
 lzw_source source = {nullptr, nullptr, nullptr};
 
@@ -59,18 +82,25 @@ bool walk_only = false;  // a code past max_code since the last clear
 
 std::uint16_t prefix[MAX_TABLE];  // 0 .. 4095; 0 for an entry not made
 unsigned char suffix[MAX_TABLE];  // the string's last index; a root's own
-std::uint16_t length[MAX_TABLE];  // 1 .. 4094 indexes
-// Where the string was last written, and the window it was written in:
-// still held while that is the current window or the one before.
-const unsigned char *where[MAX_TABLE];
-std::uint32_t held[MAX_TABLE];
+// What a code's string is, for writing it: read together, once a code.
+struct string_entry {
+    // Its first HEAD indexes, in the order they are written, 0 past its
+    // end; the clear and end codes' are 0.
+    std::uint64_t head;
+    // Where it was last written, and the window it was written in: still
+    // held while that is in reach of the current window.
+    const unsigned char *where;
+    std::uint32_t held;
+    std::uint16_t length;  // 1 .. 4094 indexes; 0 for the clear and end codes
+};
+string_entry strings[MAX_TABLE];
 // Counts the output's windows (see lzw_decode); a clear code moves it past
 // the reach, as its entries are gone. 0 in held is never in reach.
 std::uint32_t epoch = 2;
 std::uint32_t reach = 1;  // windows before the current one in reach
 const unsigned char *window_next = nullptr;  // where the window goes on
 
-inline bool in_reach(int code) { return epoch - held[code] <= reach; }
+inline bool in_reach(int code) { return epoch - strings[code].held <= reach; }
 
 // The string before, for the entry the next code makes of it.
 const unsigned char *last_at = nullptr;  // null when not in the window
@@ -153,8 +183,9 @@ void reset_table()
     std::memset(suffix, 0, sizeof suffix);
     for (int i = 0; i < clear_code; i++) {
         suffix[i] = static_cast<unsigned char>(i);
-        length[i] = 1;
+        strings[i] = {head_after(0, 0, static_cast<unsigned int>(i)), nullptr, 0, 1};
     }
+    strings[clear_code] = strings[end_code] = {0, nullptr, 0, 0};
     code_size = set_code_size + 1;
     // The width grows only as an entry is made, never at the first code: at
     // minimum code size 1 the second code is read at 2 bits though entry 4
@@ -181,8 +212,9 @@ void add_entry(int first_index)
     prefix[max_code] = static_cast<std::uint16_t>(oldcode);
     suffix[max_code] = static_cast<unsigned char>(first_index);
     if (!walk_only) {
-        length[max_code] = static_cast<std::uint16_t>(length[oldcode] + 1);
-        held[max_code] = 0;
+        const string_entry &before = strings[oldcode];
+        strings[max_code] = {head_after(before.head, before.length, static_cast<unsigned int>(first_index)),
+                             nullptr, 0, static_cast<std::uint16_t>(before.length + 1)};
     }
     max_code++;
     if (max_code >= max_code_size && max_code_size < MAX_TABLE) {
@@ -251,9 +283,9 @@ std::size_t expand(int code, unsigned char *to, std::size_t room, bool in_window
         n = 1;
         *to = static_cast<unsigned char>(code);
     } else if (code < max_code) {
-        n = length[code];
+        n = strings[code].length;
         if (in_reach(code)) {
-            copy_run(to, where[code], n, wide_room);
+            copy_run(to, strings[code].where, n, wide_room);
         } else {
             unsigned char *p = to + n;
             int c = code;
@@ -262,13 +294,13 @@ std::size_t expand(int code, unsigned char *to, std::size_t room, bool in_window
             *--p = static_cast<unsigned char>(c);
         }
         if (in_window) {
-            where[code] = to;
-            held[code] = epoch;
+            strings[code].where = to;
+            strings[code].held = epoch;
         }
     } else {
         // The code the next entry will be: the string before, and its
         // first index again.
-        n = static_cast<std::size_t>(length[oldcode]) + 1;
+        n = static_cast<std::size_t>(strings[oldcode].length) + 1;
         if (last_at) {
             copy_run(to, last_at, n - 1, wide_room);
         } else {
@@ -283,8 +315,8 @@ std::size_t expand(int code, unsigned char *to, std::size_t room, bool in_window
     const int made = max_code;
     add_entry(to[0]);
     if (made < MAX_TABLE && last_at && in_window) {
-        where[made] = last_at;
-        held[made] = epoch;
+        strings[made].where = last_at;
+        strings[made].held = epoch;
     }
     firstcode = to[0];
     oldcode = code;
@@ -366,7 +398,7 @@ std::size_t slow_code(unsigned char *out, std::size_t room)
         std::memmove(spill, p, spill_len);
     } else {
         const std::size_t need =
-            code < clear_code ? 1 : code < max_code ? length[code] : length[oldcode] + 1u;
+            code < clear_code ? 1 : code < max_code ? strings[code].length : strings[oldcode].length + 1u;
         if (need <= room)
             return expand(code, out, room, true);
         spill_len = expand(code, spill, sizeof spill, false);
@@ -377,81 +409,100 @@ std::size_t slow_code(unsigned char *out, std::size_t room)
     return k;
 }
 
+// A string longer than its head, for fast_codes: copied from where it was
+// last written, or (`again`, the code the next entry will be) from the
+// string before, the `prev_len` indexes just before `o`. False, with
+// nothing written, when `room` does not hold it or it is no longer held.
+inline bool long_string(int code, bool again, unsigned char *o, std::size_t n, std::size_t room,
+                        std::size_t prev_len)
+{
+    if (room < n + WIDE)
+        return false;
+    if (again) {
+        copy_run(o, o - prev_len, prev_len, room);
+        o[prev_len] = *o;
+        return true;
+    }
+    string_entry &e = strings[code];
+    if (epoch - e.held > reach)
+        return false;  // rebuilt from the table instead
+    copy_run(o, e.where, n, room);
+    e.where = o;
+    e.held = epoch;
+    return true;
+}
+
 // The codes that need nothing but the table, until one needs more (see
-// slow_code) or `end` is reached: the bytes written from `out`. The state
-// is kept in locals, which stores through the output could otherwise
-// alias.
+// slow_code) or `end` is near: the bytes written from `out`. The state is
+// kept in locals, which stores through the output could otherwise alias,
+// and as few of them as can be, so that they stay in registers.
 std::size_t fast_codes(unsigned char *const out, unsigned char *const end)
 {
-    // The string before must be in the window, for the entry this code
-    // makes: after the first code of a window, it always is.
-    if (fresh || data_ended || walk_only || !last_at)
+    // The string before must be in the window, just before `out`, for the
+    // entry this code makes: after the first code of a window, it is.
+    if (fresh || data_ended || walk_only || !last_at || last_at + last_length != out)
         return 0;
     unsigned char *o = out;
     int bit = curbit;
+    // A code from here on may need a refill, whatever its width.
+    const int bit_limit = lastbit - MAX_LWZ_BITS;
     int size = code_size;
-    int bit_limit = lastbit - size;  // a code from here on may need a refill
-    unsigned int mask = (1u << size) - 1;
+    unsigned int mask = (1u << size) - 1;  // the width grows as the table reaches mask + 1
     int next = max_code;
-    int grow = max_code_size;
     int prev = oldcode;
-    const unsigned char *prev_at = last_at;
-    std::size_t prev_len = last_length;
-    const int clear = clear_code;
+    std::size_t prev_len = last_length;  // the string before ends at o
+    std::uint64_t prev_head = strings[oldcode].head;
     const std::uint32_t now = epoch;
-    const std::uint32_t within = reach;
-    while (o < end && bit < bit_limit) {
+    // Room for a wide copy or a head's store is checked once a code; a
+    // longer string checks for itself.
+    while (end - o >= static_cast<std::ptrdiff_t>(WIDE) && bit < bit_limit) {
         const unsigned int word = code_bits(bit >> 3);
         const int code = static_cast<int>((word >> (bit & 7)) & mask);
         std::size_t n;
-        if (code < clear) {
-            n = 1;
-            *o = static_cast<unsigned char>(code);
-        } else if (now - held[code] <= within) {
-            // In reach, so made in this table since the last clear: not
-            // the clear or end code, nor past the entries made.
-            n = length[code];
-            if (static_cast<std::size_t>(end - o) < n + WIDE)
-                break;
-            copy_run(o, where[code], n, static_cast<std::size_t>(end - o));
-            where[code] = o;
-            held[code] = now;
+        std::uint64_t h;
+        if (code < next) {
+            const string_entry &e = strings[code];
+            n = e.length;
+            h = e.head;
+            if (n == 0)
+                break;  // the clear or end code
         } else if (code == next) {
+            // The string before and its own first index again.
             n = prev_len + 1;
-            if (static_cast<std::size_t>(end - o) < n + WIDE)
-                break;
-            copy_run(o, prev_at, prev_len, static_cast<std::size_t>(end - o));
-            o[prev_len] = *o;
+            h = head_after(prev_head, prev_len, head_first(prev_head));
         } else {
-            break;  // a clear or end code, past the rules, or no longer held
+            break;  // past the rules
+        }
+        const unsigned int first = head_first(h);
+        if (n <= HEAD) {
+            std::memcpy(o, &h, HEAD);
+        } else if (!long_string(code, code == next, o, n, static_cast<std::size_t>(end - o), prev_len)) {
+            break;
         }
         bit += size;
         if (next < MAX_TABLE) {
             prefix[next] = static_cast<std::uint16_t>(prev);
-            suffix[next] = *o;
-            length[next] = static_cast<std::uint16_t>(prev_len + 1);
-            where[next] = prev_at;
-            held[next] = now;
-            if (++next >= grow && grow < MAX_TABLE) {
-                grow *= 2;
+            suffix[next] = static_cast<unsigned char>(first);
+            strings[next] = {head_after(prev_head, prev_len, first), o - prev_len, now,
+                             static_cast<std::uint16_t>(prev_len + 1)};
+            if (static_cast<unsigned int>(++next) > mask && next < MAX_TABLE) {
                 size++;
-                bit_limit--;
                 mask = mask << 1 | 1;
             }
         }
         prev = code;
-        prev_at = o;
         prev_len = n;
+        prev_head = h;
         o += n;
     }
     curbit = bit;
     code_size = size;
     max_code = next;
-    max_code_size = grow;
+    max_code_size = static_cast<int>(mask + 1);
     oldcode = prev;
-    last_at = prev_at;
+    last_at = o - prev_len;
     last_length = prev_len;
-    firstcode = *prev_at;
+    firstcode = *last_at;
     return static_cast<std::size_t>(o - out);
 }
 
