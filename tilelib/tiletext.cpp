@@ -773,9 +773,15 @@ void write_txttile_indexes(FILE *f, const tile_indexes &tile)
     int length;
     char *row = begin_block(f, block, &length);
     char *const keys = row;
+    // A row's keys in one run of look-ups, not a loop the compiler keeps.
     for (const auto &indexes : tile) {
-        for (int x = 0; x < TILE_X; x++)
-            row[x] = index_keys[indexes[x]];
+        const unsigned char *in = indexes;
+        for (int x = 0; x < TILE_X; x += 4) {
+            row[x] = index_keys[in[x]];
+            row[x + 1] = index_keys[in[x + 1]];
+            row[x + 2] = index_keys[in[x + 2]];
+            row[x + 3] = index_keys[in[x + 3]];
+        }
         row += ROW;
     }
     // Each pixel without a colour line is a problem of its own.
