@@ -362,7 +362,9 @@ void decode_odd_rows(int limit)
         return;
     const std::size_t n = static_cast<std::size_t>(want - odd_rows_decoded) *
                           static_cast<std::size_t>(GifScreen.Width);
-    if (lzw_decode(cut_index_row(2 * odd_rows_decoded + 1), n) < n)
+    unsigned char *const rows = cut_index_row(2 * odd_rows_decoded + 1);
+    cut_rows_to_write(rows, n);
+    if (lzw_decode(rows, n) < n)
         image_incomplete();
     odd_rows_decoded = want;
 }
@@ -374,6 +376,7 @@ void ReadInterleavedImage(int len, int height)
         return;
     lzw_reach(INTERLACED_REACH);
     const std::size_t even = static_cast<std::size_t>((height + 1) / 2) * static_cast<std::size_t>(len);
+    cut_rows_to_write(cut_index_row(0), even);
     if (lzw_decode(cut_index_row(0), even) < even)
         image_incomplete();
     decode_odd_rows(height < TILE_Y ? height : TILE_Y);

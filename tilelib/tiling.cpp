@@ -56,6 +56,34 @@ void row_pages(int r, std::size_t *from, std::size_t *to)
         *from = *to;
 }
 
+// Pages whose rows are all given back, not yet returned to the system:
+// they go in batches, as a call to the system a strip cost more than the
+// pages it returned.
+constexpr int RELEASE_BATCH = 64;                         // pages, 256 KiB of 4 KiB pages
+constexpr int MAX_RELEASED = 4 * RELEASE_BATCH;  // returned early when a strip fills it
+std::size_t released[MAX_RELEASED];              // from the first whole page
+int released_count = 0;
+
+// Returns the pages released so far, one call a run of neighbouring pages
+// (the rows of a strip lie in a few runs).
+void give_back_released()
+{
+    std::sort(released, released + released_count);
+    for (int i = 0; i < released_count;) {
+        int j = i + 1;
+        while (j < released_count && released[j] == released[j - 1] + 1)
+            j++;
+        madvise(reinterpret_cast<void *>(first_page + released[i] * page_bytes),
+                static_cast<std::size_t>(j - i) * page_bytes, MADV_DONTNEED);
+        i = j;
+    }
+    released_count = 0;
+}
+
+// Of a sheet held whole: the end of the pages made ahead of the writes.
+constexpr std::size_t MAKE_AHEAD = 64 * 4096;  // bytes past a write made with it
+std::uintptr_t made_to = 0;
+
 // --- painting -------------------------------------------------------------
 
 int paint_across = 0;     // tiles a strip
@@ -211,6 +239,8 @@ void cut_open_indexes(int width, int height, bool whole, const int *order)
         first_page = (start + page_bytes - 1) / page_bytes * page_bytes;
         whole_pages = end > first_page ? (end - first_page) / page_bytes : 0;
         rows_on_page = static_cast<unsigned short *>(alloc((whole_pages + 1) * sizeof(unsigned short)));
+        released_count = 0;
+        made_to = first_page;
         for (int r = 0; r < height; r++) {
             std::size_t from, to;
             row_pages(r, &from, &to);
@@ -231,30 +261,37 @@ void cut_release_rows(int first, int count)
 {
     if (!rows_on_page)
         return;
-    std::size_t freed[2 * STRIP_ROWS * 4];  // a few pages a row, at most
-    int n = 0;
     for (int r = first; r < first + count && r < cut_height; r++) {
         std::size_t from, to;
         row_pages(r, &from, &to);
         for (std::size_t p = from; p < to; p++)
             if (--rows_on_page[p] == 0) {
-                if (n == static_cast<int>(sizeof freed / sizeof freed[0])) {
-                    madvise(reinterpret_cast<void *>(first_page + freed[--n] * page_bytes), page_bytes,
-                            MADV_DONTNEED);
-                }
-                freed[n++] = p;
+                if (released_count == MAX_RELEASED)
+                    give_back_released();
+                released[released_count++] = p;
             }
     }
-    // Runs of pages, one call each: the rows of a strip lie in a few runs.
-    std::sort(freed, freed + n);
-    for (int i = 0; i < n;) {
-        int j = i + 1;
-        while (j < n && freed[j] == freed[j - 1] + 1)
-            j++;
-        madvise(reinterpret_cast<void *>(first_page + freed[i] * page_bytes),
-                static_cast<std::size_t>(j - i) * page_bytes, MADV_DONTNEED);
-        i = j;
-    }
+    if (released_count >= RELEASE_BATCH)
+        give_back_released();
+}
+
+void cut_rows_to_write(const unsigned char *from, std::size_t n)
+{
+#ifdef MADV_POPULATE_WRITE
+    if (!rows_on_page)
+        return;
+    const std::uintptr_t block_end = first_page + whole_pages * page_bytes;
+    const std::uintptr_t end = reinterpret_cast<std::uintptr_t>(from) + n;
+    if (end <= made_to || made_to >= block_end)
+        return;
+    const std::uintptr_t start = std::max(made_to, reinterpret_cast<std::uintptr_t>(from) / page_bytes * page_bytes);
+    made_to = std::min(block_end, (end + MAKE_AHEAD + page_bytes - 1) / page_bytes * page_bytes);
+    // Only a hint: where the system cannot, the pages come by faults.
+    madvise(reinterpret_cast<void *>(start), made_to - start, MADV_POPULATE_WRITE);
+#else
+    (void)from;
+    (void)n;
+#endif
 }
 
 bool is_filler_indexes(const tile_indexes &tile, const filler_indexes &filler)
@@ -280,6 +317,7 @@ void cut_close()
     if (index_rows) {
         std::free(rows_on_page);
         rows_on_page = nullptr;
+        released_count = 0;
         for (unsigned char *&block : index_blocks) {
             std::free(block);
             block = nullptr;

@@ -89,6 +89,12 @@ unsigned char *cut_index_row(int r);
 // they and rows given back before lie on go back to the system.
 void cut_release_rows(int first, int count);
 
+// Tells that the `n` bytes of held rows from `from`, which follow each
+// other in the block, are about to be written in order: the pages under
+// them, and some ahead, are made in one call to the system rather than a
+// fault each.
+void cut_rows_to_write(const unsigned char *from, std::size_t n);
+
 // Which of the filler's colours each index shows: bit 0 the even one, bit 1
 // the odd one (both when they are the same colour).
 using filler_indexes = unsigned char[256];
