@@ -24,16 +24,25 @@
 //
 // The second reading opens the file again by its name and cuts it with
 // that table; its messages are those of the first, so it goes quietly.
+//
+// A greyscale or truecolour sheet is mostly read once: its first reading
+// also writes each tile to a scratch file as the places of its colours in
+// the order the tiles show them (a byte a pixel), and the tiles are taken
+// back from there, each place turned into its colour line, once the lines
+// are known. Decoding the sheet is most of its cost. Where no scratch file
+// can be made, the sheet is read twice as above.
 #include "sheetread.h"
 
 #include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "alloc.h"
 #include "gifread.h"
+#include "streambuf.h"
 #include "pngread.h"
 #include "tiletext.h"
 #include "tiling.h"
@@ -86,6 +95,31 @@ struct stripes {
 };
 std::vector<stripes> striped;
 
+// The tiles of a sheet read once (see above), in the scratch file `replay`:
+// null when none is being written or taken back.
+std::FILE *replay = nullptr;
+bool replaying = false;     // the first reading is over: tiles are taken back
+long replay_tiles = 0;      // tiles to take back: those before the filler
+long replay_taken = 0;
+bool replay_failed = false; // a read of the scratch file failed
+const char *replay_sheet = "";  // the sheet's name, for the message of that
+// A place beyond the first ORDERED_COLOURS colours: only tiles from the
+// filler on, which are never taken back, or too many colours, show one.
+constexpr unsigned char BEYOND = 255;
+static_assert(ORDERED_COLOURS < BEYOND, "a place of the first colours is a byte");
+unsigned char line_of_place[256];     // the colour line of each place
+pixel replay_colours[MAXCOLORMAPSIZE];  // the colours of the lines, as indexes
+
+// The places of the first colours seen, by colour: open addressing, a
+// colour number + 1 in `colour` (0 for a free slot).
+constexpr unsigned PLACE_SLOTS = 128;  // a power of two, over twice ORDERED_COLOURS
+static_assert(PLACE_SLOTS >= 2 * ORDERED_COLOURS, "the place table has room to spare");
+struct place_slot {
+    unsigned colour;
+    unsigned char place;
+};
+place_slot places[PLACE_SLOTS];
+
 // Standard error while a second reading goes quietly.
 std::FILE *loud = nullptr;
 std::FILE *silent = nullptr;
@@ -128,6 +162,55 @@ void note_colours(const tile_pixels &tile)
                 ordered[colours_seen] = p;
             colours_seen++;
         }
+}
+
+// A colour's place in the order the tiles show it, noted as note_colours
+// does when it is new.
+unsigned char place_of(const pixel &p)
+{
+    const unsigned n = colour_number(p);
+    unsigned slot = (n * 2654435761u) >> 25;  // the top 7 bits: PLACE_SLOTS
+    for (; places[slot].colour != 0; slot = (slot + 1) & (PLACE_SLOTS - 1))
+        if (places[slot].colour == n + 1)
+            return places[slot].place;
+    if (in_set(p))
+        return BEYOND;
+    set_colour(p, true);
+    unsigned char place = BEYOND;
+    if (colours_seen < ORDERED_COLOURS) {
+        ordered[colours_seen] = p;
+        place = static_cast<unsigned char>(colours_seen);
+        places[slot] = {n + 1, place};
+    }
+    colours_seen++;
+    return place;
+}
+
+// The tile's colours noted, as note_colours does, and the tile written to
+// the scratch file as their places; false when writing failed.
+bool replay_write(const tile_pixels &tile)
+{
+    unsigned char out[TILE_Y * TILE_X];
+    unsigned char *o = out;
+    const pixel *last = nullptr;
+    unsigned char place = BEYOND;
+    for (const auto &row : tile)
+        for (const pixel &p : row) {
+            if (!last || !same(p, *last)) {
+                place = place_of(p);
+                last = &p;
+            }
+            *o++ = place;
+        }
+    return std::fwrite(out, 1, sizeof out, replay) == sizeof out;
+}
+
+void replay_close()
+{
+    if (replay)
+        stream_close(replay);
+    replay = nullptr;
+    replaying = false;
 }
 
 // Every column of the tile in the filler's colours, not only columns 0 to 3.
@@ -304,16 +387,19 @@ void lines_of_table()
 
 // The colour lines of a truecolour sheet; sets the filler and its test.
 // The colours that its tiles use: those of the tiles before the filler.
-long lines_of_pixels(bool trailing, const filler_colours &trail)
+// `tiles` counts the tiles cut; *before is set to those before the filler.
+long lines_of_pixels(bool trailing, const filler_colours &trail, long tiles, long *before)
 {
     long used = colours_seen;
     filler_test = trailing;
     line_count = 0;
+    *before = tiles;
     if (trailing) {
         filler = trail;
         for (const stripes &s : striped)
             if (same(s.colours.even, trail.even) && same(s.colours.odd, trail.odd)) {
                 used = s.colours_before;
+                *before = s.tile;
                 break;
             }
         add_line(trail.even);
@@ -325,6 +411,60 @@ long lines_of_pixels(bool trailing, const filler_colours &trail)
         if (!trailing || (!same(ordered[i], trail.even) && !same(ordered[i], trail.odd)))
             add_line(ordered[i]);
     return used;
+}
+
+// The lines are known: each place of a tile taken back becomes its line
+// (`seen` colours have places), up to tile `tiles`.
+// A place without a line gets a colour that no line has, so that a tile
+// showing one could never pass for a good one.
+void replay_start(long tiles, long seen)
+{
+    if (std::fflush(replay) != 0 || std::fseek(replay, 0, SEEK_SET) != 0) {
+        replay_close();  // the scratch file is no good: read twice after all
+        return;
+    }
+    replay_tiles = tiles;
+    replay_taken = 0;
+    replay_failed = false;
+    const int count = line_count < MAXCOLORMAPSIZE ? line_count : MAXCOLORMAPSIZE;
+    pixel none = {0, 0, 0};
+    for (bool taken = true; taken;) {
+        taken = false;
+        for (int i = 0; i < count && !taken; i++)
+            taken = lines[0][i] == none.r && lines[1][i] == none.g && lines[2][i] == none.b;
+        if (taken)
+            none.b++;  // at most 64 lines: found within 65 tries
+    }
+    for (int i = 0; i < MAXCOLORMAPSIZE; i++)
+        replay_colours[i] = i < count ? pixel{lines[0][i], lines[1][i], lines[2][i]} : none;
+    std::memset(line_of_place, BEYOND, sizeof line_of_place);
+    for (long place = 0; place < seen && place < ORDERED_COLOURS; place++)
+        for (int i = 0; i < count; i++)
+            if (same(ordered[place], replay_colours[i])) {
+                line_of_place[place] = static_cast<unsigned char>(i);
+                break;
+            }
+    replaying = true;
+}
+
+// The next tile taken back, as the places' lines; 0 after the last before
+// the filler, or when reading the scratch file failed.
+int replay_tile_indexes(tile_indexes &tile)
+{
+    if (replay_failed || replay_taken >= replay_tiles)
+        return 0;
+    unsigned char in[TILE_Y * TILE_X];
+    if (std::fread(in, 1, sizeof in, replay) != sizeof in) {
+        std::fprintf(stderr, "cannot read back the tiles of png file %s from a scratch file\n", replay_sheet);
+        replay_failed = true;
+        return 0;
+    }
+    replay_taken++;
+    const unsigned char *p = in;
+    for (auto &row : tile)
+        for (unsigned char &index : row)
+            index = line_of_place[*p++];
+    return 1;
 }
 
 // Cuts the sheet open now to its end, noting the colours of its tiles, and
@@ -341,7 +481,15 @@ bool first_reading(const char *path)
     bool trailing = false;
     filler_colours trail = {};
     tile_pixels tile;
-    for (long t = 0; next_tile(tile); t++) {
+    if (!table) {
+        replay = std::tmpfile();
+        if (replay)
+            stream_buffer(replay, stream_kind::scratch);
+        replay_sheet = path;
+        std::memset(places, 0, sizeof places);
+    }
+    long t = 0;
+    for (; next_tile(tile); t++) {
         if (!table) {
             const filler_colours f = {tile[0][0], tile[0][1]};
             const bool striped_tile = !same(f.even, f.odd) && is_filler(tile, f);
@@ -354,23 +502,32 @@ bool first_reading(const char *path)
                 trailing = slot;
             }
         }
-        note_colours(tile);
+        if (!replay)
+            note_colours(tile);
+        else if (!replay_write(tile))
+            replay_close();  // read twice after all: the colours are noted the same
     }
     if (close_format() != 0) {
         reading_failed(path);
+        replay_close();
         return false;
     }
-    const long used = table ? colours_seen : lines_of_pixels(trailing, trail);
+    long before = t;
+    const long used = table ? colours_seen : lines_of_pixels(trailing, trail, t, &before);
     if (table)
         lines_of_table();
+    const long seen = colours_seen;
     release_first_reading();
     // More colours than keys: the count that the tiles use, or, when
     // those fit, the colour lines with the filler's two.
     const long too_many = used > MAX_KEYS ? used : line_count > MAX_KEYS ? line_count : 0;
     if (too_many > 0) {
         std::fprintf(stderr, "too many colors (%ld)\n", too_many);
+        replay_close();
         return false;
     }
+    if (replay)
+        replay_start(before, seen);
     return true;
 }
 
@@ -380,6 +537,7 @@ int fopen_sheet_file(const char *path)
 {
     quiet_end();
     release_first_reading();
+    replay_close();
     std::FILE *file = fopen_readable(path, "rb");
     if (!file) {
         format = sheet_format::gif;  // a sheet unread is taken for a GIF, as ever
@@ -404,6 +562,13 @@ int fopen_sheet_file(const char *path)
     }
     if (!first_reading(path))
         return 0;
+    if (replaying) {
+        for (int k = 0; k < 3; k++)
+            for (int i = 0; i < line_count; i++)
+                ColorMap[k][i] = lines[k][i];
+        colorsinmap = line_count;
+        return 1;
+    }
     quiet_begin();
     file = fopen_readable(path, "rb");
     if (!file) {
@@ -431,22 +596,39 @@ int fopen_sheet_file(const char *path)
     return 1;
 }
 
-int read_sheet_tile(tile_pixels &tile) { return next_tile(tile); }
+int read_sheet_tile(tile_pixels &tile)
+{
+    if (!replaying)
+        return next_tile(tile);
+    tile_indexes indexes;
+    if (!replay_tile_indexes(indexes))
+        return 0;
+    for (int y = 0; y < TILE_Y; y++)
+        for (int x = 0; x < TILE_X; x++)
+            tile[y][x] = replay_colours[indexes[y][x]];
+    return 1;
+}
 
 const pixel *sheet_index_colours()
 {
+    if (replaying)
+        return replay_colours;
     return format == sheet_format::gif ? gif_index_colours() : png_index_colours();
 }
 
 int read_sheet_tile_indexes(tile_indexes &tile)
 {
+    if (replaying)
+        return replay_tile_indexes(tile);
     return format == sheet_format::gif ? read_gif_tile_indexes(tile) : next_png_tile_indexes(tile);
 }
 
 int fclose_sheet_file()
 {
     quiet_end();
-    const int status = close_format();
+    // A sheet read once was closed at the end of its reading.
+    const int status = replaying ? (replay_failed || std::ferror(replay) ? -1 : 0) : close_format();
+    replay_close();
     release_first_reading();
     if (table_reduced) {
         for (int k = 0; k < 3; k++)

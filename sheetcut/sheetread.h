@@ -5,9 +5,11 @@
 // with its message and exit status 1.
 //
 // The colour table is the sheet's own (a GIF's, an indexed PNG's palette)
-// when it has at most 62 entries. A larger one, or a greyscale or
-// truecolour PNG's colours, needs the sheet read twice: first to find the
-// colours that its tiles use, then to cut it with those in the table.
+// when it has at most 62 entries. A larger one needs the sheet read twice:
+// first to find the colours that its tiles use, then to cut it with those
+// in the table. A greyscale or truecolour PNG is read once, its tiles kept
+// in a scratch file until its colours are known (read twice where no
+// scratch file can be made).
 #pragma once
 
 #include "pixel.h"

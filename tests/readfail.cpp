@@ -2,6 +2,10 @@
 // the last "/") is $READFAIL_NAME, opened for reading, gives its first
 // $READFAIL_AFTER bytes and then a read error (EIO), as a failing disk
 // would in the middle of a file.
+//
+// $READFAIL_SCRATCH spoils the scratch files that tmpfile makes: "none",
+// none is made (ENOSPC); "full", writes to it fail, as on a full disk;
+// "unreadable", writes and seeks succeed and reads fail (EIO).
 #ifndef _GNU_SOURCE
 #define _GNU_SOURCE
 #endif
@@ -62,4 +66,39 @@ extern "C" FILE *fopen(const char *path, const char *mode)
     f->left = std::atol(after);
     cookie_io_functions_t io = {failing_read, nullptr, nullptr, failing_close};
     return fopencookie(f, mode, io);
+}
+
+namespace {
+
+ssize_t discard_write(void *, const char *, size_t size) { return static_cast<ssize_t>(size); }
+
+ssize_t eio_read(void *, char *, size_t)
+{
+    errno = EIO;
+    return -1;
+}
+
+int no_seek(void *, off64_t *offset, int)
+{
+    *offset = 0;
+    return 0;
+}
+
+}  // namespace
+
+extern "C" FILE *tmpfile(void)
+{
+    using tmpfile_fn = FILE *(*)();
+    static tmpfile_fn real_tmpfile = reinterpret_cast<tmpfile_fn>(dlsym(RTLD_NEXT, "tmpfile"));
+    const char *how = std::getenv("READFAIL_SCRATCH");
+    if (!how)
+        return real_tmpfile();
+    if (std::strcmp(how, "none") == 0) {
+        errno = ENOSPC;
+        return nullptr;
+    }
+    if (std::strcmp(how, "full") == 0)
+        return fopen("/dev/full", "w+b");
+    cookie_io_functions_t io = {eio_read, discard_write, no_seek, nullptr};
+    return fopencookie(nullptr, "w+b", io);
 }

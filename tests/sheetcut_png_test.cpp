@@ -339,7 +339,9 @@ struct Case {
 
 // Cuts each case's sheet into out.txt; a failure leaves a text file from
 // before as it was, and no run leaves a temporary file behind.
-void run_cases(const std::vector<Case> &cases, const std::string &sheet_name = "in.png")
+// `env` goes before the command (variables for the tool).
+void run_cases(const std::vector<Case> &cases, const std::string &sheet_name = "in.png",
+               const std::string &env = "")
 {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
@@ -347,7 +349,7 @@ void run_cases(const std::vector<Case> &cases, const std::string &sheet_name = "
         write_file(dir.file(sheet_name), c.png);
         if (c.status != 0)
             write_file(dir.file("out.txt"), "an older text file\n");
-        auto r = run_in(dir.path(), sheetcut + " " + sheet_name + " out.txt");
+        auto r = run_in(dir.path(), env + sheetcut + " " + sheet_name + " out.txt");
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.err, c.err);
         EXPECT_EQ(read_file(dir.file("out.txt")), c.status == 0 ? c.text : "an older text file\n");
@@ -610,6 +612,42 @@ TEST(SheetcutPng, APaintedSheetSavedAsTruecolourEndsAtItsFiller)
     ASSERT_EQ(r.status, 0) << r.err;
     run_cases({{"no filler", png_of_ppm(read_file(dir.file("full.ppm")), TRUECOLOUR, 8, false), 0, "",
                 full}});
+}
+
+// A truecolour sheet's tiles wait in a scratch file until its colour
+// lines are known. Where none can be made or written, the sheet is read
+// twice instead, to the same text file; one that cannot be read back fails
+// the sheet.
+TEST(SheetcutPng, ATruecolourSheetCutsTheSameWhateverBecomesOfItsScratchFile)
+{
+    const std::string preload = "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0 "
+                                "LD_PRELOAD=" + quote(READFAIL_PATH) + " READFAIL_SCRATCH=";
+    // 400 tiles fill the scratch file's buffer (256 tiles) before the end,
+    // so that a failing write comes in the middle of the reading.
+    const Sheet large = truecolour(20, 20, 40, 8);
+    const Sheet small = truecolour(3, 2, 8, 8, false, true);
+    const std::vector<rgb> four = {{250, 250, 250}, {5, 5, 5}, {200, 30, 40}, {20, 90, 200}};
+    const std::string text = tile_file(four, {blocks("ABCD"), blocks("CADB"), blocks("DCBA"), blocks("BB")});
+    ScratchDir dir;
+    write_file(dir.file("painted.txt"), text);
+    auto r = run_in(dir.path(), sheetpaint + " -w 3 painted.ppm painted.txt");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<Case> cases = {
+        accepted("400 tiles", large, first_seen(large, 400), 400),
+        accepted("6 tiles, interlaced", small, first_seen(small, 6), 6),
+        {"ending at its filler", png_of_ppm(read_file(dir.file("painted.ppm")), TRUECOLOUR, 8, false), 0, "",
+         text}};
+    for (const char *how : {"none", "full"}) {
+        SCOPED_TRACE(how);
+        run_cases(cases, "in.png", preload + how + " ");
+    }
+    std::vector<Case> unreadable;
+    for (const Case &c : cases)
+        unreadable.push_back({c.label, c.png, 1,
+                              "cannot read back the tiles of png file in.png from a scratch file\n"
+                              "error reading png file in.png\n",
+                              ""});
+    run_cases(unreadable, "in.png", preload + "unreadable ");
 }
 
 TEST(SheetcutPng, GoesByTheFilesContentNotItsName)
