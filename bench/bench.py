@@ -2,7 +2,8 @@
 """Times sheetcut and sheetpaint against the tools a user would reach for
 instead: sheetcut against netpbm's giftopnm, giflib's gif2rgb and
 stb_image (bench_stbgif), sheetpaint against xpmtoppm, and their PNG paths
-against sheetpaint to PPM then pnmtopng, and pngtopnm; with a floor row for
+against sheetpaint to PPM then pnmtopng, and pngtopnm (of the painted PNG and of
+the same saved as truecolour); with a floor row for
 each tool, `cat` of the same input and output bytes.
 
     bench.py BUILD_DIR
@@ -200,6 +201,10 @@ def main():
             result.append(("sheetcut png", "cut-png", [
                 ("ours", "%s painted.png out.txt" % sheetcut),
                 ("pngtopnm", "pngtopnm painted.png > peer.ppm")]))
+            # The painted sheet as an editor may save it: truecolour, no palette.
+            result.append(("sheetcut rgb png", "cut-rgb-png", [
+                ("ours", "%s rgb.png out.txt" % sheetcut),
+                ("pngtopnm", "pngtopnm rgb.png > peer.ppm")]))
         return result
 
     # Once per sheet: every tile and pixel comes back, from our tools and
@@ -209,6 +214,8 @@ def main():
     for tiles, colours, across, style, _, _, _, d in sheets:
         ppm = os.path.join(d, "sheet.ppm")
         run(["sh", "-c", paint_command(sheetpaint, across, "painted.png")], cwd=d)
+        if style == "art":
+            run(["sh", "-c", "pngtopam painted.png | pamtopng > rgb.png"], cwd=d)
         for task, key, peers in groups(tiles, across, style):
             for peer, command in peers:
                 rss[(d, key, peer)] = peak_rss(command, d)
@@ -253,7 +260,7 @@ def main():
                                  "runs": runs * rounds})
         for sheet in sheets:  # outputs only; the inputs stay for the next run
             for name in ("out.txt", "out.ppm", "peer.ppm", "peer.rgb", "floor.out", "out.png",
-                         "peer.png", "painted.png"):
+                         "peer.png", "painted.png", "rgb.png"):
                 try:
                     os.remove(os.path.join(sheet[-1], name))
                 except FileNotFoundError:
