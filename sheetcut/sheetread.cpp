@@ -42,8 +42,8 @@
 
 #include "alloc.h"
 #include "gifread.h"
-#include "streambuf.h"
 #include "pngread.h"
+#include "streambuf.h"
 #include "tiletext.h"
 #include "tiling.h"
 
@@ -433,7 +433,7 @@ void replay_start(long tiles, long seen)
         for (int i = 0; i < count && !taken; i++)
             taken = lines[0][i] == none.r && lines[1][i] == none.g && lines[2][i] == none.b;
         if (taken)
-            none.b++;  // at most 64 lines: found within 65 tries
+            none.b++;  // at most MAX_KEYS lines: found within MAX_KEYS + 1 tries
     }
     for (int i = 0; i < MAXCOLORMAPSIZE; i++)
         replay_colours[i] = i < count ? pixel{lines[0][i], lines[1][i], lines[2][i]} : none;
@@ -531,6 +531,15 @@ bool first_reading(const char *path)
     return true;
 }
 
+// The colour lines found become the current colormap.
+void use_lines()
+{
+    for (int k = 0; k < 3; k++)
+        for (int i = 0; i < line_count; i++)
+            ColorMap[k][i] = lines[k][i];
+    colorsinmap = line_count;
+}
+
 }  // namespace
 
 int fopen_sheet_file(const char *path)
@@ -563,10 +572,7 @@ int fopen_sheet_file(const char *path)
     if (!first_reading(path))
         return 0;
     if (replaying) {
-        for (int k = 0; k < 3; k++)
-            for (int i = 0; i < line_count; i++)
-                ColorMap[k][i] = lines[k][i];
-        colorsinmap = line_count;
+        use_lines();
         return 1;
     }
     quiet_begin();
@@ -587,10 +593,7 @@ int fopen_sheet_file(const char *path)
             for (int i = 0; i < MAXCOLORMAPSIZE; i++)
                 full_table[k][i] = ColorMap[k][i];
     }
-    for (int k = 0; k < 3; k++)
-        for (int i = 0; i < line_count; i++)
-            ColorMap[k][i] = lines[k][i];
-    colorsinmap = line_count;
+    use_lines();
     if (table)
         filler_from_table();
     return 1;
