@@ -333,6 +333,14 @@ int next_png_tile_indexes(tile_indexes &tile)
     return 0;
 }
 
+// A tile of indexes as the colours they show.
+void colours_of(const tile_indexes &indexes, const pixel *colours, tile_pixels &tile)
+{
+    for (int y = 0; y < TILE_Y; y++)
+        for (int x = 0; x < TILE_X; x++)
+            tile[y][x] = colours[indexes[y][x]];
+}
+
 int next_tile(tile_pixels &tile)
 {
     if (format == sheet_format::gif)
@@ -341,9 +349,7 @@ int next_tile(tile_pixels &tile)
         tile_indexes indexes;
         if (!next_png_tile_indexes(indexes))
             return 0;
-        for (int y = 0; y < TILE_Y; y++)
-            for (int x = 0; x < TILE_X; x++)
-                tile[y][x] = colours[indexes[y][x]];
+        colours_of(indexes, colours, tile);
         return 1;
     }
     if (!png_tile_ahead())
@@ -606,9 +612,7 @@ int read_sheet_tile(tile_pixels &tile)
     tile_indexes indexes;
     if (!replay_tile_indexes(indexes))
         return 0;
-    for (int y = 0; y < TILE_Y; y++)
-        for (int x = 0; x < TILE_X; x++)
-            tile[y][x] = replay_colours[indexes[y][x]];
+    colours_of(indexes, replay_colours, tile);
     return 1;
 }
 
