@@ -48,7 +48,10 @@ constexpr int head_shift(std::size_t k)
     return static_cast<int>(8 * k);
 #endif
 }
-inline unsigned int head_first(std::uint64_t head) { return static_cast<unsigned int>(head >> head_shift(0)) & 0xff; }
+inline unsigned int head_first(std::uint64_t head)
+{
+    return static_cast<unsigned int>(head >> head_shift(0)) & 0xff;
+}
 // The head of the string one index longer: `index` after `length` indexes.
 inline std::uint64_t head_after(std::uint64_t head, std::size_t length, unsigned int index)
 {

@@ -284,7 +284,8 @@ void cut_rows_to_write(const unsigned char *from, std::size_t n)
     const std::uintptr_t end = reinterpret_cast<std::uintptr_t>(from) + n;
     if (end <= made_to || made_to >= block_end)
         return;
-    const std::uintptr_t start = std::max(made_to, reinterpret_cast<std::uintptr_t>(from) / page_bytes * page_bytes);
+    const std::uintptr_t from_page = reinterpret_cast<std::uintptr_t>(from) / page_bytes * page_bytes;
+    const std::uintptr_t start = std::max(made_to, from_page);
     made_to = std::min(block_end, (end + MAKE_AHEAD + page_bytes - 1) / page_bytes * page_bytes);
     // Only a hint: where the system cannot, the pages come by faults.
     madvise(reinterpret_cast<void *>(start), made_to - start, MADV_POPULATE_WRITE);
