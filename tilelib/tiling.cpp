@@ -59,7 +59,7 @@ void row_pages(int r, std::size_t *from, std::size_t *to)
 // Pages whose rows are all given back, not yet returned to the system:
 // they go in batches, as a call to the system a strip cost more than the
 // pages it returned.
-constexpr int RELEASE_BATCH = 64;                         // pages, 256 KiB of 4 KiB pages
+constexpr int RELEASE_BATCH = 64;                // pages, 256 KiB of 4 KiB pages
 constexpr int MAX_RELEASED = 4 * RELEASE_BATCH;  // returned early when a strip fills it
 std::size_t released[MAX_RELEASED];              // from the first whole page
 int released_count = 0;
