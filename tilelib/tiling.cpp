@@ -84,6 +84,17 @@ void give_back_released()
 constexpr std::size_t MAKE_AHEAD = 64 * 4096;  // bytes past a write made with it
 std::uintptr_t made_to = 0;
 
+// Copies the current slot's tile from the rows held, of pixels or of
+// indexes alike, and moves on to the next slot.
+template <typename Cell>
+void take_slot(Cell (&tile)[TILE_Y][TILE_X], Cell *const *from)
+{
+    const int first_row = cut_whole ? TILE_Y * curr_tiles_down : 0;
+    for (int r = 0; r < TILE_Y; r++)
+        std::memcpy(tile[r], &from[first_row + r][TILE_X * curr_tiles_across], sizeof tile[r]);
+    curr_tiles_across++;
+}
+
 // --- painting -------------------------------------------------------------
 
 int paint_across = 0;     // tiles a strip
@@ -207,10 +218,7 @@ cut_step cut_next()
 
 bool cut_take(tile_pixels &tile, const filler_colours &filler)
 {
-    const int first_row = cut_whole ? TILE_Y * curr_tiles_down : 0;
-    for (int r = 0; r < TILE_Y; r++)
-        std::memcpy(tile[r], &rows[first_row + r][TILE_X * curr_tiles_across], sizeof tile[r]);
-    curr_tiles_across++;
+    take_slot(tile, rows);
     return !is_filler(tile, filler);
 }
 
@@ -306,10 +314,7 @@ bool is_filler_indexes(const tile_indexes &tile, const filler_indexes &filler)
 
 bool cut_take_indexes(tile_indexes &tile, const filler_indexes &filler)
 {
-    const int first_row = cut_whole ? TILE_Y * curr_tiles_down : 0;
-    for (int r = 0; r < TILE_Y; r++)
-        std::memcpy(tile[r], &index_rows[first_row + r][TILE_X * curr_tiles_across], sizeof tile[r]);
-    curr_tiles_across++;
+    take_slot(tile, index_rows);
     return !is_filler_indexes(tile, filler);
 }
 
