@@ -28,9 +28,7 @@ async function main() {
     console.error('usage: node bench/gallery-load.js PAGE.html [RUNS]');
     return 2;
   }
-  let browser;
-  try {
-    browser = await lib.launch();
+  return lib.withBrowser('bench', async (browser) => {
     const load = [], shown = [];
     let tiles = 0;
     for (let i = 0; i < runs; i++) {
@@ -53,13 +51,7 @@ async function main() {
     console.log(`${path.basename(file)}: ${tiles} tiles, ${size} bytes (${(size / 1024).toFixed(0)} KiB), ${runs} runs`);
     for (const [name, v] of [['load', load], ['shown', shown]])
       console.log(`  ${name.padEnd(6)} median ${ms(median(v))}, fastest ${ms(Math.min(...v))}, slowest ${ms(Math.max(...v))}`);
-  } catch (e) {
-    console.error(e instanceof lib.Skip ? 'bench: ' + e.message : e);
-    return 1;
-  } finally {
-    if (browser) await browser.close();
-  }
-  return 0;
+  });
 }
 
 main().then((status) => process.exit(status));

@@ -42,6 +42,23 @@ async function launch() {
   return puppeteer().launch({ executablePath, headless: true, args, timeout: 60000 });
 }
 
+// Runs `body` with a browser, closed after it whatever happens: the exit
+// status, 0 when body returned, 1 with the error (a skip as `name`: why).
+// For the programs that use the browser outside the checks.
+async function withBrowser(name, body) {
+  let browser;
+  try {
+    browser = await launch();
+    await body(browser);
+  } catch (e) {
+    console.error(e instanceof Skip ? name + ': ' + e.message : e);
+    return 1;
+  } finally {
+    if (browser) await browser.close();
+  }
+  return 0;
+}
+
 // Opens `file` in a new tab of `width` x `height` CSS pixels at one
 // device pixel each. Every request other than the file itself and data:
 // URIs, every console error (a refusal by the page's policy among them)
@@ -195,6 +212,6 @@ function options(argv) {
 }
 
 module.exports = {
-  SKIP, Skip, launch, openPage, decodePng, pixelAt, readTileText, scratchDir, removeScratch, run,
+  SKIP, Skip, launch, withBrowser, openPage, decodePng, pixelAt, readTileText, scratchDir, removeScratch, run,
   Checks, options,
 };

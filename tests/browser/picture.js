@@ -13,19 +13,11 @@ async function main() {
     console.error('usage: node picture.js PAGE.html OUT.png [WIDTH]');
     return 2;
   }
-  let browser;
-  try {
-    browser = await lib.launch();
+  return lib.withBrowser('picture', async (browser) => {
     const tab = await lib.openPage(browser, page, Number(width || 900), 600);
     if (tab.problems.length) throw new Error(tab.problems.join('\n'));
     fs.writeFileSync(out, await tab.screenshot({ type: 'png', fullPage: true }));
-  } catch (e) {
-    console.error(e instanceof lib.Skip ? 'picture: ' + e.message : e);
-    return 1;
-  } finally {
-    if (browser) await browser.close();
-  }
-  return 0;
+  });
 }
 
 main().then((status) => process.exit(status));
