@@ -147,25 +147,8 @@ void set_colour(const pixel &p, bool on)
     colour_set[n >> 3] = static_cast<unsigned char>(on ? colour_set[n >> 3] | bit : colour_set[n >> 3] & ~bit);
 }
 
-void note_colours(const tile_pixels &tile)
-{
-    const pixel *last = nullptr;
-    for (const auto &row : tile)
-        for (const pixel &p : row) {
-            if (last && same(p, *last))
-                continue;  // runs of one colour are the rule in artwork
-            last = &p;
-            if (in_set(p))
-                continue;
-            set_colour(p, true);
-            if (colours_seen < ORDERED_COLOURS)
-                ordered[colours_seen] = p;
-            colours_seen++;
-        }
-}
-
-// A colour's place in the order the tiles show it, noted as note_colours
-// does when it is new.
+// A colour's place in the order the tiles show it: the colour noted when
+// it is new, and kept in order among the first ORDERED_COLOURS.
 unsigned char place_of(const pixel &p)
 {
     const unsigned n = colour_number(p);
@@ -186,22 +169,29 @@ unsigned char place_of(const pixel &p)
     return place;
 }
 
-// The tile's colours noted, as note_colours does, and the tile written to
-// the scratch file as their places; false when writing failed.
-bool replay_write(const tile_pixels &tile)
+// Notes the tile's colours; `out`, when given, gets each pixel's place.
+void note_colours(const tile_pixels &tile, unsigned char *out = nullptr)
 {
-    unsigned char out[TILE_Y * TILE_X];
-    unsigned char *o = out;
     const pixel *last = nullptr;
     unsigned char place = BEYOND;
     for (const auto &row : tile)
         for (const pixel &p : row) {
+            // Runs of one colour are the rule in artwork.
             if (!last || !same(p, *last)) {
                 place = place_of(p);
                 last = &p;
             }
-            *o++ = place;
+            if (out)
+                *out++ = place;
         }
+}
+
+// The tile's colours noted and the tile written to the scratch file as
+// their places; false when writing failed.
+bool replay_write(const tile_pixels &tile)
+{
+    unsigned char out[TILE_Y * TILE_X];
+    note_colours(tile, out);
     return std::fwrite(out, 1, sizeof out, replay) == sizeof out;
 }
 
@@ -487,12 +477,12 @@ bool first_reading(const char *path)
     bool trailing = false;
     filler_colours trail = {};
     tile_pixels tile;
+    std::memset(places, 0, sizeof places);
     if (!table) {
         replay = std::tmpfile();
         if (replay)
             stream_buffer(replay, stream_kind::scratch);
         replay_sheet = path;
-        std::memset(places, 0, sizeof places);
     }
     long t = 0;
     for (; next_tile(tile); t++) {
