@@ -1,7 +1,6 @@
 // sheetpaint: paints the tiles of tile text files into one sheet. The
 // driver: the command line, the files read in turn, and the summary of
 // the problems met in them.
-#include <cctype>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -48,16 +47,7 @@ long long parse_count(const char *text)
 
 // A sheet named like a tile text file is most likely one: the sheet's name
 // was left out, and painting would overwrite the first tile text file.
-bool names_a_tile_text_file(const char *name)
-{
-    const size_t length = std::strlen(name);
-    if (length < 4)
-        return false;
-    const char *suffix = name + length - 4;
-    return suffix[0] == '.' && std::tolower(static_cast<unsigned char>(suffix[1])) == 't' &&
-           std::tolower(static_cast<unsigned char>(suffix[2])) == 'x' &&
-           std::tolower(static_cast<unsigned char>(suffix[3])) == 't';
-}
+bool names_a_tile_text_file(const char *name) { return has_extension(name, ".txt"); }
 
 // Ends a run that failed: nothing is written. 1, the exit status.
 int fail()

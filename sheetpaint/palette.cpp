@@ -44,28 +44,6 @@ slot &find(slot (&table)[SLOTS], unsigned int key)
     return table[s];
 }
 
-// Each pixel's index through `table`, where it must be below `limit`.
-bool indices_through(slot (&table)[SLOTS], int limit, const pixel *row, int width,
-                     unsigned char *indices)
-{
-    // Neighbouring pixels mostly share their colour: look up only when it
-    // changes.
-    unsigned int last = EMPTY;
-    unsigned char index = 0;
-    for (int x = 0; x < width; x++) {
-        const unsigned int key = key_of(row[x]);
-        if (key != last) {
-            const slot &s = find(table, key);
-            if (s.key == EMPTY || s.index >= limit)
-                return false;
-            index = static_cast<unsigned char>(s.index);
-            last = key;
-        }
-        indices[x] = index;
-    }
-    return true;
-}
-
 // Adds the colour as the next entry unless the palette has it, or
 // `always`; false once the palette is past MAX_PALETTE.
 bool add_entry(const pixel &p, bool always)
@@ -103,8 +81,6 @@ void palette_collect()
 
 int palette_collected() { return collected_count; }
 
-pixel palette_collected_colour(int i) { return collected[i]; }
-
 const pixel *palette_collected_colours() { return collected; }
 
 void palette_collected_entries(unsigned char (&places)[MAXCOLORMAPSIZE])
@@ -117,11 +93,6 @@ void palette_collected_entries(unsigned char (&places)[MAXCOLORMAPSIZE])
                         ? static_cast<unsigned char>(s->index)
                         : 0;
     }
-}
-
-bool palette_collected_indices(const pixel *row, int width, unsigned char *indices)
-{
-    return indices_through(seen, MAX_PALETTE, row, width, indices);
 }
 
 int palette_build(const filler_colours *filler)
@@ -161,5 +132,20 @@ void palette_remap(unsigned char *indices, int width)
 
 bool palette_indices(const pixel *row, int width, unsigned char *indices)
 {
-    return indices_through(lookup, MAX_PALETTE, row, width, indices);
+    // Neighbouring pixels mostly share their colour: look up only when it
+    // changes.
+    unsigned int last = EMPTY;
+    unsigned char index = 0;
+    for (int x = 0; x < width; x++) {
+        const unsigned int key = key_of(row[x]);
+        if (key != last) {
+            const slot &s = find(lookup, key);
+            if (s.key == EMPTY || s.index >= MAX_PALETTE)
+                return false;
+            index = static_cast<unsigned char>(s.index);
+            last = key;
+        }
+        indices[x] = index;
+    }
+    return true;
 }

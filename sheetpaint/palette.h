@@ -26,9 +26,8 @@ void palette_collect();
 // Colours collected so far, at most MAX_PALETTE + 1.
 int palette_collected();
 
-// Colour i of those collected, in the order of appearance; all of them,
-// an array that keeps its place and its first entries as it grows.
-pixel palette_collected_colour(int i);
+// The colours collected, in the order of appearance: an array that keeps
+// its place and its first entries as it grows.
 const pixel *palette_collected_colours();
 
 // For each entry of the current colormap, the place of its colour among
@@ -36,10 +35,6 @@ const pixel *palette_collected_colours();
 // among the first MAX_PALETTE collected, which only a sheet of more
 // colours than that has.
 void palette_collected_entries(unsigned char (&places)[MAXCOLORMAPSIZE]);
-
-// The index of each of the row's `width` pixels among the first
-// MAX_PALETTE colours collected: false when a colour is not among them.
-bool palette_collected_indices(const pixel *row, int width, unsigned char *indices);
 
 // Builds the palette: the filler's even and odd colours first, when the
 // sheet has a filler (even when they are the same colour or no colour

@@ -16,12 +16,12 @@
 // pending output.
 #include "sheetwrite.h"
 
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "alloc.h"
+#include "cmdline.h"
 #include "gallery.h"
 #include "gifwrite.h"
 #include "outfile.h"
@@ -45,24 +45,12 @@ std::FILE *page = nullptr;         // the pending output of a page
 std::FILE *strips = nullptr;       // the scratch file of full strips (PNG, GIF)
 bool indexing = true;              // strips go to the scratch file as indices
 int indexed_strips = 0;            // strips kept as indices once indexing stopped
-bool colour_lost = false;          // a pixel's colour was not among those collected
 unsigned char *indices = nullptr;  // a row of indices
 // The place among the sheet's colours (palette.h) of each entry of the
 // colour lines of the file being painted: a tile of indexes goes into the
 // strip through it.
 unsigned char entry_places[MAXCOLORMAPSIZE];
 pixel *rgb_row = nullptr;          // a row of pixels read back
-
-bool has_extension(const char *name, const char *extension)
-{
-    const std::size_t length = std::strlen(name), ext = std::strlen(extension);
-    if (length < ext)
-        return false;
-    for (std::size_t i = 0; i < ext; i++)
-        if (std::tolower(static_cast<unsigned char>(name[length - ext + i])) != extension[i])
-            return false;
-    return true;
-}
 
 // Entries 0 and 1 of the main colormap as they stand, whatever its count,
 // as the PPM writer paints them.
@@ -146,7 +134,7 @@ bool encode_kept_row(bool as_indices, int width, int colours)
         return encoder_indices();
     }
     for (int x = 0; x < width; x++)
-        rgb_row[x] = palette_collected_colour(indices[x]);
+        rgb_row[x] = palette_collected_colours()[indices[x]];
     return png_row_pixels(rgb_row);
 }
 
@@ -156,7 +144,7 @@ bool encode(bool partial, int colours)
     const int width = paint_width();
     const int as_indices = indexing ? paint_strips() : indexed_strips;
     const int full_rows = paint_strips() * TILE_Y;
-    bool ok = !colour_lost && std::fflush(strips) == 0 && std::fseek(strips, 0, SEEK_SET) == 0;
+    bool ok = std::fflush(strips) == 0 && std::fseek(strips, 0, SEEK_SET) == 0;
     ok = encoder_begin(width, full_rows + (partial ? TILE_Y : 0), colours) && ok;
     rgb_row = static_cast<pixel *>(alloc(row_bytes(width)));
     for (int r = 0; ok && r < full_rows; r++)
@@ -230,11 +218,6 @@ sheet_status write_strip()
         if (paint_indexed()) {
             // Its indexes are the places in the order of appearance already.
             written = std::fwrite(paint_index_row(y), 1, n, strips) == n;
-        } else if (indexing) {
-            // Every colour painted is one collected; should one not be,
-            // the sheet fails rather than show some other colour.
-            colour_lost |= !palette_collected_indices(paint_row(y), width, indices);
-            written = std::fwrite(indices, 1, n, strips) == n;
         } else {
             written = std::fwrite(paint_row(y), sizeof(pixel), n, strips) == n;
         }
@@ -302,7 +285,6 @@ int sheet_open(const char *name, int across)
     palette_reset();
     indexing = true;
     indexed_strips = 0;
-    colour_lost = false;
     paint_open(across);
     paint_index_colours(palette_collected_colours());
     indices = static_cast<unsigned char *>(alloc(static_cast<std::size_t>(paint_width())));
@@ -344,15 +326,6 @@ bool sheet_takes_indexes() { return indexing && format != sheet_format::ppm; }
 
 sheet_status sheet_place_indexes(const tile_indexes &tile)
 {
-    if (!sheet_takes_indexes()) {
-        tile_pixels pixels;
-        for (int y = 0; y < TILE_Y; y++)
-            for (int x = 0; x < TILE_X; x++) {
-                const int entry = tile[y][x];
-                pixels[y][x] = {ColorMap[0][entry], ColorMap[1][entry], ColorMap[2][entry]};
-            }
-        return sheet_place(pixels);
-    }
     const sheet_status status = before_slot();
     if (status != sheet_status::ok || !paint_place_indexes(tile, entry_places))
         return status;

@@ -36,7 +36,8 @@ sheet_status sheet_place(const tile_pixels &tile);
 // taken (read_text_tile_indexes). A PNG or GIF of at most 256 colours keeps
 // its pixels as indexes, with no colour looked up; a PPM or a PNG of more
 // needs the colours, which a tile of pixels gives at less cost: true while
-// the sheet takes indexes so, for each file after sheet_colours.
+// the sheet takes indexes so, for each file after sheet_colours; tiles of
+// indexes are placed only then.
 bool sheet_takes_indexes();
 sheet_status sheet_place_indexes(const tile_indexes &tile);
 

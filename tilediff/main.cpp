@@ -6,7 +6,6 @@
 // The second form is how git runs a diff driver's program (and
 // GIT_EXTERNAL_DIFF): git stops at the first file whose program exits with
 // anything but 0, so in that form differences exit 0 too.
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -48,17 +47,10 @@ int usage()
 
 // A page is named for what it is: a name ending in ".txt" is most likely a
 // third tile text file, which the page would overwrite.
+// ".html" alone is no name.
 bool names_a_page(const char *name)
 {
-    const std::size_t length = std::strlen(name);
-    const char suffix[] = ".html";
-    const std::size_t suffix_length = sizeof suffix - 1;
-    if (length <= suffix_length)
-        return false;
-    for (std::size_t i = 0; i < suffix_length; i++)
-        if (std::tolower(static_cast<unsigned char>(name[length - suffix_length + i])) != suffix[i])
-            return false;
-    return true;
+    return std::strlen(name) > std::strlen(".html") && has_extension(name, ".html");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "cmdline.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -12,6 +13,17 @@ namespace {
 constexpr const char version[] = TILES_VERSION;
 
 }  // namespace
+
+bool has_extension(const char *name, const char *extension)
+{
+    const std::size_t length = std::strlen(name), ext = std::strlen(extension);
+    if (length < ext)
+        return false;
+    for (std::size_t i = 0; i < ext; i++)
+        if (std::tolower(static_cast<unsigned char>(name[length - ext + i])) != extension[i])
+            return false;
+    return true;
+}
 
 int standard_option(int argc, char **argv, const char *name, const char *help)
 {

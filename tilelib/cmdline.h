@@ -8,3 +8,7 @@
 // status: 0, or 1 when standard output could not be written (a message on
 // standard error). -1 for any other command line: the tool runs as usual.
 int standard_option(int argc, char **argv, const char *name, const char *help);
+
+// Whether the file name `name` ends in `extension` (lower case, with its
+// dot), in any case: the tools tell what a file is to be by its name.
+bool has_extension(const char *name, const char *extension);
