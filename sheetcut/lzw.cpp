@@ -78,6 +78,7 @@ int code_size = 0;      // current code width, set_code_size + 1 .. 12
 int clear_code = 0;     // 2^set_code_size; codes below are roots
 int end_code = 0;       // clear_code + 1
 int max_code = 0;       // next free entry, clear_code + 2 .. 4096
+int max_code_size = 0;  // max_code at which the width grows, .. 4096
 int firstcode = 0;      // first index of the last string
 int oldcode = 0;        // previous code, as read
 bool walk_only = false;  // a code past max_code since the last clear
@@ -188,10 +189,11 @@ void reset_table()
         strings[i] = {head_after(0, 0, static_cast<unsigned int>(i)), nullptr, 0, 1};
     }
     strings[clear_code] = strings[end_code] = {0, nullptr, 0, 0};
+    code_size = set_code_size + 1;
     // The width grows only as an entry is made, never at the first code: at
     // minimum code size 1 the second code is read at 2 bits though entry 4
     // would need 3, as giftopnm reads such data (giflib reads it at 3).
-    code_size = set_code_size + 1;
+    max_code_size = 2 * clear_code;
     max_code = clear_code + 2;
     walk_only = false;
     epoch += reach + 1;  // the entries before are gone, and with them where they were
@@ -217,9 +219,11 @@ void add_entry(int first_index)
         strings[max_code] = {head_after(before.head, before.length, static_cast<unsigned int>(first_index)),
                              nullptr, 0, static_cast<std::uint16_t>(before.length + 1)};
     }
-    // The width grows when the table reaches 2^width entries, up to 12 bits.
-    if (++max_code >= 1 << code_size && code_size < MAX_LWZ_BITS)
+    max_code++;
+    if (max_code >= max_code_size && max_code_size < MAX_TABLE) {
+        max_code_size *= 2;
         code_size++;
+    }
 }
 
 // The code's string backwards from `end`, walked down the table as the old
@@ -497,6 +501,7 @@ std::size_t fast_codes(unsigned char *const out, unsigned char *const end)
     curbit = bit;
     code_size = size;
     max_code = next;
+    max_code_size = static_cast<int>(mask + 1);
     oldcode = prev;
     last_at = o - prev_len;
     last_length = prev_len;
