@@ -1,4 +1,5 @@
-// PNG sheets, decoded by libspng into the RGB rows of the tiling core.
+// PNG sheets, decoded by libspng into the rows of the tiling core: rows of
+// indexes for an indexed sheet, RGB rows for the rest.
 //
 // A PNG as read here: the 8-byte signature, then chunks (length:4
 // big-endian, type:4, data, CRC:4): IHDR (width, height, bit depth, colour
@@ -8,9 +9,9 @@
 //
 // Rows come from the library in one of three forms:
 //   indexed (colour type 3)        its palette indexes, 1, 2, 4 or 8 bits
-//                                  packed, high bits first; looked up here,
-//                                  so that each pixel is its palette entry
-//                                  exactly and tRNS alpha is known per index
+//                                  packed, high bits first; unpacked here to
+//                                  a byte each, every index checked against
+//                                  the palette and its tRNS alpha
 //   grey or truecolour, no tRNS    RGB, 8 bits a sample: the rows' own form,
 //                                  decoded straight into them
 //   with an alpha channel or tRNS  RGBA, 8 bits a sample (16 when the PNG
@@ -76,11 +77,8 @@ row_form form = row_form::rgb;
 unsigned char *scanline = nullptr;  // a row as the library gives it, when not RGB
 std::size_t scanline_bytes = 0;
 int rows_decoded = 0;      // rows of a plain PNG so far
-pixel *spare = nullptr;    // a row for those past the last tile
-unsigned char *spare_indexes = nullptr;  // the same for rows of indexes
-// An indexed sheet is held as rows of its indexes, a byte a pixel, for the
-// tiles to be cut as indexes.
-bool index_rows = false;
+// A row for those past the last tile, of indexes or of pixels.
+unsigned char *spare = nullptr;
 bool finished = false;     // the rest of the file has been read
 
 // Per palette index: its colour, and whether a pixel may have it (0), or
@@ -133,23 +131,19 @@ void check(int error)
 }
 
 // Places `count` palette indexes of DEPTH bits, packed high bits first,
-// at columns first, first + step, ... of `row`.
-// An index as a pixel of its palette colour, or as the index itself.
-inline void put_index(pixel *out, unsigned v) { *out = palette[v]; }
-inline void put_index(unsigned char *out, unsigned v) { *out = static_cast<unsigned char>(v); }
-
-template <int DEPTH, typename T>
-void place_indexes(const unsigned char *in, int count, T *row, int first, int step)
+// at columns first, first + step, ... of `row`, a byte each.
+template <int DEPTH>
+void place_indexes(const unsigned char *in, int count, unsigned char *row, int first, int step)
 {
     constexpr int per_byte = 8 / DEPTH;
     constexpr unsigned mask = (1u << DEPTH) - 1;
     unsigned char faults = 0;
-    T *out = row + first;
+    unsigned char *out = row + first;
     for (int k = 0; k < count; k++, out += step) {
         const unsigned shift = 8 - DEPTH * (k % per_byte + 1);
         const unsigned v = (in[k / per_byte] >> shift) & mask;
         faults |= index_fault[v];
-        put_index(out, v);
+        *out = static_cast<unsigned char>(v);
     }
     if (faults) {
         unsigned char seen[MAX_PALETTE] = {};
@@ -206,10 +200,9 @@ void place_rgba16(const unsigned char *in, int count, pixel *row, int first, int
         transparent();
 }
 
-// Places a scanline of `count` pixels, as the library gave it, at columns
+// Places a scanline of `count` indexes, as the library gave it, at columns
 // first, first + step, ... of `row`.
-template <typename T>
-void place_index_row(const unsigned char *in, int count, T *row, int first, int step)
+void place_index_row(const unsigned char *in, int count, unsigned char *row, int first, int step)
 {
     switch (ihdr.bit_depth) {
     case 1:
@@ -227,17 +220,13 @@ void place_index_row(const unsigned char *in, int count, T *row, int first, int 
     }
 }
 
+// The same for a scanline of RGBA pixels at 8 or 16 bits a sample.
 void place(const unsigned char *in, int count, pixel *row, int first, int step)
 {
-    if (form == row_form::rgba) {
-        place_rgba(in, count, row, first, step);
-        return;
-    }
-    if (form == row_form::rgba16) {
+    if (form == row_form::rgba16)
         place_rgba16(in, count, row, first, step);
-        return;
-    }
-    place_index_row(in, count, row, first, step);
+    else
+        place_rgba(in, count, row, first, step);
 }
 
 int width() { return static_cast<int>(ihdr.width); }
@@ -285,29 +274,20 @@ void decode_interlaced()
         if (status == SPNG_EOI)
             return;
         check(status);
+        const int r = static_cast<int>(info.row_num);
         int error;
-        if (index_rows) {
-            error = spng_decode_scanline(ctx, scanline, scanline_bytes);
-            if (error == 0 || error == SPNG_EOI) {
-                const int pass = info.pass >= 0 && info.pass < ADAM7_PASSES ? info.pass : 0;
-                const int first = pass_first_column[pass], step = pass_column_step[pass];
-                place_index_row(scanline, (width() - first + step - 1) / step,
-                                cut_index_row(static_cast<int>(info.row_num)), first, step);
-            }
-            if (error == SPNG_EOI)
-                return;
-            check(error);
-            continue;
-        }
-        pixel *row = cut_row(static_cast<int>(info.row_num));
         if (form == row_form::rgb) {
-            error = spng_decode_row(ctx, row, row_bytes(width()));
+            error = spng_decode_row(ctx, cut_row(r), row_bytes(width()));
         } else {
             error = spng_decode_scanline(ctx, scanline, scanline_bytes);
             if (error == 0 || error == SPNG_EOI) {
                 const int pass = info.pass >= 0 && info.pass < ADAM7_PASSES ? info.pass : 0;
                 const int first = pass_first_column[pass], step = pass_column_step[pass];
-                place(scanline, (width() - first + step - 1) / step, row, first, step);
+                const int count = (width() - first + step - 1) / step;
+                if (form == row_form::indexes)
+                    place_index_row(scanline, count, cut_index_row(r), first, step);
+                else
+                    place(scanline, count, cut_row(r), first, step);
             }
         }
         if (error == SPNG_EOI)
@@ -388,9 +368,8 @@ void png_open_sheet(std::FILE *file, const char *name)
     const bool interlaced = ihdr.interlace_method != 0;
     rows_decoded = 0;
     finished = false;
-    index_rows = form == row_form::indexes;
     // Rows in their order: an interlaced sheet fills them pass by pass.
-    if (index_rows)
+    if (form == row_form::indexes)
         cut_open_indexes(width(), height, interlaced, nullptr);
     else
         cut_open(width(), height, interlaced);
@@ -406,7 +385,7 @@ void png_open_sheet(std::FILE *file, const char *name)
 
 bool png_has_palette() { return ihdr.color_type == INDEXED; }
 
-const pixel *png_index_colours() { return index_rows ? palette : nullptr; }
+const pixel *png_index_colours() { return form == row_form::indexes ? palette : nullptr; }
 
 // The strip's rows that lie within the image: those below it are never
 // wanted, so they are never decoded.
@@ -416,7 +395,7 @@ void png_read_strip()
         return;  // held whole, every row decoded at the open
     const int rows = cut_strip_rows();
     for (int r = 0; r < rows; r++) {
-        if (index_rows)
+        if (form == row_form::indexes)
             decode_plain_index_row(cut_index_row(r));
         else
             decode_plain_row(cut_row(r));
@@ -431,16 +410,13 @@ void png_finish_sheet()
     if (cut_tiles_down() < static_cast<int>(ihdr.height) / TILE_Y)
         return;
     if (ihdr.interlace_method == 0) {
-        if (index_rows) {
-            if (rows_decoded < static_cast<int>(ihdr.height) && !spare_indexes)
-                spare_indexes = static_cast<unsigned char *>(alloc(static_cast<std::size_t>(width())));
-            while (rows_decoded < static_cast<int>(ihdr.height))
-                decode_plain_index_row(spare_indexes);
-        } else {
-            if (rows_decoded < static_cast<int>(ihdr.height) && !spare)
-                spare = static_cast<pixel *>(alloc(row_bytes(width())));
-            while (rows_decoded < static_cast<int>(ihdr.height))
-                decode_plain_row(spare);
+        if (rows_decoded < static_cast<int>(ihdr.height) && !spare)
+            spare = static_cast<unsigned char *>(alloc(row_bytes(width())));
+        while (rows_decoded < static_cast<int>(ihdr.height)) {
+            if (form == row_form::indexes)
+                decode_plain_index_row(spare);
+            else
+                decode_plain_row(reinterpret_cast<pixel *>(spare));
         }
     }
     check(spng_decode_chunks(ctx));
@@ -455,9 +431,7 @@ int png_close_sheet()
     cut_close();
     std::free(spare);
     spare = nullptr;
-    std::free(spare_indexes);
-    spare_indexes = nullptr;
-    index_rows = false;
+    form = row_form::rgb;  // no rows of indexes held now
     std::free(scanline);
     scanline = nullptr;
     scanline_bytes = 0;

@@ -9,7 +9,8 @@
 
 // Reads the header of the PNG open as `file` (from its start; closed by
 // png_close_sheet), named `name` in messages; sets the current colormap to
-// the palette of an indexed PNG; holds its rows through cut_open and
+// the palette of an indexed PNG; holds its rows through cut_open (rows of
+// indexes, cut_open_indexes, for an indexed PNG) and
 // decodes the first strip, or every row when it is interlaced.
 void png_open_sheet(std::FILE *file, const char *name);
 
