@@ -263,9 +263,7 @@ static_assert(INDEX_ROWS_SLACK >= LZW_SLACK, "the decoder may read past the rows
 
 // --- the image data ---------------------------------------------------------
 
-FILE *data_file = nullptr;  // the file lzw_decode's source reads
-
-int next_sub_block(unsigned char *into) { return GetDataBlock(data_file, into); }
+int next_sub_block(unsigned char *into) { return GetDataBlock(gif_file, into); }
 
 // The end of the image data: skips what is left of the sub-blocks, up to
 // the terminator, unless it has been read already.
@@ -275,7 +273,7 @@ void skip_rest_of_data()
         return;
     unsigned char buf[MAX_SUB_BLOCK + 5];
     int count;
-    while ((count = GetDataBlock(data_file, buf)) > 0) {
+    while ((count = GetDataBlock(gif_file, buf)) > 0) {
     }
     if (count < 0)
         std::fputs("missing EOD in data stream (common occurrence)\n", stderr);
@@ -300,8 +298,6 @@ filler_indexes filler_of_index;
 filler_colours filler_made_for;
 bool filler_made = false;
 
-bool same(const pixel &a, const pixel &b) { return a.r == b.r && a.g == b.g && a.b == b.b; }
-
 // The filler is painted in colours 0 and 1 of the current colormap, which
 // the sheet reader may set after the open: looked at for every tile, the
 // index table made again only when they change.
@@ -310,9 +306,7 @@ const filler_indexes &filler_now()
     const filler_colours f = {{ColorMap[0][0], ColorMap[1][0], ColorMap[2][0]},
                               {ColorMap[0][1], ColorMap[1][1], ColorMap[2][1]}};
     if (!filler_made || !same(f.even, filler_made_for.even) || !same(f.odd, filler_made_for.odd)) {
-        for (int i = 0; i < MAXCOLORMAPSIZE; i++)
-            filler_of_index[i] = static_cast<unsigned char>((same(palette[i], f.even) ? FILLER_EVEN : 0) |
-                                                            (same(palette[i], f.odd) ? FILLER_ODD : 0));
+        filler_indexes_of(palette, f, filler_of_index);
         filler_made_for = f;
         filler_made = true;
     }
@@ -479,7 +473,6 @@ int fopen_gif_stream(FILE *file, const char *path)
     if (c == EOF)
         gif_fatal("EOF / read error on image data\n");
     input_code_size = static_cast<unsigned char>(c);
-    data_file = gif_file;
     if (!lzw_start(input_code_size, {next_sub_block, skip_rest_of_data, circular_table}))
         gif_fatal("error reading image\n");
     make_palette();
@@ -499,9 +492,7 @@ int read_gif_tile(tile_pixels &tile)
     const int taken = next_tile_indexes(indexes);
     if (taken < 0)
         return 0;
-    for (int y = 0; y < TILE_Y; y++)
-        for (int x = 0; x < TILE_X; x++)
-            tile[y][x] = palette[indexes[y][x]];
+    tile_colours(indexes, palette, tile);
     return taken;
 }
 

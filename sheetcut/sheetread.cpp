@@ -124,11 +124,6 @@ place_slot places[PLACE_SLOTS];
 std::FILE *loud = nullptr;
 std::FILE *silent = nullptr;
 
-bool same(const pixel &a, const pixel &b)
-{
-    return a.r == b.r && a.g == b.g && a.b == b.b;
-}
-
 unsigned colour_number(const pixel &p)
 {
     return static_cast<unsigned>(p.r) << 16 | static_cast<unsigned>(p.g) << 8 | p.b;
@@ -310,10 +305,7 @@ int next_png_tile_indexes(tile_indexes &tile)
         return 0;
     if (!filler_index_made || !same(filler.even, filler_index_made_for.even) ||
         !same(filler.odd, filler_index_made_for.odd)) {
-        const pixel *colours = png_index_colours();
-        for (int i = 0; i < MAXCOLORMAPSIZE; i++)
-            filler_of_index[i] = static_cast<unsigned char>((same(colours[i], filler.even) ? FILLER_EVEN : 0) |
-                                                            (same(colours[i], filler.odd) ? FILLER_ODD : 0));
+        filler_indexes_of(png_index_colours(), filler, filler_of_index);
         filler_index_made_for = filler;
         filler_index_made = true;
     }
@@ -321,14 +313,6 @@ int next_png_tile_indexes(tile_indexes &tile)
         return 1;
     png_finish_sheet();
     return 0;
-}
-
-// A tile of indexes as the colours they show.
-void colours_of(const tile_indexes &indexes, const pixel *colours, tile_pixels &tile)
-{
-    for (int y = 0; y < TILE_Y; y++)
-        for (int x = 0; x < TILE_X; x++)
-            tile[y][x] = colours[indexes[y][x]];
 }
 
 int next_tile(tile_pixels &tile)
@@ -339,7 +323,7 @@ int next_tile(tile_pixels &tile)
         tile_indexes indexes;
         if (!next_png_tile_indexes(indexes))
             return 0;
-        colours_of(indexes, colours, tile);
+        tile_colours(indexes, colours, tile);
         return 1;
     }
     if (!png_tile_ahead())
@@ -602,7 +586,7 @@ int read_sheet_tile(tile_pixels &tile)
     tile_indexes indexes;
     if (!replay_tile_indexes(indexes))
         return 0;
-    colours_of(indexes, replay_colours, tile);
+    tile_colours(indexes, replay_colours, tile);
     return 1;
 }
 

@@ -30,8 +30,6 @@ void set_current_colormap(const std::vector<pixel> &colours)
 
 pixel current_entry(int i) { return {ColorMap[0][i], ColorMap[1][i], ColorMap[2][i]}; }
 
-bool same(const pixel &a, const pixel &b) { return a.r == b.r && a.g == b.g && a.b == b.b; }
-
 void fill(tile_pixels &tile, pixel colour)
 {
     for (auto &row : tile)

@@ -95,7 +95,7 @@ int changed_pixels(const pixel *a, const pixel *b)
 {
     int count = 0;
     for (int i = 0; i < TILE_PIXELS; i++)
-        count += a[i].r != b[i].r || a[i].g != b[i].g || a[i].b != b[i].b;
+        count += !same(a[i], b[i]);
     return count;
 }
 

@@ -5,6 +5,9 @@ struct pixel {
     unsigned char r, g, b;  // 0 .. 255 each; three bytes, no gaps
 };
 
+// Whether two pixels show the same colour.
+constexpr bool same(const pixel &a, const pixel &b) { return a.r == b.r && a.g == b.g && a.b == b.b; }
+
 constexpr int TILE_X = 16;  // tiles are always 16 x 16 pixels
 constexpr int TILE_Y = 16;
 

@@ -128,11 +128,6 @@ void strip_to_pixels()
     }
 }
 
-bool same(const pixel &a, const pixel &b)
-{
-    return a.r == b.r && a.g == b.g && a.b == b.b;
-}
-
 void check_limit(int width, int held, std::size_t pixel_bytes)
 {
     const std::size_t pixels = static_cast<std::size_t>(held) * static_cast<std::size_t>(width);
@@ -310,6 +305,20 @@ bool is_filler_indexes(const tile_indexes &tile, const filler_indexes &filler)
             !(filler[row[2]] & FILLER_EVEN) || !(filler[row[3]] & FILLER_ODD))
             return false;
     return true;
+}
+
+void filler_indexes_of(const pixel *colours, const filler_colours &filler, filler_indexes &table)
+{
+    for (int i = 0; i < 256; i++)
+        table[i] = static_cast<unsigned char>((same(colours[i], filler.even) ? FILLER_EVEN : 0) |
+                                              (same(colours[i], filler.odd) ? FILLER_ODD : 0));
+}
+
+void tile_colours(const tile_indexes &indexes, const pixel *colours, tile_pixels &tile)
+{
+    for (int y = 0; y < TILE_Y; y++)
+        for (int x = 0; x < TILE_X; x++)
+            tile[y][x] = colours[indexes[y][x]];
 }
 
 bool cut_take_indexes(tile_indexes &tile, const filler_indexes &filler)

@@ -107,6 +107,12 @@ bool cut_take_indexes(tile_indexes &tile, const filler_indexes &filler);
 // True when the tile's columns 0 to 3 show the filler in every row.
 bool is_filler_indexes(const tile_indexes &tile, const filler_indexes &filler);
 
+// The filler's table for indexes whose 256 colours are `colours`.
+void filler_indexes_of(const pixel *colours, const filler_colours &filler, filler_indexes &table);
+
+// A tile of indexes as the colours they show, of the 256 `colours`.
+void tile_colours(const tile_indexes &indexes, const pixel *colours, tile_pixels &tile);
+
 // --- painting a sheet ---------------------------------------------------
 
 // Starts painting a sheet of `tiles_across` tiles a strip: holds one strip.
