@@ -477,9 +477,21 @@ void gather(FILE *f, size_t want)
     input_len = left + std::fread(input + left, 1, sizeof input - left, f);
 }
 
-// The 256 keys of a block in the written layout, from its "{" on, through
-// the colour lines: false, with the tile as it was, when a row's fixed
-// bytes are not as written or a key is not bound.
+// Whether each row of a block, from its "{" on, has the written layout's
+// two blanks before its keys and its line's end after them.
+bool written_rows(const unsigned char *body)
+{
+    for (int y = 0; y < TILE_Y; y++) {
+        const unsigned char *row = body + 2 + y * ROW;
+        if (row[0] != ' ' || row[1] != ' ' || row[ROW - 1] != '\n')
+            return false;
+    }
+    return true;
+}
+
+// The 256 keys of a block in the written layout (written_rows), from its
+// "{" on, through the colour lines: false, with the tile as it was, when a
+// key is not bound.
 bool take_written_keys(const unsigned char *body, tile_pixels &tile)
 {
     // Each key's colour as a 32-bit word, its fourth byte the unbound
@@ -487,10 +499,8 @@ bool take_written_keys(const unsigned char *body, tile_pixels &tile)
     unsigned char colours[sizeof(tile_pixels) + 1];
     unsigned char *out = colours;
     unsigned int flags = 0;
-    bool fixed = true;
     for (int y = 0; y < TILE_Y; y++) {
         const unsigned char *row = body + 2 + y * ROW;
-        fixed = fixed && row[0] == ' ' && row[1] == ' ' && row[ROW - 1] == '\n';
         for (int x = 0; x < TILE_X; x++, out += 3) {
             unsigned int word;
             std::memcpy(&word, key_colour[row[2 + x]], sizeof word);
@@ -498,7 +508,7 @@ bool take_written_keys(const unsigned char *body, tile_pixels &tile)
             std::memcpy(out, &word, sizeof word);
         }
     }
-    if (!fixed || (flags & unbound_flag) != 0)
+    if ((flags & unbound_flag) != 0)
         return false;
     std::memcpy(tile, colours, sizeof(tile_pixels));
     return true;
@@ -509,17 +519,15 @@ bool take_written_keys(const unsigned char *body, tile_indexes &tile)
 {
     tile_indexes taken;
     int entries = 0;  // negative once a key is unbound (-1)
-    bool fixed = true;
     for (int y = 0; y < TILE_Y; y++) {
         const unsigned char *row = body + 2 + y * ROW;
-        fixed = fixed && row[0] == ' ' && row[1] == ' ' && row[ROW - 1] == '\n';
         for (int x = 0; x < TILE_X; x++) {
             const int entry = color_index[row[2 + x]];
             entries |= entry;
             taken[y][x] = static_cast<unsigned char>(entry);
         }
     }
-    if (!fixed || entries < 0)
+    if (entries < 0)
         return false;
     std::memcpy(tile, taken, sizeof(tile_indexes));
     return true;
@@ -556,7 +564,8 @@ bool read_written_block(FILE *f, tile_type &tile)
         return false;
     p += 2;
     const unsigned char *body = p;
-    if (body[0] != '{' || body[1] != '\n' || body[BODY - 2] != '}' || body[BODY - 1] != '\n')
+    if (body[0] != '{' || body[1] != '\n' || body[BODY - 2] != '}' || body[BODY - 1] != '\n' ||
+        !written_rows(body))
         return false;
     if (!take_written_keys(body, tile))
         return false;
