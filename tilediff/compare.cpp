@@ -1,6 +1,7 @@
 #include "compare.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -90,6 +91,21 @@ struct comparison {
 };
 
 }  // namespace
+
+std::string change_summary(const std::vector<tile_change> &changes, const tile_file &old_file,
+                           const tile_file &new_file)
+{
+    int counts[3] = {0, 0, 0};
+    for (const tile_change &c : changes)
+        counts[static_cast<int>(c.kind)]++;
+    char line[160];
+    std::snprintf(line, sizeof line, "%d changed, %d added, %d removed: %zu tiles before, %zu after",
+                  counts[static_cast<int>(change_kind::changed)],
+                  counts[static_cast<int>(change_kind::added)],
+                  counts[static_cast<int>(change_kind::removed)], tile_count(old_file),
+                  tile_count(new_file));
+    return line;
+}
 
 int changed_pixels(const pixel *a, const pixel *b)
 {

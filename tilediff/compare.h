@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <vector>
 
 #include "tilefile.h"
@@ -22,6 +23,11 @@ struct tile_change {
 // Every changed, added and removed tile; unchanged tiles are left out. A
 // tile whose name changed but whose pixels did not is a change of 0 pixels.
 std::vector<tile_change> compare_tiles(const tile_file &old_file, const tile_file &new_file);
+
+// The counts that the listing and the page both end with: "N changed, N
+// added, N removed: N tiles before, N after".
+std::string change_summary(const std::vector<tile_change> &changes, const tile_file &old_file,
+                           const tile_file &new_file);
 
 // Pixels of a different colour between two tiles.
 int changed_pixels(const pixel *a, const pixel *b);

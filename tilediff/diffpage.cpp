@@ -125,20 +125,12 @@ bool write_diff_page(const char *page, const char *old_name, const char *new_nam
     html_style(out, tile_css.c_str());
     html_body(out);
 
-    int counts[3] = {0, 0, 0};
-    for (const tile_change &c : changes)
-        counts[static_cast<int>(c.kind)]++;
     std::fputs("<h1>Tiles of ", out);
     html_text(out, new_name);
     std::fputs(" against ", out);
     html_text(out, old_name);
-    std::fprintf(out,
-                 "</h1>\n<p class=\"summary\">%d changed, %d added, %d removed: %zu tiles before, "
-                 "%zu after</p>\n<div class=\"entries\">\n",
-                 counts[static_cast<int>(change_kind::changed)],
-                 counts[static_cast<int>(change_kind::added)],
-                 counts[static_cast<int>(change_kind::removed)], tile_count(old_file),
-                 tile_count(new_file));
+    std::fprintf(out, "</h1>\n<p class=\"summary\">%s</p>\n<div class=\"entries\">\n",
+                 change_summary(changes, old_file, new_file).c_str());
     bool encoded = true;
     for (const tile_change &c : changes)
         encoded = entry(out, old_file, new_file, c) && encoded;

@@ -13,11 +13,9 @@ std::string shown(const std::string &name) { return printable(name.data(), name.
 bool print_changes(std::FILE *out, const tile_file &old_file, const tile_file &new_file,
                    const std::vector<tile_change> &changes)
 {
-    int changed = 0, added = 0, removed = 0;
     for (const tile_change &c : changes) {
         switch (c.kind) {
         case change_kind::changed: {
-            changed++;
             std::fprintf(out, "changed %zu", c.old_pos);
             if (c.new_pos != c.old_pos)
                 std::fprintf(out, " -> %zu", c.new_pos);
@@ -31,17 +29,14 @@ bool print_changes(std::FILE *out, const tile_file &old_file, const tile_file &n
             break;
         }
         case change_kind::added:
-            added++;
             std::fprintf(out, "added %zu (%s)\n", c.new_pos, shown(new_file.names[c.new_pos]).c_str());
             break;
         case change_kind::removed:
-            removed++;
             std::fprintf(out, "removed %zu (%s)\n", c.old_pos,
                          shown(old_file.names[c.old_pos]).c_str());
             break;
         }
     }
-    std::fprintf(out, "%d changed, %d added, %d removed: %zu tiles before, %zu after\n", changed,
-                 added, removed, tile_count(old_file), tile_count(new_file));
+    std::fprintf(out, "%s\n", change_summary(changes, old_file, new_file).c_str());
     return std::fflush(out) == 0 && !std::ferror(out);
 }
