@@ -38,7 +38,8 @@ void mark_changes(const pixel *before, const pixel *after, pixel *marked)
         return static_cast<unsigned char>(c + (255 - c) * FADE_PERCENT / 100);
     };
     for (int i = 0; i < TILE_PIXELS; i++) {
-        marked[i] = !same(before[i], after[i]) ? MARK : pixel{fade(after[i].r), fade(after[i].g), fade(after[i].b)};
+        marked[i] = !same(before[i], after[i]) ? MARK
+                                                : pixel{fade(after[i].r), fade(after[i].g), fade(after[i].b)};
     }
 }
 
