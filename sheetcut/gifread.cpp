@@ -401,8 +401,8 @@ void finish_interlaced()
         return;
     decode_odd_rows(GifScreen.Height);
     // Indexes left of the last string are extra data too.
-    unsigned char extra;
-    if (lzw_pending() > 0 || lzw_decode(&extra, 1) == 1)
+    unsigned char extra[1 + LZW_SLACK];
+    if (lzw_pending() > 0 || lzw_decode(extra, 1) == 1)
         std::fputs("too much input data, ignoring extra...\n", stderr);
 }
 
@@ -441,6 +441,18 @@ int next_tile_indexes(tile_indexes &tile)
 
 }  // namespace
 
+int LWZReadByte(std::FILE *file, int flag, int input_code_size)
+{
+    if (flag) {
+        gif_file = file;
+        return lzw_start(input_code_size, {next_sub_block, skip_rest_of_data, circular_table}) ? 0 : -1;
+    }
+    unsigned char index[1 + LZW_SLACK];
+    if (lzw_decode(index, 1) == 1)
+        return index[0];
+    return lzw_stopped() == lzw_stop::end ? -2 : -1;
+}
+
 int fopen_gif_file(const char *path, const char *mode)
 {
     if (std::strcmp(mode, "rb") != 0) {
@@ -473,7 +485,7 @@ int fopen_gif_stream(FILE *file, const char *path)
     if (c == EOF)
         gif_fatal("EOF / read error on image data\n");
     input_code_size = static_cast<unsigned char>(c);
-    if (!lzw_start(input_code_size, {next_sub_block, skip_rest_of_data, circular_table}))
+    if (LWZReadByte(gif_file, 1, input_code_size) < 0)
         gif_fatal("error reading image\n");
     make_palette();
     filler_made = false;

@@ -30,6 +30,13 @@ int read_gif_tile_indexes(tile_indexes &tile);
 // was opened with (past its entries, what the colormap held before).
 const pixel *gif_index_colours();
 
+// The decoder index by index, for the GIF open as `file` (its reader):
+// with `flag` not 0, starts it on the image data that follows, of minimum
+// code size `input_code_size`, and gives 0 (-1 past 8: no colour for such
+// roots); otherwise the next colour index, -1 when the data runs out, -2
+// after the end code. The tiles are decoded in runs instead.
+int LWZReadByte(std::FILE *file, int flag, int input_code_size);
+
 // Releases the row buffers and closes the file: 0, or -1 when no sheet is
 // open or reading the file failed.
 int fclose_gif_file();

@@ -572,3 +572,14 @@ void lzw_reach(unsigned int windows)
 }
 
 std::size_t lzw_pending() { return spill_len - spill_pos; }
+
+int GetCode(std::FILE *file, int code_size, int flag)
+{
+    (void)file;
+    if (flag) {
+        curbit = lastbit = 0;
+        done = false;
+        return 0;
+    }
+    return get_code(code_size);
+}

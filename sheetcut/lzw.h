@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 
 struct lzw_source {
     // Puts the next sub-block's data bytes (at most 255) at `into`: their
@@ -63,3 +64,10 @@ void lzw_reach(unsigned int windows);
 
 // Indexes of the last string that lzw_decode has kept back.
 std::size_t lzw_pending();
+
+// The bit reader code by code: with `flag` not 0, starts it over (no bits
+// held, the sub-blocks not ended) and gives 0; otherwise the next code of
+// `code_size` bits, or -1 once the sub-blocks have ended short of one. Its
+// bits come from the source of the last lzw_start; `file` is that
+// source's, not read here. For reading codes apart from the decoder.
+int GetCode(std::FILE *file, int code_size, int flag);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "gifbuild.h"
+#include "gifread.h"
 
 namespace {
 
@@ -185,6 +186,56 @@ TEST(Lzw, AStringLongerThanTheCallIsKeptForTheNext)
     EXPECT_EQ(lzw_stopped(), lzw_stop::end);
     EXPECT_EQ(a[0], 1);
     EXPECT_EQ(a[1], 1);
+}
+
+// The bit reader on its own: codes of every width from 2 to 12 bits, read
+// across sub-blocks of one byte and of 255.
+TEST(Lzw, GetCodeReadsCodesOfEveryWidthAcrossSubBlocks)
+{
+    std::vector<Code> codes;
+    for (int width = 2; width <= 12; width++)
+        for (int k = 0; k < 5; k++)
+            codes.push_back({static_cast<int>((k * 2654435761u >> 7) & ((1u << width) - 1)), width});
+    for (size_t sub_block : {size_t{1}, size_t{255}}) {
+        SCOPED_TRACE("sub-blocks of " + std::to_string(sub_block));
+        start(codes, 8, sub_block);
+        EXPECT_EQ(GetCode(nullptr, 0, 1), 0);
+        for (const Code &c : codes)
+            ASSERT_EQ(GetCode(nullptr, c.width, 0), static_cast<int>(c.value));
+        // The bits have run out: the rest of the last byte holds no code.
+        EXPECT_EQ(GetCode(nullptr, 12, 0), -1);
+    }
+}
+
+// The decoder index by index gives what it gives in runs, then -2 after
+// the end code, or -1 when the data is cut short.
+TEST(Lzw, LWZReadByteGivesTheIndexesOneByOne)
+{
+    const std::vector<uint8_t> indexes = noise(3000, 16, 7);
+    for (bool cut : {false, true}) {
+        SCOPED_TRACE(cut ? "cut short" : "whole");
+        std::string packed = gifbuild::pack(gifbuild::lzw(indexes, 4, true));
+        if (cut)
+            packed.resize(packed.size() / 2);
+        std::string blocks = gifbuild::sub_blocks(packed);
+        FILE *file = fmemopen(&blocks[0], blocks.size(), "rb");
+        ASSERT_NE(file, nullptr);
+        ASSERT_EQ(LWZReadByte(file, 1, 4), 0);
+        std::vector<uint8_t> out;
+        int index;
+        while ((index = LWZReadByte(file, 0, 4)) >= 0)
+            out.push_back(static_cast<uint8_t>(index));
+        EXPECT_EQ(index, cut ? -1 : -2);
+        if (cut) {
+            ASSERT_LT(out.size(), indexes.size());
+            EXPECT_TRUE(std::equal(out.begin(), out.end(), indexes.begin()));
+        } else {
+            EXPECT_EQ(out, indexes);
+        }
+        EXPECT_EQ(LWZReadByte(file, 0, 4), cut ? -1 : -2);
+        EXPECT_EQ(LWZReadByte(file, 1, 9), -1);
+        std::fclose(file);
+    }
 }
 
 TEST(Lzw, RootsPast255AreRefused)
