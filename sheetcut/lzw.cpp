@@ -109,10 +109,12 @@ inline bool in_reach(int code) { return epoch - strings[code].held <= reach; }
 const unsigned char *last_at = nullptr;  // null when not in the window
 std::size_t last_length = 0;
 
-// A string that ran past the end of a call's output, or was walked.
-unsigned char spill[STACK_SIZE];
-std::size_t spill_pos = 0;  // first index still to hand out
-std::size_t spill_len = 0;
+// A string that ran past the end of a call's output, or was walked down
+// its chain, in order: its indexes from sp to stack_len are still to hand
+// out (0 .. STACK_SIZE).
+unsigned char stack[STACK_SIZE];
+std::size_t sp = 0;
+std::size_t stack_len = 0;
 
 // --- bit reader -----------------------------------------------------------
 
@@ -394,21 +396,21 @@ std::size_t slow_code(unsigned char *out, std::size_t room)
     if (walk_only || code > max_code) {
         walk_only = true;
         last_at = nullptr;
-        unsigned char *p = walk(code, spill, spill + STACK_SIZE);
+        unsigned char *p = walk(code, stack, stack + STACK_SIZE);
         add_entry(firstcode);
         oldcode = code;
-        spill_len = static_cast<std::size_t>(spill + STACK_SIZE - p);
-        std::memmove(spill, p, spill_len);
+        stack_len = static_cast<std::size_t>(stack + STACK_SIZE - p);
+        std::memmove(stack, p, stack_len);
     } else {
         const std::size_t need =
             code < clear_code ? 1 : code < max_code ? strings[code].length : strings[oldcode].length + 1u;
         if (need <= room)
             return expand(code, out, room, true);
-        spill_len = expand(code, spill, sizeof spill, false);
+        stack_len = expand(code, stack, sizeof stack, false);
     }
-    const std::size_t k = spill_len < room ? spill_len : room;
-    std::memcpy(out, spill, k);
-    spill_pos = k;
+    const std::size_t k = stack_len < room ? stack_len : room;
+    std::memcpy(out, stack, k);
+    sp = k;
     return k;
 }
 
@@ -526,7 +528,7 @@ bool lzw_start(int min_code_size, lzw_source src)
     fresh = true;
     data_ended = false;
     stopped = lzw_stop::none;
-    spill_pos = spill_len = 0;
+    sp = stack_len = 0;
     window_next = nullptr;
     reset_table();
     return true;
@@ -539,10 +541,10 @@ std::size_t lzw_decode(unsigned char *out, std::size_t len)
         last_at = nullptr;
     }
     std::size_t n = 0;
-    if (spill_pos < spill_len) {
-        const std::size_t k = spill_len - spill_pos < len ? spill_len - spill_pos : len;
-        std::memcpy(out, spill + spill_pos, k);
-        spill_pos += k;
+    if (sp < stack_len) {
+        const std::size_t k = stack_len - sp < len ? stack_len - sp : len;
+        std::memcpy(out, stack + sp, k);
+        sp += k;
         n = k;
     }
     stopped = lzw_stop::none;
@@ -555,8 +557,8 @@ std::size_t lzw_decode(unsigned char *out, std::size_t len)
             n += k;
         }
     }
-    if (spill_pos >= spill_len)
-        spill_pos = spill_len = 0;
+    if (sp >= stack_len)
+        sp = stack_len = 0;
     window_next = out + n;
     return n;
 }
@@ -571,7 +573,7 @@ void lzw_reach(unsigned int windows)
     epoch += windows + 1;  // nothing before is in reach
 }
 
-std::size_t lzw_pending() { return spill_len - spill_pos; }
+std::size_t lzw_pending() { return stack_len - sp; }
 
 int GetCode(std::FILE *file, int code_size, int flag)
 {
