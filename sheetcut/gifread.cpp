@@ -293,26 +293,6 @@ void make_palette()
         palette[i] = {ColorMap[0][i], ColorMap[1][i], ColorMap[2][i]};
 }
 
-// Which indexes show the filler's colours, for the colours it was made for.
-filler_indexes filler_of_index;
-filler_colours filler_made_for;
-bool filler_made = false;
-
-// The filler is painted in colours 0 and 1 of the current colormap, which
-// the sheet reader may set after the open: looked at for every tile, the
-// index table made again only when they change.
-const filler_indexes &filler_now()
-{
-    const filler_colours f = {{ColorMap[0][0], ColorMap[1][0], ColorMap[2][0]},
-                              {ColorMap[0][1], ColorMap[1][1], ColorMap[2][1]}};
-    if (!filler_made || !same(f.even, filler_made_for.even) || !same(f.odd, filler_made_for.odd)) {
-        filler_indexes_of(palette, f, filler_of_index);
-        filler_made_for = f;
-        filler_made = true;
-    }
-    return filler_of_index;
-}
-
 // Data that ends before the rows it was to fill are full leaves pixels
 // that no data reached: the sheet is broken, however far it got.
 [[noreturn]] void image_incomplete()
@@ -433,7 +413,7 @@ int next_tile_indexes(tile_indexes &tile)
     case cut_step::tile:
         break;
     }
-    if (cut_take_indexes(tile, filler_now()))
+    if (cut_take_indexes(tile))
         return 1;
     finish_interlaced();
     return 0;
@@ -478,7 +458,7 @@ int fopen_gif_stream(FILE *file, const char *path)
     if (GifScreen.Height % TILE_Y != 0)
         std::fprintf(stderr, "error: height %d not divisible by %d\n", GifScreen.Height, TILE_Y);
     cut_open_indexes(GifScreen.Width, GifScreen.Height, GifScreen.Interlace != 0,
-                     GifScreen.Interlace ? pass_order(GifScreen.Height) : nullptr);
+                     GifScreen.Interlace ? pass_order(GifScreen.Height) : nullptr, palette);
     std::vector<int>().swap(row_order);
 
     int c = std::getc(gif_file);
@@ -488,7 +468,6 @@ int fopen_gif_stream(FILE *file, const char *path)
     if (LWZReadByte(gif_file, 1, input_code_size) < 0)
         gif_fatal("error reading image\n");
     make_palette();
-    filler_made = false;
     interlaced_finished = false;
 
     if (GifScreen.Interlace)

@@ -90,6 +90,9 @@ int main(int argc, char **argv)
             while (!write_failed && read_sheet_tile(tile))
                 write_failed = !write_text_tile(tile);
         }
+        int order[MAXCOLORMAPSIZE];
+        if (!write_failed && sheet_line_order(order) > 0)
+            write_failed = !text_reorder_lines(order);
         if (write_failed) {
             std::fprintf(stderr, "error writing text file %s\n", text_name);
             return abandon_pair();

@@ -370,7 +370,7 @@ void png_open_sheet(std::FILE *file, const char *name)
     finished = false;
     // Rows in their order: an interlaced sheet fills them pass by pass.
     if (form == row_form::indexes)
-        cut_open_indexes(width(), height, interlaced, nullptr);
+        cut_open_indexes(width(), height, interlaced, nullptr, palette);
     else
         cut_open(width(), height, interlaced);
     if (scanline_bytes > 0)

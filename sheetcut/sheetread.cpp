@@ -13,14 +13,13 @@
 //   a greyscale or truecolour PNG            the colours in the order the
 //                                            tiles first show them
 //
-// A truecolour sheet has no colours 0 and 1 to paint its filler with, yet
-// a painted sheet that an editor saved as truecolour still ends in filler
-// slots. They are found by their pattern: when the last slot of the last
-// strip, and each slot before it back to the first that is not, shows one
-// colour x in every even column and another y in every odd one, the same
-// two in each, x and y become colours 0 and 1, and the sheet ends at the
-// first tile that shows them as the filler. Without such slots every tile
-// is cut.
+// The filler is found by its pattern at the end of the last strip (see
+// tiling.h), whatever the sheet's palette order. Its two colours are the
+// colour lines 0 and 1, the even columns' first, so that painting the
+// text again gives the same sheet: a sheet read twice puts them first when
+// it makes the lines; a sheet whose own table is the lines finds them at
+// its end, once the tiles are written, and the text is then reordered
+// (sheet_line_order).
 //
 // The second reading opens the file again by its name and cuts it with
 // that table; its messages are those of the first, so it goes quietly.
@@ -61,13 +60,9 @@ constexpr std::size_t COLOUR_SET_BYTES = (std::size_t{1} << 24) / 8;
 constexpr int ORDERED_COLOURS = MAX_KEYS + 2;
 
 sheet_format format = sheet_format::gif;
-bool filler_test = true;  // whether the filler ends the sheet
+// The filler found in the sheet cut, kept past its close.
+bool filler_seen = false;
 filler_colours filler = {};
-// An indexed PNG's: which of its indexes show the filler's colours, for
-// the colours it was made for; made again when they or the sheet change.
-filler_indexes filler_of_index = {};
-filler_colours filler_index_made_for = {};
-bool filler_index_made = false;
 
 // The sheet's own colour table while the colour lines are fewer entries:
 // given back when the sheet is closed, since a GIF without a table of its
@@ -85,15 +80,6 @@ int line_count = 0;
 unsigned char *colour_set = nullptr;
 long colours_seen = 0;
 pixel ordered[ORDERED_COLOURS];  // the first colours seen, in order
-
-// A tile whose columns 0 to 3 show two different colours as the filler
-// does, and how many colours the tiles before it have shown.
-struct stripes {
-    long tile;
-    filler_colours colours;
-    long colours_before;
-};
-std::vector<stripes> striped;
 
 // The tiles of a sheet read once (see above), in the scratch file `replay`:
 // null when none is being written or taken back.
@@ -198,22 +184,11 @@ void replay_close()
     replaying = false;
 }
 
-// Every column of the tile in the filler's colours, not only columns 0 to 3.
-bool filler_slot(const tile_pixels &tile, const filler_colours &f)
-{
-    for (const auto &row : tile)
-        for (int c = 0; c < TILE_X; c++)
-            if (!same(row[c], c % 2 ? f.odd : f.even))
-                return false;
-    return true;
-}
-
 void release_first_reading()
 {
     std::free(colour_set);
     colour_set = nullptr;
     colours_seen = 0;
-    std::vector<stripes>().swap(striped);
 }
 
 void quiet_begin()
@@ -240,7 +215,7 @@ void quiet_end()
 
 int open_format(std::FILE *file, const char *path)
 {
-    filler_index_made = false;  // a palette of its own
+    filler_seen = false;
     if (format == sheet_format::gif)
         return fopen_gif_stream(file, path);
     png_open_sheet(file, path);
@@ -249,6 +224,7 @@ int open_format(std::FILE *file, const char *path)
 
 int close_format()
 {
+    filler_seen = cut_filler(&filler);
     return format == sheet_format::gif ? fclose_gif_file() : png_close_sheet();
 }
 
@@ -297,19 +273,12 @@ bool png_tile_ahead()
     return true;
 }
 
-// An indexed PNG's next tile as indexes, tested for the filler through the
-// colours of its indexes.
+// An indexed PNG's next tile as indexes.
 int next_png_tile_indexes(tile_indexes &tile)
 {
     if (!png_tile_ahead())
         return 0;
-    if (!filler_index_made || !same(filler.even, filler_index_made_for.even) ||
-        !same(filler.odd, filler_index_made_for.odd)) {
-        filler_indexes_of(png_index_colours(), filler, filler_of_index);
-        filler_index_made_for = filler;
-        filler_index_made = true;
-    }
-    if (cut_take_indexes(tile, filler_of_index) || !filler_test)
+    if (cut_take_indexes(tile))
         return 1;
     png_finish_sheet();
     return 0;
@@ -318,7 +287,7 @@ int next_png_tile_indexes(tile_indexes &tile)
 int next_tile(tile_pixels &tile)
 {
     if (format == sheet_format::gif)
-        return read_gif_tile(tile);  // the filler test in colours 0 and 1 of its table
+        return read_gif_tile(tile);
     if (const pixel *colours = png_index_colours()) {
         tile_indexes indexes;
         if (!next_png_tile_indexes(indexes))
@@ -328,18 +297,10 @@ int next_tile(tile_pixels &tile)
     }
     if (!png_tile_ahead())
         return 0;
-    if (cut_take(tile, filler) || !filler_test)
+    if (cut_take(tile))
         return 1;
     png_finish_sheet();
     return 0;
-}
-
-// The filler is painted in colours 0 and 1 of the colour table.
-void filler_from_table()
-{
-    filler_test = colorsinmap >= 2;
-    filler = {{ColorMap[0][0], ColorMap[1][0], ColorMap[2][0]},
-              {ColorMap[0][1], ColorMap[1][1], ColorMap[2][1]}};
 }
 
 void add_line(const pixel &p)
@@ -352,45 +313,48 @@ void add_line(const pixel &p)
     line_count++;
 }
 
-// The colour lines of a table: entries 0 and 1, then the colours used.
-void lines_of_table()
+// The filler's colours as the first two lines, where it was found.
+void filler_lines()
 {
     line_count = 0;
+    if (filler_seen) {
+        add_line(filler.even);
+        add_line(filler.odd);
+    }
+}
+
+bool is_filler_colour(const pixel &p)
+{
+    return filler_seen && (same(p, filler.even) || same(p, filler.odd));
+}
+
+// The colour lines of a table: entries 0 and 1, the colours a painted
+// sheet's filler has, or the filler's own where it was found; then the
+// colours used, in table order.
+void lines_of_table()
+{
+    filler_lines();
     for (int i = 0; i < colorsinmap; i++) {
         const pixel p = {ColorMap[0][i], ColorMap[1][i], ColorMap[2][i]};
-        if (i >= 2 && !in_set(p))
+        if (is_filler_colour(p) || ((i >= 2 || filler_seen) && !in_set(p)))
             continue;
         add_line(p);
         set_colour(p, false);  // later entries of the colour are not needed
     }
 }
 
-// The colour lines of a truecolour sheet; sets the filler and its test.
-// The colours that its tiles use: those of the tiles before the filler.
-// `tiles` counts the tiles cut; *before is set to those before the filler.
-long lines_of_pixels(bool trailing, const filler_colours &trail, long tiles, long *before)
+// The colour lines of a truecolour sheet: the filler's, then the colours
+// in the order its tiles first show them; the count of colours the tiles
+// use.
+long lines_of_pixels()
 {
-    long used = colours_seen;
-    filler_test = trailing;
-    line_count = 0;
-    *before = tiles;
-    if (trailing) {
-        filler = trail;
-        for (const stripes &s : striped)
-            if (same(s.colours.even, trail.even) && same(s.colours.odd, trail.odd)) {
-                used = s.colours_before;
-                *before = s.tile;
-                break;
-            }
-        add_line(trail.even);
-        add_line(trail.odd);
-    }
-    if (used > MAX_KEYS)
-        return used;
-    for (long i = 0; i < used; i++)
-        if (!trailing || (!same(ordered[i], trail.even) && !same(ordered[i], trail.odd)))
+    filler_lines();
+    if (colours_seen > MAX_KEYS)
+        return colours_seen;
+    for (long i = 0; i < colours_seen; i++)
+        if (!is_filler_colour(ordered[i]))
             add_line(ordered[i]);
-    return used;
+    return colours_seen;
 }
 
 // The lines are known: each place of a tile taken back becomes its line
@@ -453,13 +417,8 @@ int replay_tile_indexes(tile_indexes &tile)
 bool first_reading(const char *path)
 {
     const bool table = format == sheet_format::gif || png_has_palette();
-    if (!table)
-        filler_test = false;  // no colours 0 and 1 yet: every tile counts
     colour_set = static_cast<unsigned char *>(alloc(COLOUR_SET_BYTES));
     colours_seen = 0;
-    const long last_strip = static_cast<long>(cut_tiles_down() - 1) * cut_tiles_across();
-    bool trailing = false;
-    filler_colours trail = {};
     tile_pixels tile;
     std::memset(places, 0, sizeof places);
     if (!table) {
@@ -470,18 +429,6 @@ bool first_reading(const char *path)
     }
     long t = 0;
     for (; next_tile(tile); t++) {
-        if (!table) {
-            const filler_colours f = {tile[0][0], tile[0][1]};
-            const bool striped_tile = !same(f.even, f.odd) && is_filler(tile, f);
-            if (striped_tile)
-                striped.push_back({t, f, colours_seen});
-            if (t >= last_strip) {
-                const bool slot = striped_tile && filler_slot(tile, f);
-                if (slot && !(trailing && same(f.even, trail.even) && same(f.odd, trail.odd)))
-                    trail = f;
-                trailing = slot;
-            }
-        }
         if (!replay)
             note_colours(tile);
         else if (!replay_write(tile))
@@ -492,8 +439,7 @@ bool first_reading(const char *path)
         replay_close();
         return false;
     }
-    long before = t;
-    const long used = table ? colours_seen : lines_of_pixels(trailing, trail, t, &before);
+    const long used = table ? colours_seen : lines_of_pixels();
     if (table)
         lines_of_table();
     const long seen = colours_seen;
@@ -507,7 +453,7 @@ bool first_reading(const char *path)
         return false;
     }
     if (replay)
-        replay_start(before, seen);
+        replay_start(t, seen);
     return true;
 }
 
@@ -540,10 +486,8 @@ int fopen_sheet_file(const char *path)
     if (!open_format(file, path))
         return 0;
     const bool table = format == sheet_format::gif || png_has_palette();
-    if (table && colorsinmap <= MAX_KEYS) {
-        filler_from_table();
+    if (table && colorsinmap <= MAX_KEYS)
         return 1;
-    }
 
     if (!readable_twice(file, path)) {
         close_format();
@@ -574,8 +518,6 @@ int fopen_sheet_file(const char *path)
                 full_table[k][i] = ColorMap[k][i];
     }
     use_lines();
-    if (table)
-        filler_from_table();
     return 1;
 }
 
@@ -622,3 +564,30 @@ int fclose_sheet_file()
 }
 
 sheet_format sheet_file_format() { return format; }
+
+int sheet_line_order(int *order)
+{
+    filler_colours f;
+    // A sheet read twice, or once through a scratch file, has its lines made
+    // with the filler's first.
+    if (replaying || table_reduced || !cut_filler(&f))
+        return 0;
+    int even = -1, odd = -1;
+    for (int i = 0; i < colorsinmap; i++) {
+        const pixel p = {ColorMap[0][i], ColorMap[1][i], ColorMap[2][i]};
+        if (even < 0 && same(p, f.even))
+            even = i;
+        if (odd < 0 && same(p, f.odd))
+            odd = i;
+    }
+    // Colours past the table have no line to move.
+    if (even < 0 || odd < 0 || (even == 0 && odd == 1))
+        return 0;
+    int n = 0;
+    order[n++] = even;
+    order[n++] = odd;
+    for (int i = 0; i < colorsinmap; i++)
+        if (i != even && i != odd)
+            order[n++] = i;
+    return n;
+}

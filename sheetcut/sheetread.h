@@ -31,6 +31,14 @@ int read_sheet_tile(tile_pixels &tile);
 const pixel *sheet_index_colours();
 int read_sheet_tile_indexes(tile_indexes &tile);
 
+// Once the tiles have ended, before the close: where the sheet's own table
+// is the colour lines and the filler was found in colours other than its
+// entries 0 and 1, the order of the lines that puts the filler's even
+// colour first and its odd one second, the rest as they stand (order[i] is
+// the entry that becomes line i), and the count of lines; 0 when the lines
+// stay as they are.
+int sheet_line_order(int *order);
+
 // Releases the rows and closes the file: 0, or -1 when no sheet is open or
 // reading the file failed. Also after a fatal end.
 int fclose_sheet_file();

@@ -434,16 +434,17 @@ TEST(Sheetcut, RefusesAGifCutShortInItsImageData)
                              false, ""});
         }
     }
-    // An interlaced sheet whose second tile is the filler: its tiles end
-    // there, yet data cut short in a later strip still fails the sheet, and
-    // data past the image's end is still told of.
+    // An interlaced sheet whose last strip holds one tile, then the filler:
+    // its tiles end there, yet data cut short in that strip still fails the
+    // sheet, and data past the image's end is still told of.
     Sheet ended = sheet;
-    for (int y = 0; y < 16; y++)
-        for (int x = 16; x < 32; x++)
+    for (int y = 32; y < 48; y++)
+        for (int x = 16; x < 320; x++)
             ended.pixels[static_cast<size_t>(y * 320 + x)] = static_cast<uint8_t>(x % 2);
     const std::string whole = gif(320, 48, four, ended.pixels, true);
     const size_t data = whole.size() - sub_blocks(pack(lzw(interlace(ended.pixels, 320, 48), 2))).size() - 1;
-    const size_t blocks = (whole.size() - data) * 3 / 4 / 256;
+    // The last strip's odd rows are the last sixth of the data.
+    const size_t blocks = (whole.size() - data) * 19 / 20 / 256;
     cases.clear();
     cases.push_back({"interlaced, ended by the filler, cut short in its last strip",
                      whole.substr(0, data + blocks * 256 + 200), 1,
@@ -455,7 +456,7 @@ TEST(Sheetcut, RefusesAGifCutShortInItsImageData)
     cases.push_back({"interlaced, ended by the filler, with data past the image",
                      header() + screen(320, 48, 0x81) + colour_table(four) + descriptor(320, 48, 0x40) +
                          image_data(lzw(past, 2), 2) + ";",
-                     0, "too much input data, ignoring extra...\n", true, expected_text(four, ended, 1)});
+                     0, "too much input data, ignoring extra...\n", true, expected_text(four, ended, 41)});
     run_cases(cases);
 }
 
@@ -512,20 +513,53 @@ std::string sheet_gif(const Sheet &s, const std::vector<rgb> &colours, bool inte
     return gif(s.width, s.height, colours, s.pixels, interlaced);
 }
 
+// `s` with each index into `table` turned into the index of the first of
+// `lines` that has its colour (0 where none has: pixels of tiles never
+// cut).
+Sheet through_lines(const Sheet &s, const std::vector<rgb> &table, const std::vector<rgb> &lines)
+{
+    Sheet out = s;
+    for (uint8_t &v : out.pixels) {
+        const rgb c = table[v];
+        size_t k = 0;
+        while (k < lines.size() && (lines[k].r != c.r || lines[k].g != c.g || lines[k].b != c.b))
+            k++;
+        v = static_cast<uint8_t>(k < lines.size() ? k : 0);
+    }
+    return out;
+}
+
 TEST(Sheetcut, CutsSheetsIntoTilesUpToTheFiller)
 {
     const Sheet sheet = blocky(10, 4, 4);
-    // Strip 2 holds 7 tiles, then filler tiles; strip 3 is never read.
+    // Stripes of indexes `even` and `odd` in columns [from, to) of the rows
+    // [top, bottom).
+    auto stripe = [](Sheet &s, int top, int bottom, int from, int to, int even, int odd) {
+        for (int y = top; y < bottom; y++)
+            for (int x = from; x < to; x++)
+                s.pixels[static_cast<size_t>(y * s.width + x)] = static_cast<uint8_t>(x % 2 ? odd : even);
+    };
+    // The last strip holds 7 tiles, then filler tiles.
     Sheet filled = sheet;
-    for (int y = 32; y < 64; y++)
-        for (int x = (y < 48 ? 7 : 0) * 16; x < 160; x++)
-            filled.pixels[static_cast<size_t>(y * 160 + x)] = static_cast<uint8_t>(x % 2);
-    // A tile that shows the filler in 15 rows only is a tile like any other.
-    Sheet almost = sheet;
-    for (int y = 1; y < 16; y++)
-        for (int x = 16; x < 20; x++)
-            almost.pixels[static_cast<size_t>(y * 160 + x)] = static_cast<uint8_t>(x % 2);
-    // With colours 0 and 1 the same, four columns of that colour are filler.
+    stripe(filled, 48, 64, 7 * 16, 160, 0, 1);
+    // Stripes with a tile after them are tiles: a tile with stripes of
+    // colours 0 and 1 in columns 0 to 3 and one with stripes in all 16,
+    // in the middle of the sheet and in the last strip.
+    Sheet striped = sheet;
+    stripe(striped, 0, 16, 16, 20, 0, 1);
+    stripe(striped, 16, 32, 32, 48, 0, 1);
+    stripe(striped, 48, 64, 48, 64, 0, 1);
+    // A slot of stripes in 15 rows only is a tile like any other.
+    Sheet almost = filled;
+    stripe(almost, 48, 63, 9 * 16, 160, 0, 1);
+    almost.pixels[static_cast<size_t>(63 * 160 + 150)] = 2;
+    // The filler in colours 2 and 3: they become colour lines 0 and 1 and
+    // the keys follow them.
+    Sheet other = sheet;
+    stripe(other, 48, 64, 7 * 16, 160, 2, 3);
+    const std::vector<rgb> other_lines = {four[2], four[3], four[0], four[1]};
+    // With colours 0 and 1 the same, the filler's slots show one colour:
+    // no filler, and they come back as tiles.
     const std::vector<rgb> twins = {{9, 9, 9}, {9, 9, 9}, {200, 0, 0}, {0, 0, 200}};
     Sheet plain = blocky(3, 1, 4);
     for (int y = 0; y < 16; y++)
@@ -548,11 +582,16 @@ TEST(Sheetcut, CutsSheetsIntoTilesUpToTheFiller)
         {"interlaced, the same file", sheet_gif(sheet, four, true), 0, "", true,
          expected_text(four, sheet, 40)},
         {"filler tiles end the sheet", sheet_gif(filled, four), 0, "", true,
-         expected_text(four, filled, 27)},
+         expected_text(four, filled, 37)},
+        {"interlaced filler", sheet_gif(filled, four, true), 0, "", true, expected_text(four, filled, 37)},
+        {"stripes with tiles after them", sheet_gif(striped, four), 0, "", true,
+         expected_text(four, striped, 40)},
         {"filler in 15 rows is no filler", sheet_gif(almost, four), 0, "", true,
          expected_text(four, almost, 40)},
+        {"filler in colours 2 and 3", sheet_gif(other, four), 0, "", true,
+         expected_text(other_lines, through_lines(other, four, other_lines), 37)},
         {"colours 0 and 1 alike", sheet_gif(plain, twins), 0, "", true,
-         expected_text(twins, plain, 1)},
+         expected_text(twins, plain, 3)},
         {"a width that is no multiple of 16", sheet_gif(odd, four), 1,
          "error: width 328 not divisible by 16\n", false, ""},
         {"a height that is no multiple of 16", sheet_gif(uneven, four), 0,
@@ -566,22 +605,6 @@ TEST(Sheetcut, CutsSheetsIntoTilesUpToTheFiller)
     });
 }
 
-// `s` with each index into `table` turned into the index of the first of
-// `lines` that has its colour (0 where none has: pixels of tiles never
-// cut).
-Sheet through_lines(const Sheet &s, const std::vector<rgb> &table, const std::vector<rgb> &lines)
-{
-    Sheet out = s;
-    for (uint8_t &v : out.pixels) {
-        const rgb c = table[v];
-        size_t k = 0;
-        while (k < lines.size() && (lines[k].r != c.r || lines[k].g != c.g || lines[k].b != c.b))
-            k++;
-        v = static_cast<uint8_t>(k < lines.size() ? k : 0);
-    }
-    return out;
-}
-
 std::vector<rgb> entries(const std::vector<rgb> &table, const std::vector<int> &which)
 {
     std::vector<rgb> out;
@@ -590,8 +613,9 @@ std::vector<rgb> entries(const std::vector<rgb> &table, const std::vector<int> &
     return out;
 }
 
-// Tables of more than 62 entries: the colour lines are entries 0 and 1,
-// then the entries whose colours the tiles cut use, in table order.
+// Tables of more than 62 entries: the colour lines are entries 0 and 1, or
+// the filler's colours where it is found, then the entries whose colours
+// the tiles cut use, in table order.
 TEST(Sheetcut, CutsLargeColourTablesDownToTheColoursUsed)
 {
     const std::vector<rgb> table = palette(256);
@@ -616,22 +640,23 @@ TEST(Sheetcut, CutsLargeColourTablesDownToTheColoursUsed)
         expected_text(doubled_lines, through_lines(twelve, doubled, doubled_lines), 8);
 
     // Strip 0 in the twelve colours, strip 1 five tiles then the filler in
-    // entries 0 and 1; strip 2, never cut, in 64 colours of its own.
-    Sheet filled{160, 48, {}};
-    const Sheet art = blocky(10, 2, 12, 4);
-    const Sheet noise = noisy(10, 1, 64);
-    for (int y = 0; y < 48; y++)
-        for (int x = 0; x < 160; x++) {
-            uint8_t v;
-            if (y >= 32)
-                v = static_cast<uint8_t>(100 + noise.at(x, y - 32));
-            else if (y >= 16 && x >= 80)
-                v = static_cast<uint8_t>(x % 2);
-            else
-                v = static_cast<uint8_t>(used[art.at(x, y)]);
-            filled.pixels.push_back(v);
-        }
+    // entries `even` and `odd`: their colours are lines 0 and 1, then the
+    // colours the tiles use.
+    auto filled_with = [&](int even, int odd) {
+        Sheet filled{160, 32, {}};
+        const Sheet art = blocky(10, 2, 12, 4);
+        for (int y = 0; y < 32; y++)
+            for (int x = 0; x < 160; x++)
+                filled.pixels.push_back(static_cast<uint8_t>(
+                    y >= 16 && x >= 80 ? (x % 2 ? odd : even) : used[art.at(x, y)]));
+        return filled;
+    };
+    const Sheet filled = filled_with(0, 1), filled_elsewhere = filled_with(100, 101);
     const std::string filled_text = expected_text(lines, through_lines(filled, table, lines), 15);
+    const std::vector<rgb> elsewhere_lines =
+        entries(table, {100, 101, 3, 5, 9, 31, 64, 77, 99, 128, 150, 180, 200, 250});
+    const std::string elsewhere_text =
+        expected_text(elsewhere_lines, through_lines(filled_elsewhere, table, elsewhere_lines), 15);
 
     // Sixty-three colours used, entries 0 and 1 among them.
     const Sheet many = noisy(4, 4, 63);
@@ -643,8 +668,8 @@ TEST(Sheetcut, CutsLargeColourTablesDownToTheColoursUsed)
         {"256 entries, 12 used", sheet_gif(twelve, table), 0, "", true, text},
         {"interlaced", sheet_gif(twelve, table, true), 0, "", true, text},
         {"colours twice in the table", sheet_gif(twelve, doubled), 0, "", true, doubled_text},
-        {"colours after the filler are not used", sheet_gif(filled, table), 0, "", true,
-         filled_text},
+        {"the filler in entries 0 and 1", sheet_gif(filled, table), 0, "", true, filled_text},
+        {"the filler in other entries", sheet_gif(filled_elsewhere, table), 0, "", true, elsewhere_text},
         // The sheet is read twice; its messages show once.
         {"messages once", with_comment, 0, "gif comment: made by hand\n", true, text},
         {"63 used", sheet_gif(many, table), 1, "too many colors (63)\n", false, ""},

@@ -1,52 +1,112 @@
 // The tiling core on sheets of colour indexes: the filler found by the
-// colours its indexes show, and the rows as a reader fills them.
+// colours its indexes show at the end of the sheet, and the rows as a
+// reader fills them.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "tiling.h"
 
 namespace {
 
-// Indexes 0 and 1 are the filler's colours; 5 shows the even one too, 6
-// the odd one, and 7 shows both (a filler of one colour).
-void filler_table(filler_indexes &f)
+// The colours of the indexes: 5 and 6 show the colours of 0 and 1, as an
+// editor's palette may hold a colour twice.
+const pixel colours[256] = {{10, 10, 10}, {200, 0, 0}, {0, 200, 0}, {0, 0, 200}, {9, 9, 9},
+                            {10, 10, 10}, {200, 0, 0}};
+
+// A slot of the filler's pattern in indexes `even` and `odd`; 'x' a tile
+// of art; 's' the pattern with one pixel of its last row spoilt; 'u' one
+// colour in every column (indexes 0 and 5, the same colour).
+void fill_slot(int slot, char kind, int strip)
 {
-    std::memset(f, 0, sizeof f);
-    f[0] = f[5] = FILLER_EVEN;
-    f[1] = f[6] = FILLER_ODD;
-    f[7] = FILLER_EVEN | FILLER_ODD;
+    for (int y = 0; y < 16; y++) {
+        unsigned char *row = cut_index_row(16 * strip + y) + 16 * slot;
+        for (int x = 0; x < 16; x++) {
+            switch (kind) {
+            case 'F': row[x] = x % 2 ? 1 : 0; break;    // colours 0 and 1
+            case 'G': row[x] = x % 2 ? 6 : 5; break;    // the same colours, other indexes
+            case 'R': row[x] = x % 2 ? 0 : 1; break;    // the colours swapped
+            case 'H': row[x] = x % 2 ? 3 : 2; break;    // two other colours
+            case 's': row[x] = x % 2 ? 1 : 0; break;
+            case 'u': row[x] = x % 2 ? 5 : 0; break;
+            default: row[x] = static_cast<unsigned char>((x + y) % 5); break;
+            }
+        }
+        if (kind == 's' && y == 15)
+            row[15] = 4;
+    }
 }
 
-TEST(Tiling, TheFillerIsFoundByTheColoursItsIndexesShow)
+// The sheet ends at the filler only where a run of it, in one pair of
+// colours, reaches the last slot of the last strip.
+TEST(Tiling, TheFillerIsARunOfStripesThatEndsTheLastStrip)
 {
-    filler_indexes f;
-    filler_table(f);
     struct Case {
-        const char *label;
-        unsigned char columns[4];
-        int broken_row;  // a row whose column 2 is index 3, or -1
-        bool filler;
+        const char *strips[2];  // the slots of each strip
+        int tiles;              // tiles cut
+        bool found;
+        pixel even, odd;
     };
+    const pixel c0 = colours[0], c1 = colours[1], c2 = colours[2], c3 = colours[3];
     const Case cases[] = {
-        {"colours 0 and 1", {0, 1, 0, 1}, -1, true},
-        {"other entries of the same colours", {5, 6, 0, 1}, -1, true},
-        {"one colour for both", {7, 7, 7, 7}, -1, true},
-        {"the colours swapped", {1, 0, 1, 0}, -1, false},
-        {"one row broken", {0, 1, 0, 1}, 15, false},
-        {"a colour of neither", {0, 1, 0, 2}, -1, false},
+        {{"xxxx", "xxFF"}, 6, true, c0, c1},
+        {{"xxxx", "xFFF"}, 5, true, c0, c1},
+        {{"xxxx", "FFFF"}, 4, true, c0, c1},
+        {{"xxxx", "xxxx"}, 8, false, {}, {}},
+        // Stripes with a tile after them are art.
+        {{"Fxxx", "xFxx"}, 8, false, {}, {}},
+        {{"xxxx", "xFxF"}, 7, true, c0, c1},
+        // The colours count, not the indexes.
+        {{"xxxx", "xxGF"}, 6, true, c0, c1},
+        {{"xxxx", "xxFG"}, 6, true, c0, c1},
+        // One pair of colours through the run.
+        {{"xxxx", "xRFF"}, 6, true, c0, c1},
+        {{"xxxx", "xxFH"}, 7, true, c2, c3},
+        {{"xxxx", "xxFs"}, 8, false, {}, {}},
+        {{"xxxx", "xxFu"}, 8, false, {}, {}},
+        // Only the last strip: a whole first strip of stripes is cut.
+        {{"FFFF", "xxxx"}, 8, false, {}, {}},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.label);
+        SCOPED_TRACE(std::string(c.strips[0]) + " " + c.strips[1]);
+        cut_open_indexes(64, 32, true, nullptr, colours);
+        for (int strip = 0; strip < 2; strip++)
+            for (int slot = 0; slot < 4; slot++)
+                fill_slot(slot, c.strips[strip][slot], strip);
         tile_indexes tile;
-        std::memset(tile, 3, sizeof tile);  // columns 4 to 15 do not count
-        for (int y = 0; y < 16; y++)
-            std::memcpy(tile[y], c.columns, 4);
-        if (c.broken_row >= 0)
-            tile[c.broken_row][2] = 3;
-        EXPECT_EQ(is_filler_indexes(tile, f), c.filler);
+        int tiles = 0;
+        while (cut_next() != cut_step::end && cut_take_indexes(tile))
+            tiles++;
+        EXPECT_EQ(tiles, c.tiles);
+        filler_colours f;
+        ASSERT_EQ(cut_filler(&f), c.found);
+        if (c.found) {
+            EXPECT_TRUE(same(f.even, c.even));
+            EXPECT_TRUE(same(f.odd, c.odd));
+        }
+        cut_close();
     }
+}
+
+// The painter's test of a tile of pixels: every column, both colours.
+TEST(Tiling, ATileShowsTheFillerOnlyInEveryColumnAndRow)
+{
+    const pixel a = {1, 2, 3}, b = {4, 5, 6};
+    tile_pixels tile;
+    for (auto &row : tile)
+        for (int x = 0; x < 16; x++)
+            row[x] = x % 2 ? b : a;
+    filler_colours f;
+    ASSERT_TRUE(shows_filler(tile, &f));
+    EXPECT_TRUE(same(f.even, a) && same(f.odd, b));
+    tile[15][14] = b;
+    EXPECT_FALSE(shows_filler(tile, &f));
+    for (auto &row : tile)
+        for (pixel &p : row)
+            p = a;
+    EXPECT_FALSE(shows_filler(tile, &f));
 }
 
 // A sheet held whole keeps its rows in the order given, one after the
@@ -59,18 +119,17 @@ TEST(Tiling, AWholeSheetKeepsItsRowsInTheOrderTheyCome)
         for (int row = start; row < height; row += start == 0 ? 8 : start == 4 ? 8 : start == 2 ? 4 : 2)
             order.push_back(row);
     ASSERT_EQ(order.size(), 32u);
-    cut_open_indexes(32, height, true, order.data());
+    cut_open_indexes(32, height, true, order.data(), colours);
     for (size_t k = 0; k + 1 < order.size(); k++)
         ASSERT_EQ(cut_index_row(order[k + 1]), cut_index_row(order[k]) + 32);
     for (int r = 0; r < height; r++)
         for (int x = 0; x < 32; x++)
             cut_index_row(r)[x] = static_cast<unsigned char>(r * 2 + x / 16);
-    filler_indexes none = {};
     tile_indexes tile;
     for (int t = 0; t < 4; t++) {
         // The second strip is told, for a reader that fills rows late.
         ASSERT_EQ(cut_next(), t == 2 ? cut_step::new_strip : cut_step::tile);
-        ASSERT_TRUE(cut_take_indexes(tile, none));
+        ASSERT_TRUE(cut_take_indexes(tile));
         for (int y = 0; y < 16; y++)
             EXPECT_EQ(tile[y][15], (t / 2 * 16 + y) * 2 + t % 2) << "tile " << t << ", row " << y;
     }
@@ -82,8 +141,7 @@ TEST(Tiling, AWholeSheetKeepsItsRowsInTheOrderTheyCome)
 // the strip before as it was.
 TEST(Tiling, StripsTakeTurnsInTwoBuffers)
 {
-    cut_open_indexes(16, 48, false, nullptr);
-    filler_indexes none = {};
+    cut_open_indexes(16, 48, false, nullptr, colours);
     tile_indexes tile;
     const unsigned char *before = nullptr;
     for (int strip = 0; strip < 3; strip++) {
@@ -99,7 +157,7 @@ TEST(Tiling, StripsTakeTurnsInTwoBuffers)
             EXPECT_NE(rows, before);
             EXPECT_EQ(before[255], strip);  // the strip before, untouched
         }
-        ASSERT_TRUE(cut_take_indexes(tile, none));
+        ASSERT_TRUE(cut_take_indexes(tile));
         EXPECT_EQ(tile[15][15], strip + 1);
         before = rows;
     }

@@ -18,9 +18,13 @@
 // the first step that fails, leaving consumed what it consumed.
 #include "tiletext.h"
 
+#include <unistd.h>
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "outfile.h"
 #include "printable.h"
@@ -55,6 +59,15 @@ int tile_set_indx = 0;        // position of the next tile block, from 0
 bool names_checked = true;    // header names compared with the catalogue
 short color_index[NUM_CHARS];  // current colormap entry of each key, or -1
 char charcolors[MAXCOLORMAPSIZE];  // key character of each main colormap entry
+// The key character of each colour line read, in the current colormap.
+char line_keys[MAXCOLORMAPSIZE];
+// Keys the next file opened for writing gives its colour lines instead of
+// the key order (text_line_keys), or null; and the name the next block
+// written takes instead of the catalogue's (text_next_tile_name), or null.
+const char *keys_wanted = nullptr;
+const char *name_wanted = nullptr;
+// Bytes of the colour lines written: the blocks start there.
+long colour_lines_length = 0;
 int num_colors = 0;  // entries read (read mode) or written (write mode)
 const char *tile_file_name = nullptr;  // for messages about the open file
 int problems = 0;             // problems met in the open file (see text_file_problems)
@@ -338,6 +351,7 @@ bool read_text_colormap(FILE *f)
         }
         // A key bound again moves to the new entry; the old one stays.
         color_index[key] = static_cast<short>(num_colors);
+        line_keys[num_colors] = static_cast<char>(key);
         for (int k = 0; k < 3; k++)
             ColorMap[k][num_colors] = static_cast<unsigned char>(rgb[k] & 0xff);
         num_colors++;
@@ -364,18 +378,28 @@ bool write_text_colormap(FILE *f)
         std::fprintf(stderr, "too many colors (%d)\n", num_colors);
         return false;
     }
-    std::memset(colour_lookup, 0, sizeof colour_lookup);
+    // A line whose key a later line binds again reads as that later colour:
+    // no pixel may be written with it.
+    int last_of_key[NUM_CHARS];
     for (int i = 0; i < num_colors; i++) {
-        charcolors[i] = key_character(i);
+        charcolors[i] = keys_wanted ? keys_wanted[i] : key_character(i);
+        last_of_key[static_cast<unsigned char>(charcolors[i])] = i;
+    }
+    keys_wanted = nullptr;
+    std::memset(colour_lookup, 0, sizeof colour_lookup);
+    colour_lines_length = 0;
+    for (int i = 0; i < num_colors; i++) {
         const unsigned char bytes[4] = {MainColorMap[0][i], MainColorMap[1][i], MainColorMap[2][i], 0};
         const unsigned int rgb = pixel_word(bytes, pixel_bytes);
         unsigned int slot = colour_hash(rgb);
         while (colour_lookup[slot].key != 0 && colour_lookup[slot].rgb != rgb)
             slot = (slot + 1) % COLOUR_SLOTS;
-        if (colour_lookup[slot].key == 0)  // the first entry of a colour wins
+        // The first entry of a colour wins.
+        if (colour_lookup[slot].key == 0 && last_of_key[static_cast<unsigned char>(charcolors[i])] == i)
             colour_lookup[slot] = {rgb, charcolors[i]};
-        std::fprintf(f, "%c = (%d, %d, %d)\n", charcolors[i], MainColorMap[0][i],
-                     MainColorMap[1][i], MainColorMap[2][i]);
+        const int written = std::fprintf(f, "%c = (%d, %d, %d)\n", charcolors[i], MainColorMap[0][i],
+                                         MainColorMap[1][i], MainColorMap[2][i]);
+        colour_lines_length += written > 0 ? written : 0;
     }
     return true;
 }
@@ -722,7 +746,10 @@ char *begin_block(FILE *f, char *block, int *length)
     *out++ = ' ';
     *out++ = '(';
     const char *name = NO_SET_NAME;
-    if (tile_set != TILESET_NONE) {
+    if (name_wanted) {
+        name = name_wanted;
+        name_wanted = nullptr;
+    } else if (tile_set != TILESET_NONE) {
         name = tilename(tile_set, tile_set_indx);
         if (!name)
             name = NO_CATALOGUE_NAME;
@@ -922,6 +949,93 @@ int write_text_tile_indexes(const tile_indexes &tile)
 }
 
 int text_file_problems() { return problems; }
+
+void text_line_keys(const char *keys) { keys_wanted = keys; }
+
+const char *text_colour_line_keys() { return line_keys; }
+
+void text_next_tile_name(const char *name) { name_wanted = name; }
+
+namespace {
+
+// Rewrites `n` bytes of blocks in the written layout in place, each key of
+// a row through `key_map`; `state` carries the place in the layout from one
+// call to the next: 0 .. 1 the "{" line, 2 .. 16 * ROW + 1 the rows, then
+// the "}" line, and -1 within a header.
+void rekey_blocks(char *bytes, std::size_t n, const char *key_map, long &state)
+{
+    constexpr long ROWS_END = 2 + TILE_Y * ROW;  // the "}" line's first byte
+    for (std::size_t i = 0; i < n; i++) {
+        if (state < 0) {
+            if (bytes[i] == '\n')
+                state = 0;
+            continue;
+        }
+        if (state >= 2 && state < ROWS_END) {
+            const long column = (state - 2) % ROW;
+            if (column >= 2 && column < 2 + TILE_X)
+                bytes[i] = key_map[static_cast<unsigned char>(bytes[i])];
+        }
+        state = state + 1 == ROWS_END + 2 ? -1 : state + 1;
+    }
+}
+
+}  // namespace
+
+int text_reorder_lines(const int *order)
+{
+    if (!tile_file || !tile_file_output || std::fflush(tile_file) != 0)
+        return 0;
+    const int fd = fileno(tile_file);
+    // The first line of each colour now: its key is the one its pixels take.
+    colormap lines;
+    char key_of_colour[MAXCOLORMAPSIZE];
+    for (int i = 0; i < num_colors; i++) {
+        for (int k = 0; k < 3; k++)
+            lines[k][i] = MainColorMap[k][order[i]];
+        key_of_colour[i] = key_character(i);
+        for (int j = 0; j < i; j++)
+            if (lines[0][j] == lines[0][i] && lines[1][j] == lines[1][i] && lines[2][j] == lines[2][i]) {
+                key_of_colour[i] = key_of_colour[j];
+                break;
+            }
+    }
+    char key_map[NUM_CHARS];
+    for (int c = 0; c < NUM_CHARS; c++)
+        key_map[c] = static_cast<char>(c);
+    for (int i = 0; i < num_colors; i++)
+        key_map[static_cast<unsigned char>(charcolors[order[i]])] = key_of_colour[i];
+    // The same lines in another order take the same bytes.
+    std::string head;
+    char line[32];
+    for (int i = 0; i < num_colors; i++) {
+        std::snprintf(line, sizeof line, "%c = (%d, %d, %d)\n", key_character(i), lines[0][i], lines[1][i],
+                      lines[2][i]);
+        head += line;
+    }
+    if (static_cast<long>(head.size()) != colour_lines_length ||
+        pwrite(fd, head.data(), head.size(), 0) != static_cast<ssize_t>(head.size()))
+        return 0;
+    std::vector<char> chunk(64 * 1024);
+    long state = -1;
+    for (off_t at = colour_lines_length;;) {
+        const ssize_t got = pread(fd, chunk.data(), chunk.size(), at);
+        if (got < 0)
+            return 0;
+        if (got == 0)
+            break;
+        rekey_blocks(chunk.data(), static_cast<std::size_t>(got), key_map, state);
+        if (pwrite(fd, chunk.data(), static_cast<std::size_t>(got), at) != got)
+            return 0;
+        at += got;
+    }
+    for (int i = 0; i < num_colors; i++) {
+        for (int k = 0; k < 3; k++)
+            MainColorMap[k][i] = lines[k][i];
+        charcolors[i] = key_character(i);
+    }
+    return 1;
+}
 
 int text_file_first_problem() { return first_problem_tile; }
 

@@ -72,6 +72,27 @@ void text_index_keys(const pixel *colours);
 // writes the tile of their colours.
 int write_text_tile_indexes(const tile_indexes &tile);
 
+// The keys that the next file opened for writing gives the main colormap's
+// entries, keys[i] for entry i, in place of the key order; null for the key
+// order. A pixel takes the first line of its colour whose key no later line
+// binds again. Kept, not copied, until that open.
+void text_line_keys(const char *keys);
+
+// The key character of each colour line of the file read last, entry i of
+// the current colormap (the first character of its key run).
+const char *text_colour_line_keys();
+
+// The name that the next block written takes in its header instead of the
+// catalogue's. Kept, not copied, until then.
+void text_next_tile_name(const char *name);
+
+// Once the last block is written: the colour lines written again in the
+// order `order` gives (order[i] is the entry that becomes line i, with key
+// number i), and the keys of the blocks written so far made to match, in
+// place. The file must be one that output_open made. 1, or 0 when the
+// file could not be rewritten.
+int text_reorder_lines(const int *order);
+
 // Closes the file: 0 on success, -1 when nothing is open or when anything
 // read from or written to the file failed. A file written stays pending
 // until output_commit.

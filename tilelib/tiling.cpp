@@ -80,19 +80,69 @@ void give_back_released()
     released_count = 0;
 }
 
+// The filler of the sheet being cut: looked for when the last strip's
+// first tile is taken. `filler_from` is the slot of the last strip where
+// it begins, tiles_across when there is none.
+const pixel *cut_colours = nullptr;  // of the indexes, for rows of indexes
+bool filler_looked_for = false;
+int filler_from = 0;
+filler_colours filler_found = {};
+
 // Of a sheet held whole: the end of the pages made ahead of the writes.
 constexpr std::size_t MAKE_AHEAD = 64 * 4096;  // bytes past a write made with it
 std::uintptr_t made_to = 0;
 
-// Copies the current slot's tile from the rows held, of pixels or of
-// indexes alike, and moves on to the next slot.
+const pixel &colour_of(const pixel &p) { return p; }
+const pixel &colour_of(const unsigned char &index) { return cut_colours[index]; }
+
+// Whether slot `slot` of the strip whose rows are `rows` shows the filler's
+// pattern; *colours gets its two colours.
 template <typename Cell>
-void take_slot(Cell (&tile)[TILE_Y][TILE_X], Cell *const *from)
+bool slot_shows_filler(Cell *const *rows, int slot, filler_colours *colours)
+{
+    const int x = TILE_X * slot;
+    const filler_colours f = {colour_of(rows[0][x]), colour_of(rows[0][x + 1])};
+    if (same(f.even, f.odd))
+        return false;  // a tile of one colour is art, not stripes
+    for (int r = 0; r < TILE_Y; r++)
+        for (int c = 0; c < TILE_X; c++)
+            if (!same(colour_of(rows[r][x + c]), c % 2 ? f.odd : f.even))
+                return false;
+    *colours = f;
+    return true;
+}
+
+// The run of filler slots that reaches the last slot of the last strip, if
+// any: from the last slot back, while each shows the pattern in the last
+// slot's colours.
+template <typename Cell>
+void look_for_filler(Cell *const *rows)
+{
+    filler_looked_for = true;
+    filler_from = tiles_across;
+    filler_colours last = {};
+    if (!slot_shows_filler(rows, tiles_across - 1, &last))
+        return;
+    filler_found = last;
+    filler_from = tiles_across - 1;
+    filler_colours before = {};
+    while (filler_from > 0 && slot_shows_filler(rows, filler_from - 1, &before) &&
+           same(before.even, last.even) && same(before.odd, last.odd))
+        filler_from--;
+}
+
+// Copies the current slot's tile from the rows held, of pixels or of
+// indexes alike, and moves on to the next slot; false at the filler.
+template <typename Cell>
+bool take_slot(Cell (&tile)[TILE_Y][TILE_X], Cell *const *from)
 {
     const int first_row = cut_whole ? TILE_Y * curr_tiles_down : 0;
+    if (curr_tiles_down == tiles_down - 1 && !filler_looked_for)
+        look_for_filler(from + first_row);
     for (int r = 0; r < TILE_Y; r++)
         std::memcpy(tile[r], &from[first_row + r][TILE_X * curr_tiles_across], sizeof tile[r]);
-    curr_tiles_across++;
+    const int slot = curr_tiles_across++;
+    return curr_tiles_down < tiles_down - 1 || slot < filler_from;
 }
 
 // --- painting -------------------------------------------------------------
@@ -144,6 +194,8 @@ void start_cut(int width, int height, bool whole)
     tiles_down = height / TILE_Y;
     curr_tiles_across = 0;
     curr_tiles_down = 0;
+    filler_looked_for = false;
+    filler_from = 0;
     if (limits.max_tiles > 0 && tiles_across > 0 && tiles_down > limits.max_tiles / tiles_across)
         tiles_down = limits.max_tiles / tiles_across > 0 ? static_cast<int>(limits.max_tiles / tiles_across) : 1;
     rows_held = whole ? height : STRIP_ROWS;
@@ -159,13 +211,12 @@ void point_strip()
 
 }  // namespace
 
-bool is_filler(const tile_pixels &tile, const filler_colours &filler)
+bool shows_filler(const tile_pixels &tile, filler_colours *colours)
 {
-    for (const auto &row : tile)
-        if (!same(row[0], filler.even) || !same(row[1], filler.odd) || !same(row[2], filler.even) ||
-            !same(row[3], filler.odd))
-            return false;
-    return true;
+    const pixel *rows[TILE_Y];
+    for (int r = 0; r < TILE_Y; r++)
+        rows[r] = tile[r];
+    return slot_shows_filler(rows, 0, colours);
 }
 
 void cut_open(int width, int height, bool whole)
@@ -211,10 +262,14 @@ cut_step cut_next()
     return cut_step::new_strip;
 }
 
-bool cut_take(tile_pixels &tile, const filler_colours &filler)
+bool cut_take(tile_pixels &tile) { return take_slot(tile, rows); }
+
+bool cut_filler(filler_colours *colours)
 {
-    take_slot(tile, rows);
-    return !is_filler(tile, filler);
+    if (!filler_looked_for || filler_from == tiles_across)
+        return false;
+    *colours = filler_found;
+    return true;
 }
 
 int cut_tiles_across() { return tiles_across; }
@@ -223,9 +278,10 @@ int cut_tiles_down() { return tiles_down; }
 
 int cut_strip() { return curr_tiles_down; }
 
-void cut_open_indexes(int width, int height, bool whole, const int *order)
+void cut_open_indexes(int width, int height, bool whole, const int *order, const pixel *colours)
 {
     start_cut(width, height, whole);
+    cut_colours = colours;
     check_limit(width, rows_held, 1);
     index_rows = static_cast<unsigned char **>(alloc(static_cast<std::size_t>(rows_held) * sizeof(unsigned char *)));
     const std::size_t w = static_cast<std::size_t>(width);
@@ -298,22 +354,6 @@ void cut_rows_to_write(const unsigned char *from, std::size_t n)
 #endif
 }
 
-bool is_filler_indexes(const tile_indexes &tile, const filler_indexes &filler)
-{
-    for (const auto &row : tile)
-        if (!(filler[row[0]] & FILLER_EVEN) || !(filler[row[1]] & FILLER_ODD) ||
-            !(filler[row[2]] & FILLER_EVEN) || !(filler[row[3]] & FILLER_ODD))
-            return false;
-    return true;
-}
-
-void filler_indexes_of(const pixel *colours, const filler_colours &filler, filler_indexes &table)
-{
-    for (int i = 0; i < 256; i++)
-        table[i] = static_cast<unsigned char>((same(colours[i], filler.even) ? FILLER_EVEN : 0) |
-                                              (same(colours[i], filler.odd) ? FILLER_ODD : 0));
-}
-
 void tile_colours(const tile_indexes &indexes, const pixel *colours, tile_pixels &tile)
 {
     for (int y = 0; y < TILE_Y; y++)
@@ -321,11 +361,7 @@ void tile_colours(const tile_indexes &indexes, const pixel *colours, tile_pixels
             tile[y][x] = colours[indexes[y][x]];
 }
 
-bool cut_take_indexes(tile_indexes &tile, const filler_indexes &filler)
-{
-    take_slot(tile, index_rows);
-    return !is_filler_indexes(tile, filler);
-}
+bool cut_take_indexes(tile_indexes &tile) { return take_slot(tile, index_rows); }
 
 void cut_close()
 {

@@ -3,8 +3,11 @@
 // reading order, left to right along a strip, strips top to bottom. The
 // empty slots of a painted sheet's last strip hold the filler: one-pixel
 // vertical stripes of two colours, the first colour in the slot's first
-// column; a sheet being cut ends at the first tile whose columns 0 to 3
-// show the two colours that way in every row.
+// column. A sheet being cut ends at the filler only where a run of slots
+// that show it, all in the same two colours, reaches the last slot of the
+// last whole strip: a striped tile with any other tile after it is a tile.
+// The colours are compared, not the indexes, so a palette in any order
+// finds the filler.
 //
 // The format modules only fill or write rows: a reader fills the rows held
 // here (a strip, or every row of a sheet decoded whole), a writer writes
@@ -26,6 +29,10 @@ inline std::size_t row_bytes(int width)
 struct filler_colours {
     pixel even, odd;
 };
+
+// Whether the tile shows the filler's pattern: one colour in every even
+// column and another in every odd one, in all 16 rows; *colours gets them.
+bool shows_filler(const tile_pixels &tile, filler_colours *colours);
 
 // --- cutting a sheet ----------------------------------------------------
 
@@ -49,9 +56,14 @@ enum class cut_step {
 };
 cut_step cut_next();
 
-// Copies the next tile into `tile` and moves on; false when it is a filler
-// tile, which ends the sheet.
-bool cut_take(tile_pixels &tile, const filler_colours &filler);
+// Copies the next tile into `tile` and moves on; false when it is the
+// first slot of the filler, which ends the sheet. The last strip is looked
+// at for the filler when its first tile is taken: its rows must be filled.
+bool cut_take(tile_pixels &tile);
+
+// Whether the filler was found, and its colours: known once a tile of the
+// last strip has been taken.
+bool cut_filler(filler_colours *colours);
 
 // Tiles per strip and whole strips of the sheet open, and the strip the
 // next tile is in, from 0.
@@ -61,9 +73,6 @@ int cut_strip();
 
 // Releases the rows.
 void cut_close();
-
-// True when the tile's columns 0 to 3 show the filler in every row.
-bool is_filler(const tile_pixels &tile, const filler_colours &filler);
 
 // --- cutting a sheet of colour indexes ----------------------------------
 
@@ -76,8 +85,10 @@ bool is_filler(const tile_pixels &tile, const filler_colours &filler);
 // before is left as it was while the next is filled. Each buffer has
 // INDEX_ROWS_SLACK bytes past its last row that may be read (the GIF
 // decoder's copies read ahead).
+// `colours` are those of the 256 indexes, for the filler's colours; kept,
+// not copied, so they may be filled in after the open.
 constexpr std::size_t INDEX_ROWS_SLACK = 16;
-void cut_open_indexes(int width, int height, bool whole, const int *order);
+void cut_open_indexes(int width, int height, bool whole, const int *order, const pixel *colours);
 
 // Row r of those held, as cut_row. A sheet held whole tells each new strip
 // too (cut_step::new_strip), so that its reader may fill rows as late as
@@ -95,20 +106,8 @@ void cut_release_rows(int first, int count);
 // fault each.
 void cut_rows_to_write(const unsigned char *from, std::size_t n);
 
-// Which of the filler's colours each index shows: bit 0 the even one, bit 1
-// the odd one (both when they are the same colour).
-using filler_indexes = unsigned char[256];
-constexpr unsigned char FILLER_EVEN = 1, FILLER_ODD = 2;
-
-// Copies the next tile into `tile` and moves on; false when it is a filler
-// tile, which ends the sheet.
-bool cut_take_indexes(tile_indexes &tile, const filler_indexes &filler);
-
-// True when the tile's columns 0 to 3 show the filler in every row.
-bool is_filler_indexes(const tile_indexes &tile, const filler_indexes &filler);
-
-// The filler's table for indexes whose 256 colours are `colours`.
-void filler_indexes_of(const pixel *colours, const filler_colours &filler, filler_indexes &table);
+// Copies the next tile into `tile` and moves on, as cut_take.
+bool cut_take_indexes(tile_indexes &tile);
 
 // A tile of indexes as the colours they show, of the 256 `colours`.
 void tile_colours(const tile_indexes &indexes, const pixel *colours, tile_pixels &tile);
