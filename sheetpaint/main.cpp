@@ -3,7 +3,6 @@
 // the problems met in them.
 #include <climits>
 #include <cstdio>
-#include <cstring>
 #include <vector>
 
 #include "cmdline.h"
@@ -18,7 +17,7 @@ constexpr int DEFAULT_TILES_ACROSS = 20;
 // The widest strip whose row in bytes still fits a signed 32-bit count.
 constexpr int MAX_TILES_ACROSS = INT_MAX / (TILE_X * 3);
 
-const char usage_message[] = "usage: sheetpaint [-w tiles-across] ppmfile txtfile ... \n";
+const char usage_message[] = "usage: sheetpaint [-w tiles-across] sheet txtfile ...\n";
 
 const char help[] =
     "usage: sheetpaint [-w tiles-across] sheet txtfile ...\n"
@@ -70,20 +69,21 @@ int main(int argc, char **argv)
     if (answered >= 0)
         return answered;
     output_protect();
+    const parsed_options parsed = parse_options(argc, argv, {{'w', true}});
+    if (parsed.error != option_error::none)
+        return usage();
     int tiles_across = DEFAULT_TILES_ACROSS;
-    int first = 1;
-    if (argc > 1 && std::strcmp(argv[1], "-w") == 0) {
-        if (argc < 3)
-            return usage();
-        const long long count = parse_count(argv[2]);
+    // -w is the only option; given again, the last count is the one.
+    for (const option_found &option : parsed.options) {
+        const long long count = parse_count(option.value);
         if (count < 1 || count > MAX_TILES_ACROSS) {
             std::fprintf(stderr, "tiles across must be a whole number from 1 to %d\n",
                          MAX_TILES_ACROSS);
             return usage();
         }
         tiles_across = static_cast<int>(count);
-        first = 3;
     }
+    const int first = parsed.first_operand;
     if (argc - first < 2)
         return usage();
 

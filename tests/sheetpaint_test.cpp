@@ -20,7 +20,7 @@ namespace {
 
 const std::string sheetpaint = quote(SHEETPAINT_PATH);
 const std::string data_dir = TEST_DATA_DIR;
-const std::string usage = "usage: sheetpaint [-w tiles-across] ppmfile txtfile ... \n";
+const std::string usage = "usage: sheetpaint [-w tiles-across] sheet txtfile ...\n";
 const std::string keys = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 
 struct rgb {
@@ -130,6 +130,9 @@ TEST(Sheetpaint, LaysTilesOutAcrossFilesInStrips)
         {"62 strips: the header keeps its length", "-w 1 ", {62}, 1},
         {"63 strips: a four-digit height", "-w 1 ", {63}, 1},
         {"65 strips with a partial last strip", "-w 2 ", {129}, 2},
+        {"the count joined to -w", "-w8 ", {9}, 8},
+        {"-w twice: the last count", "-w 3 -w5 ", {7}, 5},
+        {"-- after the options", "-w 2 -- ", {3}, 2},
     };
     for (const LayoutCase &c : cases) {
         SCOPED_TRACE(c.label);
@@ -238,6 +241,14 @@ TEST(Sheetpaint, FailsWithAMessageAndExitStatusOne)
         {"-w without digits", "-w x s.ppm a.txt", across + usage},
         {"-w negative", "-w -4 s.ppm a.txt", across + usage},
         {"-w with a plus sign", "-w +8 s.ppm a.txt", across + usage},
+        {"-w joined to a bad count", "-w8x s.ppm a.txt", across + usage},
+        {"a bad count before a good one", "-w 0 -w 3 s.ppm a.txt", across + usage},
+        {"an unknown option", "-q s.ppm a.txt", usage},
+        {"an unknown option after -w", "-w 3 -q s.ppm a.txt", usage},
+        {"an unknown letter before -w in its argument", "-qw3 s.ppm a.txt", usage},
+        {"a long option", "--width=3 s.ppm a.txt", usage},
+        {"-w alone after -w", "-w 3 -w", usage},
+        {"-w joined to its count, then one name", "-w5 a.txt", usage},
         {"-w with a letter after its digits", "-w 8x s.ppm a.txt", across + usage},
         {"-w with an exponent", "-w 1e3 s.ppm a.txt", across + usage},
         {"-w with a blank after its digits", "-w '8 ' s.ppm a.txt", across + usage},
@@ -265,6 +276,8 @@ TEST(Sheetpaint, FailsWithAMessageAndExitStatusOne)
         EXPECT_EQ(r.err, c.err);
         EXPECT_FALSE(file_exists(dir.file("s.ppm")));
         EXPECT_EQ(hidden_files(dir.path()), std::vector<std::string>{});
+        // Nor a sheet under another name, such as an option's.
+        EXPECT_EQ(testutil::list_dir(dir.path()), (std::vector<std::string>{"a.txt", "empty.txt"}));
     }
 }
 
@@ -427,16 +440,6 @@ TEST(Sheetpaint, EndsThroughPanicWhenTheStripDoesNotFitInMemory)
     EXPECT_EQ(read_file(dir.file("s.ppm")), "an older sheet");
     EXPECT_EQ(hidden_files(dir.path()), std::vector<std::string>{});
 #endif
-}
-
-TEST(Sheetpaint, OptionCountsOnlyAsTheWholeFirstArgument)
-{
-    ScratchDir dir;
-    TileFile f = make_tile_file(2, four, 0);
-    write_file(dir.file("a.txt"), f.text);
-    auto r = run_in(dir.path(), sheetpaint + " -w5 a.txt");
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(read_file(dir.file("-w5")), model_sheet(f.tiles, 20, four[0], four[1]));
 }
 
 TEST(Sheetpaint, KeepsAnOldSheetWhenTheFirstFileHasNoColours)

@@ -63,16 +63,22 @@ int main(int argc, char **argv)
     output_protect();
 
     const char *old_name, *new_name, *page = nullptr;
+    // git's paths are the repository's, and may begin with "-": its forms
+    // are told by their count alone and never read for options.
     const bool from_git = argc == GIT_ARGS || argc == GIT_RENAME_ARGS;
     if (from_git) {
         old_name = argv[2];
         new_name = argv[5];
-    } else if (argc == 3 || argc == 4) {
-        old_name = argv[1];
-        new_name = argv[2];
-        page = argc == 4 ? argv[3] : nullptr;
     } else {
-        return usage();
+        // No options of its own: an argument beginning with "-" before the
+        // names is a mistake unless "--" comes first.
+        const parsed_options parsed = parse_options(argc, argv, {});
+        const int first = parsed.first_operand, names = argc - first;
+        if (parsed.error != option_error::none || names < 2 || names > 3)
+            return usage();
+        old_name = argv[first];
+        new_name = argv[first + 1];
+        page = names == 3 ? argv[first + 2] : nullptr;
     }
     if (page) {
         if (!names_a_page(page)) {

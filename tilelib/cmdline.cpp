@@ -42,3 +42,49 @@ int standard_option(int argc, char **argv, const char *name, const char *help)
     }
     return 0;
 }
+
+parsed_options parse_options(int argc, char *const *argv, const std::vector<option_spec> &table)
+{
+    parsed_options parsed;
+    const auto fail = [&parsed](option_error error, int index, char letter) {
+        parsed.error = error;
+        parsed.error_index = index;
+        parsed.error_letter = letter;
+        return parsed;
+    };
+    int i = 1;
+    for (; i < argc; i++) {
+        const char *arg = argv[i];
+        if (arg[0] != '-' || arg[1] == '\0')
+            break;
+        if (std::strcmp(arg, "--") == 0) {
+            i++;
+            break;
+        }
+        // There are no long options: "--help" among other arguments is none.
+        if (arg[1] == '-')
+            return fail(option_error::unknown, i, 0);
+        for (const char *letter = arg + 1; *letter != '\0'; letter++) {
+            const option_spec *spec = nullptr;
+            for (const option_spec &s : table)
+                if (s.letter == *letter)
+                    spec = &s;
+            if (!spec)
+                return fail(option_error::unknown, i, *letter);
+            if (!spec->takes_value) {
+                parsed.options.push_back({*letter, nullptr});
+                continue;
+            }
+            if (letter[1] != '\0') {
+                parsed.options.push_back({*letter, letter + 1});
+            } else if (i + 1 < argc) {
+                parsed.options.push_back({*letter, argv[++i]});
+            } else {
+                return fail(option_error::missing_value, i, *letter);
+            }
+            break;
+        }
+    }
+    parsed.first_operand = i;
+    return parsed;
+}

@@ -1,7 +1,9 @@
-// The options every tool answers the same way: `--help` and `--version`,
-// each given alone. Alone, because any other argument list is file names,
-// and `sheetpaint --help a.txt` paints a sheet called "--help" as it always has.
+// The command line as every tool reads it: `--help` and `--version`, each
+// given alone, and the tool's own one-letter options, parsed as getopt
+// parses them but as a value, with no state left behind.
 #pragma once
+
+#include <vector>
 
 // When the command line is exactly `program --help` or `program --version`,
 // prints `help` or "NAME VERSION" on standard output and gives the exit
@@ -12,3 +14,40 @@ int standard_option(int argc, char **argv, const char *name, const char *help);
 // Whether the file name `name` ends in `extension` (lower case, with its
 // dot), in any case: the tools tell what a file is to be by its name.
 bool has_extension(const char *name, const char *extension);
+
+// One of a tool's options: its letter, and whether it takes a value.
+struct option_spec {
+    char letter;
+    bool takes_value;
+};
+
+// An option as given: its letter, and its value (pointing into argv), or
+// nullptr for an option that takes none.
+struct option_found {
+    char letter;
+    const char *value;
+};
+
+enum class option_error {
+    none,
+    unknown,        // a letter not in the table, or any "--word"
+    missing_value,  // an option that takes a value ended the command line
+};
+
+// Without an error, the options and where the operands begin; with one,
+// where it is.
+struct parsed_options {
+    std::vector<option_found> options;  // in the order given
+    int first_operand = 1;              // index in argv; argc when there are none
+    option_error error = option_error::none;
+    int error_index = 0;                // the argument at fault
+    char error_letter = 0;              // its letter at fault; 0 for a "--word"
+};
+
+// Reads the options of argv[1] on, as POSIX getopt does: they stand before
+// the operands, and the first argument that is not one ends them, as does
+// "--", which is dropped; "-" alone is an operand. Letters that take no
+// value may share an argument ("-ab"); one that takes a value takes the
+// rest of its argument ("-w8") or else the next argument whatever it is
+// ("-w 8", "-w -4"). Stops at the first error.
+parsed_options parse_options(int argc, char *const *argv, const std::vector<option_spec> &table);
