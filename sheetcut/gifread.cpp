@@ -15,7 +15,8 @@
 //   minimum code size:1, then data sub-blocks (count:1, count bytes) up
 //   to a sub-block of count 0, the terminator
 //
-// Only the first image is read. Its data is a stream of variable-width
+// Only the first image is read; the images after it are only counted, by
+// their blocks, for a warning. Its data is a stream of variable-width
 // LZW codes, least significant bit first, which the decoder (lzw.h) turns
 // into colour indexes, kept as they are, a byte a pixel: the tiles are
 // taken as indexes, and only a caller that wants RGB gets them through the
@@ -396,13 +397,69 @@ void ReadTileStrip(int len)
         image_incomplete();
 }
 
+// Skips sub-blocks up to the terminator without a word: false when the
+// file ends first.
+bool pass_sub_blocks(FILE *file)
+{
+    unsigned char buf[MAX_SUB_BLOCK];
+    for (int count; (count = std::getc(file)) != 0;)
+        if (count == EOF || !ReadOK(file, buf, static_cast<size_t>(count)))
+            return false;
+    return true;
+}
+
+// The images in the file, the first among them: the rest of the first
+// image's data and every block after it are skipped over, never decoded,
+// and whatever does not read as a block ends the count.
+int count_images(FILE *file)
+{
+    int images = 1;
+    if (!ZeroDataBlock && !pass_sub_blocks(file))
+        return images;
+    for (;;) {
+        const int c = std::getc(file);
+        if (c == '!') {
+            if (std::getc(file) == EOF || !pass_sub_blocks(file))
+                return images;
+            continue;
+        }
+        unsigned char descriptor[9];
+        if (c != ',' || !ReadOK(file, descriptor, sizeof descriptor))
+            return images;
+        if (descriptor[8] & LOCAL_TABLE) {
+            unsigned char table[3 * MAXCOLORMAPSIZE];
+            if (!ReadOK(file, table, static_cast<size_t>(3 * (2 << (descriptor[8] & TABLE_SIZE_BITS)))))
+                return images;
+        }
+        if (std::getc(file) == EOF)  // the minimum code size
+            return images;
+        images++;
+        if (!pass_sub_blocks(file))
+            return images;
+    }
+}
+
+// The end of the sheet's tiles: the rest of an interlaced image decoded,
+// and images after the first told of.
+bool sheet_ended = false;
+void end_of_tiles()
+{
+    finish_interlaced();
+    if (sheet_ended)
+        return;
+    sheet_ended = true;
+    const int images = count_images(gif_file);
+    if (images > 1)
+        std::fprintf(stderr, "warning: gif file %s has %d images: only the first is cut\n", gif_name, images);
+}
+
 // The next tile's indexes: 1, 0 for a filler tile (the tile taken all the
 // same), -1 at the end of the sheet (the tile untouched).
 int next_tile_indexes(tile_indexes &tile)
 {
     switch (cut_next()) {
     case cut_step::end:
-        finish_interlaced();
+        end_of_tiles();
         return -1;
     case cut_step::new_strip:
         if (GifScreen.Interlace)
@@ -415,7 +472,7 @@ int next_tile_indexes(tile_indexes &tile)
     }
     if (cut_take_indexes(tile))
         return 1;
-    finish_interlaced();
+    end_of_tiles();
     return 0;
 }
 
@@ -469,6 +526,7 @@ int fopen_gif_stream(FILE *file, const char *path)
         gif_fatal("error reading image\n");
     make_palette();
     interlaced_finished = false;
+    sheet_ended = false;
 
     if (GifScreen.Interlace)
         ReadInterleavedImage(GifScreen.Width, GifScreen.Height);

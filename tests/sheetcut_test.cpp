@@ -237,14 +237,24 @@ TEST(Sheetcut, ReadsAndChecksTheGifStream)
                                                ";",
          0, "gif comment: ab\n", true, text},
         {"a trailer before any image", header() + screen_table + ";", 1, eof, false, ""},
+        // Images after the first are counted, never decoded: broken data
+        // in them ends the count, not the cut.
+        {"three images", header() + screen_table + image + extension(0xf9, {std::string("\x04\0\0\0", 4)}) +
+                             descriptor(32, 16, 0x81) + colour_table(four) + std::string("\x02\x03xyz\x00", 6) + image + ";",
+         0, "warning: gif file in.gif has 3 images: only the first is cut\n", true, text},
+        {"a second image cut short in its data", header() + screen_table + image + descriptor(32, 16, 0) + "\x02\x09ab",
+         0, "warning: gif file in.gif has 2 images: only the first is cut\n", true, text},
+        {"a second image cut short in its descriptor", header() + screen_table + image + descriptor(32, 16, 0).substr(0, 5),
+         0, "", true, text},
+        {"a stray byte after the image", header() + screen_table + image + "x" + image + ";", 0, "", true, text},
         {"cut inside a comment", header() + screen_table + "!\xfe\x05" + "ab", 1,
          "error in reading DataBlock\n" + eof, false, ""},
         {"cut between comment sub-blocks", header() + screen_table + "!\xfe\x02" + "ab", 1,
          "gif comment: ab\nerror in getting DataBlock size\n" + eof, false, ""},
-        {"a second image is never read",
+        {"a second image is never cut",
          header() + screen_table + image + descriptor(32, 16, 0) +
              image_data(lzw(blocky(2, 1, 4, 9).pixels, 2), 2) + ";",
-         0, "", true, text},
+         0, "warning: gif file in.gif has 2 images: only the first is cut\n", true, text},
     });
 }
 
