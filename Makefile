@@ -13,6 +13,7 @@ FUZZ_SECONDS ?= 60
 # printed (setup/dependencies.sh). SETUP=true skips this.
 SETUP ?= sh setup/dependencies.sh
 setup_test := test
+setup_demo := demo
 setup_picture := test
 setup_gallery-picture := test
 setup_bench := bench
@@ -32,13 +33,25 @@ configure:
 test: all
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
-# Cuts the example GIF sheets into tile text files (sheetcut without
-# arguments, as in a game's art directory), checks them against the bundled
-# text files, paints them back into sheets, and shows each sheet's header;
-# then sends each example file through a PNG sheet and back, and paints
-# the gallery page of all three.
+# First the artist's loop: each example file painted into a sheet, saved
+# again by an outside encoder (netpbm's pnmtopng, which puts the palette in
+# an order of its own, as an editor does), cut back into the file with -u,
+# and the file unchanged. Then cuts the example GIF sheets into tile text
+# files (sheetcut without arguments, as in a game's art directory), checks
+# them against the bundled text files, paints them back into sheets, and
+# shows each sheet's header; then sends each example file through a PNG
+# sheet and back, and paints the gallery page of all three.
 demo: all
-	@rm -rf $(DEMO) && mkdir -p $(DEMO)
+	@rm -rf $(DEMO) && mkdir -p $(DEMO)/loop
+	@cp examples/*.txt $(DEMO)/loop/
+	@for set in monsters objects other; do \
+	  echo "sheetpaint $(DEMO)/loop/$$set.ppm $$set.txt; pnmtopng ... > $$set.png; sheetcut -u $$set.png $$set.txt"; \
+	  $(BUILD)/sheetpaint $(DEMO)/loop/$$set.ppm $(DEMO)/loop/$$set.txt || exit 1; \
+	  pnmtopng $(DEMO)/loop/$$set.ppm > $(DEMO)/loop/$$set.png 2>/dev/null || exit 1; \
+	  printf '  '; $(BUILD)/sheetcut -u $(DEMO)/loop/$$set.png $(DEMO)/loop/$$set.txt || exit 1; \
+	  cmp -s $(DEMO)/loop/$$set.txt examples/$$set.txt && echo "  $$set.txt came back unchanged" \
+	    || { echo "  $$set.txt changed in the loop"; exit 1; }; \
+	done
 	@cp examples/*.gif $(DEMO)/
 	@echo "sheetcut   (in $(DEMO): monsters.gif, objects.gif, other.gif)"
 	@cd $(DEMO) && $(abspath $(BUILD))/sheetcut

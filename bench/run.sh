@@ -2,7 +2,7 @@
 # Benchmarks of sheetcut and sheetpaint against netpbm's giftopnm and
 # xpmtoppm, giflib's gif2rgb and stb_image (bench_stbgif, built where
 # libstb-dev is installed), tilediff on two versions of a 40,000-tile
-# file, then the micro-benchmarks: `make bench`, or
+# and of a 200,000-tile file, then the micro-benchmarks: `make bench`, or
 #
 #   bash bench/run.sh [BUILD_DIR]     (default build; the tools already built)
 #

@@ -1,15 +1,22 @@
 #!/usr/bin/env python3
-"""Times tilediff on two versions of a 40,000-tile file.
+"""Times tilediff on two versions of a 40,000-tile and a 200,000-tile file.
 
     tilediff.py BUILD_DIR
 
-Run by bench/run.sh (`make bench`) after bench.py. The file is gen.py's
-40,000-tile, 16-colour tile text file (every name "unknown", many tiles
-alike), and the same tiles named "tile N", so that both of tilediff's
-alignments are timed: by whole tiles, and by names once every tile is
-redrawn. Each case's new file is made from the old one here; its lines
-are checked against what the edit must give, then hyperfine times it and
-GNU time gives its peak memory. The table goes to standard output and to
+Run by bench/run.sh (`make bench`) after bench.py. The files are gen.py's
+16-colour tile text files (every name "unknown", many tiles alike), and
+the same tiles named "tile N", so that tilediff's alignment is timed by
+pixels, by names once every tile is redrawn, and with names given again
+by position after an insertion. Each case's new file is made from the old
+one here; its lines are checked against what the edit must give, then
+hyperfine times it and GNU time gives its peak memory.
+
+At 200,000 tiles each case is timed beside the cost of reading the same
+two files: `sheetpaint out.ppm old.txt new.txt`, which reads them with the
+same reader and writes their pixels out as one sheet, and which holds one
+strip of pixels at a time rather than every tile. tilediff's peak memory
+beyond the pixels it holds (768 bytes a tile of each file) is given a
+tile. The tables go to standard output and to
 BUILD_DIR/bench/tilediff/results.txt.
 """
 import json
@@ -21,6 +28,10 @@ import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 TILES = 40000
+LARGE = 200000
+# gen.py's sheets are at most 65,535 rows high: 200,000 tiles 80 across.
+ACROSS = {TILES: 20, LARGE: 80}
+TILE_BYTES = 768
 
 
 def run(args, ok=(0,), **kwargs):
@@ -54,19 +65,104 @@ def spread(count, total):
     return sorted((total * (2 * i + 1) // (2 * count) for i in range(count)), reverse=True)
 
 
+# A new tile, unlike any other: a row of all 16 colours, which no design
+# of gen.py (2 x 2 blocks) has.
+EXTRA = b"# tile 0 (new)\n{\n" + b"".join(b"  PONMLKJIHGFEDCBA\n" for _ in range(16)) + b"}\n"
+
+
+def source(top, count):
+    """gen.py's file of `count` tiles: its colour lines and its blocks."""
+    d = os.path.join(top, "gen" if count == TILES else "gen%d" % count)
+    if not os.path.exists(os.path.join(d, "tiles.txt")):
+        run([sys.executable, os.path.join(HERE, "gen.py"), str(count), "16", str(ACROSS[count]), d])
+    return blocks(os.path.join(d, "tiles.txt"))
+
+
+def first_key_changed(block):
+    """The block with its first pixel's key another colour."""
+    body = block.index(b"{\n  ") + 4
+    key = block[body:body + 1]
+    return block[:body] + (b"B" if key == b"A" else b"A") + block[body + 1:]
+
+
+def check(out, summary, label):
+    last = out.splitlines()[-1]
+    if summary and not last.startswith(summary):
+        sys.exit("tilediff on %r: %r, expected %r" % (label, last, summary))
+    return last
+
+
+def timed(commands, d, json_name):
+    """hyperfine's median of each command, warm cache."""
+    json_path = os.path.join(d, json_name)
+    run(["hyperfine", "--ignore-failure", "--warmup", "1", "--runs", "5", "--export-json", json_path,
+         "--style", "none"] + commands, cwd=d)
+    with open(json_path) as f:
+        return [r["median"] for r in json.load(f)["results"]]
+
+
+def peak_kib(command, d):
+    rss = run(["/usr/bin/time", "-v", "sh", "-c", command], ok=(0, 1), cwd=d).stderr
+    return int(re.search(rb"Maximum resident set size \(kbytes\): (\d+)", rss).group(1))
+
+
+def large(build, top):
+    """Two 200,000-tile files, against the time of reading them."""
+    tilediff = os.path.abspath(os.path.join(build, "tilediff"))
+    sheetpaint = os.path.abspath(os.path.join(build, "sheetpaint"))
+    head, tiles = source(top, LARGE)
+    names = [named(b, n) for n, b in enumerate(tiles)]
+    changed = list(tiles)
+    changed[LARGE // 2] = first_key_changed(changed[LARGE // 2])
+    # Painted and cut back after a tile was inserted first: the names by
+    # position slide along, so no tile but the first is equal in name and
+    # pixels and the whole file is aligned by its pixels.
+    slid = [named(b, n) for n, b in enumerate([EXTRA] + tiles)]
+    cases = [
+        ("the same", tiles, tiles, "0 changed, 0 added, 0 removed:"),
+        ("1 tile changed in the middle", tiles, changed, "1 changed, 0 added, 0 removed:"),
+        ("1 tile inserted first, names given again by position", names, slid,
+         "0 changed, 1 added, 0 removed, %d renamed:" % LARGE),
+    ]
+    results = []
+    for i, (label, old, new, summary) in enumerate(cases):
+        d = os.path.join(top, "large%d" % i)
+        os.makedirs(d, exist_ok=True)
+        write(os.path.join(d, "old.txt"), head, old)
+        write(os.path.join(d, "new.txt"), head, new)
+        last = check(run([tilediff, "old.txt", "new.txt"], ok=(0, 1), cwd=d).stdout.decode(), summary, label)
+        command = "%s old.txt new.txt >/dev/null" % shlex.quote(tilediff)
+        reading = "%s -w 80 out.ppm old.txt new.txt" % shlex.quote(sheetpaint)
+        t, read_t = timed([command, reading], d, "hyperfine.json")
+        kib, read_kib = peak_kib(command, d), peak_kib(reading, d)
+        pixels = (len(old) + len(new)) * TILE_BYTES
+        beyond = (kib * 1024 - pixels) / (len(old) + len(new))
+        # "the same" pairs every tile as a common prefix, before anything
+        # is numbered: what the others take beyond it is their alignment's
+        # (and their longer list of lines).
+        over_same = (kib - results[0][3]) * 1024 / (len(old) + len(new)) if results else 0
+        results.append((label, last, t, kib, read_t, read_kib, beyond, over_same))
+        os.remove(os.path.join(d, "out.ppm"))
+
+    lines = ["tilediff on %d tiles against reading the two files (`sheetpaint -w 80 out.ppm old.txt new.txt`);"
+             " medians of 5 hyperfine runs, warm cache; peak RSS from GNU time -v" % LARGE,
+             "| case | summary line | tilediff | reading | ratio | tilediff peak RSS | beyond the pixels, a tile"
+             " | beyond the same, a tile | sheetpaint peak RSS |",
+             "|---|---|---:|---:|---:|---:|---:|---:|---:|"]
+    for label, last, t, kib, read_t, read_kib, beyond, over_same in results:
+        lines.append("| %s | `%s` | %.0f ms | %.0f ms | %.2f | %.1f MiB | %.0f bytes | %.1f bytes | %.1f MiB |" % (
+            label, last, t * 1000, read_t * 1000, t / read_t, kib / 1024, beyond, over_same, read_kib / 1024))
+    return "\n".join(lines) + "\n"
+
+
 def main():
     build = sys.argv[1]
     tilediff = os.path.abspath(os.path.join(build, "tilediff"))
     top = os.path.abspath(os.path.join(build, "bench", "tilediff"))
     os.makedirs(top, exist_ok=True)
-    source = os.path.join(top, "gen")
-    if not os.path.exists(os.path.join(source, "tiles.txt")):
-        run([sys.executable, os.path.join(HERE, "gen.py"), str(TILES), "16", "20", source])
-    head, tiles = blocks(os.path.join(source, "tiles.txt"))
+    head, tiles = source(top, TILES)
     names = [named(b, n) for n, b in enumerate(tiles)]
-    # A new tile, unlike any other: a row of all 16 colours, which no
-    # design of gen.py (2 x 2 blocks) has.
-    extra = b"# tile 0 (new)\n{\n" + b"".join(b"  PONMLKJIHGFEDCBA\n" for _ in range(16)) + b"}\n"
+    extra = EXTRA
     # Colour A in another shade: every tile that uses it is redrawn.
     head_new = re.sub(rb"^A = \([^)]*\)", b"A = (1, 2, 3)", head, count=1, flags=re.M)
     assert head_new != head
@@ -94,7 +190,7 @@ def main():
          "0 changed, 250 added, 250 removed"),
         ("500 inserted, 500 removed (1,000 edits, the cap 1,024)", (head, tiles),
          (head, moved(tiles, 500)), "0 changed, 500 added, 500 removed"),
-        ("1,000 inserted, 1,000 removed: past the cap, paired by position", (head, tiles),
+        ("1,000 inserted, 1,000 removed: past the cap, anchored on rare pictures", (head, tiles),
          (head, moved(tiles, 1000)), None),
         ("a colour changed (most tiles redrawn), names all alike", (head, tiles), (head_new, tiles), None),
         ("a colour changed and 1 inserted first, tiles named", (head, names),
@@ -106,19 +202,11 @@ def main():
         os.makedirs(d, exist_ok=True)
         write(os.path.join(d, "old.txt"), *old)
         write(os.path.join(d, "new.txt"), *new)
-        out = run([tilediff, "old.txt", "new.txt"], ok=(0, 1), cwd=d).stdout.decode()
-        last = out.splitlines()[-1]
-        if summary and not last.startswith(summary):
-            sys.exit("tilediff on %r: %r, expected %r" % (label, last, summary))
+        last = check(run([tilediff, "old.txt", "new.txt"], ok=(0, 1), cwd=d).stdout.decode(), summary, label)
         command = "%s old.txt new.txt >/dev/null" % shlex.quote(tilediff)
         page_command = "%s old.txt new.txt page.html >/dev/null" % shlex.quote(tilediff)
-        json_path = os.path.join(d, "hyperfine.json")
-        run(["hyperfine", "--ignore-failure", "--warmup", "1", "--runs", "5", "--export-json", json_path,
-             "--style", "none", command, page_command], cwd=d)
-        with open(json_path) as f:
-            medians = [r["median"] for r in json.load(f)["results"]]
-        rss = run(["/usr/bin/time", "-v", "sh", "-c", command], ok=(0, 1), cwd=d).stderr
-        kib = int(re.search(rb"Maximum resident set size \(kbytes\): (\d+)", rss).group(1))
+        medians = timed([command, page_command], d, "hyperfine.json")
+        kib = peak_kib(command, d)
         page = os.path.getsize(os.path.join(d, "page.html"))
         results.append((label, last, medians[0], kib, medians[1], page))
 
@@ -130,8 +218,10 @@ def main():
             label, last, t * 1000, kib / 1024, page_t * 1000, page / 1048576))
     text = "\n".join(lines) + "\n"
     print(text, end="")
+    large_text = large(build, top)
+    print("\n" + large_text, end="")
     with open(os.path.join(top, "results.txt"), "w") as f:
-        f.write(text)
+        f.write(text + "\n" + large_text)
 
 
 if __name__ == "__main__":

@@ -4,7 +4,8 @@
 #
 #   setup/dependencies.sh GROUP...
 #
-#   build    the two programs: make, make demo, make install
+#   build    the programs: make, make install
+#   demo     build, and the encoder the demo re-saves a sheet with: make demo
 #   test     build, and every test: make test
 #   fuzz     build, and the fuzz targets with clang's libFuzzer: make fuzz
 #   bench    build, and the benchmarks: make bench
@@ -24,7 +25,7 @@ set -eu
 # script points it elsewhere.
 browser=${TILES_BROWSER_DIR:-$(cd "$(dirname "$0")/.." && pwd)/tests/browser}
 
-usage="usage: setup/dependencies.sh build|test|fuzz|bench|package|ci|all ..."
+usage="usage: setup/dependencies.sh build|demo|test|fuzz|bench|package|ci|all ..."
 
 missing=
 modules_missing=
@@ -88,6 +89,13 @@ tests() {
     any "$browser/node_modules/puppeteer-core/package.json" || modules_missing=yes
 }
 
+demo() {
+    build
+    # The outside encoder of the edit loop: pnmtopng saves a sheet with its
+    # palette in an order of its own, as an editor does.
+    need netpbm have pnmtopng
+}
+
 fuzz() {
     build
     need clang have clang++
@@ -122,6 +130,7 @@ package() {
 check() {
     case $1 in
     build) build ;;
+    demo) demo ;;
     test) tests ;;
     fuzz) fuzz ;;
     bench) bench ;;

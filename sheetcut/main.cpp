@@ -1,12 +1,17 @@
 // sheetcut: cuts GIF and PNG tile sheets into tile text files.
 //
-//   sheetcut giffile txtfile
-//   sheetcut                  monsters.gif, objects.gif and other.gif into
+//   sheetcut [-u] sheet txtfile
+//   sheetcut [-u]             monsters.gif, objects.gif and other.gif into
 //                             monsters.txt, objects.txt and other.txt
+//
+// With -u each text file, where it exists, is the template (update.h).
 //
 // Each text file is written beside its target and renamed over it once its
 // pair has succeeded: a pair that fails leaves its text file as it was,
 // and the pairs before it stay written.
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
@@ -14,16 +19,21 @@
 #include "outfile.h"
 #include "sheetread.h"
 #include "tiletext.h"
+#include "update.h"
 
 namespace {
 
+const char usage_message[] = "usage: sheetcut [-u] sheet txtfile\n";
+
 const char help[] =
-    "usage: sheetcut giffile txtfile\n"
-    "       sheetcut\n"
+    "usage: sheetcut [-u] sheet txtfile\n"
+    "       sheetcut [-u]\n"
     "       sheetcut --help | --version\n"
     "Cuts a GIF or PNG tile sheet into 16x16 tiles, written to a tile text file.\n"
-    "Without arguments, cuts monsters.gif, objects.gif and other.gif in the\n"
-    "current directory into monsters.txt, objects.txt and other.txt.\n";
+    "Without a sheet and a text file, cuts monsters.gif, objects.gif and other.gif\n"
+    "in the current directory into monsters.txt, objects.txt and other.txt.\n"
+    "-u: the text file is the template: its colour lines, keys and names are kept\n"
+    "where the sheet does not change them.\n";
 
 // The pairs converted when the command line names none; slot 0 stands for
 // the program name, as in an argument vector.
@@ -42,6 +52,39 @@ int abandon_pair()
     return 1;
 }
 
+// Cuts the sheet into the text file as it stands (-u): 0 or 1, the exit
+// status of the pair.
+int update_pair(const char *sheet_name, const char *text_name)
+{
+    const update_result result = update_text_file(sheet_name, text_name);
+    for (const std::string &warning : result.warnings)
+        std::fputs(warning.c_str(), stderr);
+    if (!result.ok) {
+        output_discard();
+        if (!result.error.empty())
+            std::fprintf(stderr, "%s\n", result.error.c_str());
+        return 1;
+    }
+    if (output_commit() != 0) {
+        std::fprintf(stderr, "error writing text file %s\n", text_name);
+        return 1;
+    }
+    std::printf("%s\n", result.summary.c_str());
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fputs("error writing standard output\n", stderr);
+        return 1;
+    }
+    return 0;
+}
+
+// Whether a text file is there to be the template: one that does not
+// exist is cut as without -u.
+bool exists(const char *path)
+{
+    struct stat st;
+    return stat(path, &st) == 0 || errno != ENOENT;
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
@@ -50,13 +93,19 @@ int main(int argc, char **argv)
     if (answered >= 0)
         return answered;
     output_protect();
-    const char *const *args = argv;
-    if (argc == 1) {
+    const parsed_options parsed = parse_options(argc, argv, {{'u', false}});
+    const bool update = !parsed.options.empty();
+    const int names = argc - parsed.first_operand;
+    if (parsed.error != option_error::none || (names != 0 && names != 2)) {
+        std::fputs(usage_message, stderr);
+        return 1;
+    }
+    // Slot 0 stands for the program name, as in an argument vector.
+    const char *const *args = argv + parsed.first_operand - 1;
+    argc = names + 1;
+    if (names == 0) {
         args = std_args;
         argc = sizeof std_args / sizeof std_args[0];
-    } else if (argc != 3) {
-        std::fputs("usage: sheetcut giffile txtfile\n", stderr);
-        return 1;
     }
 
     // A text file that is one of the sheets would be lost before it is read:
@@ -73,6 +122,11 @@ int main(int argc, char **argv)
     for (int i = 1; i + 1 < argc; i += 2) {
         const char *sheet_name = args[i];
         const char *text_name = args[i + 1];
+        if (update && exists(text_name)) {
+            if (update_pair(sheet_name, text_name) != 0)
+                return 1;
+            continue;
+        }
         if (!fopen_sheet_file(sheet_name)) {
             output_discard();
             return 1;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cmdline.h"
+#include "lookalikes.h"
 #include "outfile.h"
 #include "pixel.h"
 #include "sheetwrite.h"
@@ -61,6 +62,24 @@ int usage()
     return 1;
 }
 
+// Warns of each tile of `lost`, the files' tiles counted in `tiles`, the
+// files named from names[0].
+void warn_lost(tile_run lost, const std::vector<int> &tiles, char *const *names)
+{
+    tile_place at = lost.first;
+    while (lost.length > 0) {
+        // A run may go on into the next file, past files with no tiles.
+        if (at.position == tiles[static_cast<std::size_t>(at.file)]) {
+            at = {at.file + 1, 0};
+            continue;
+        }
+        std::fprintf(stderr, "warning: tile %d of text file %s looks like the filler: it will not come back from the sheet\n",
+                     at.position, names[at.file]);
+        at.position++;
+        lost.length--;
+    }
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
@@ -109,6 +128,10 @@ int main(int argc, char **argv)
         int problems;
     };
     std::vector<troubled_file> troubled;
+    // A page is not cut back into tiles: nothing there is lost.
+    const bool cut_back = sheet_format_of(sheet) != sheet_format::html;
+    filler_lookalikes lookalikes(tiles_across);
+    std::vector<int> tiles;  // of each file read, for the warnings
     for (int i = first + 1; i < argc; i++) {
         if (!fopen_text_file(argv[i], "r"))
             return fail();
@@ -119,12 +142,24 @@ int main(int argc, char **argv)
             return fail();
         }
         sheet_status status = sheet_colours(argv[i]);
-        if (status == sheet_status::ok && sheet_takes_indexes())
-            while (status == sheet_status::ok && read_text_tile_indexes(entries))
+        const int file = i - first - 1;
+        int position = 0;
+        if (status == sheet_status::ok && sheet_takes_indexes()) {
+            while (status == sheet_status::ok && read_text_tile_indexes(entries)) {
+                if (cut_back)
+                    lookalikes.place(entries, ColorMap, {file, position});
+                position++;
                 status = sheet_place_indexes(entries);
-        else
-            while (status == sheet_status::ok && read_text_tile(tile))
+            }
+        } else {
+            while (status == sheet_status::ok && read_text_tile(tile)) {
+                if (cut_back)
+                    lookalikes.place(tile, {file, position});
+                position++;
                 status = sheet_place(tile);
+            }
+        }
+        tiles.push_back(position);
         if (status != sheet_status::ok) {
             if (status == sheet_status::write_failed)
                 sheet_write_error(sheet);
@@ -157,5 +192,7 @@ int main(int argc, char **argv)
         output_discard();
         return 1;
     }
+    if (cut_back)
+        warn_lost(lookalikes.lost(sheet_filler()), tiles, argv + first + 1);
     return 0;
 }

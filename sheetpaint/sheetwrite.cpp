@@ -52,14 +52,6 @@ unsigned char *indices = nullptr;  // a row of indices
 unsigned char entry_places[MAXCOLORMAPSIZE];
 pixel *rgb_row = nullptr;          // a row of pixels read back
 
-// Entries 0 and 1 of the main colormap as they stand, whatever its count,
-// as the PPM writer paints them.
-filler_colours main_filler()
-{
-    return {{MainColorMap[0][0], MainColorMap[1][0], MainColorMap[2][0]},
-            {MainColorMap[0][1], MainColorMap[1][1], MainColorMap[2][1]}};
-}
-
 // The formats that are a PNG or hold one.
 bool encodes_png() { return format == sheet_format::png || format == sheet_format::html; }
 
@@ -158,7 +150,7 @@ bool encode(bool partial, int colours)
 sheet_status close_encoded()
 {
     const bool partial = paint_partial();
-    const filler_colours filler = main_filler();
+    const filler_colours filler = sheet_filler();
     if (partial)
         paint_fill(filler);
     if (paint_strips() == 0 && !partial) {
@@ -330,6 +322,14 @@ sheet_status sheet_place_indexes(const tile_indexes &tile)
     if (status != sheet_status::ok || !paint_place_indexes(tile, entry_places))
         return status;
     return write_strip();
+}
+
+// Entries 0 and 1 of the main colormap as they stand, whatever its count,
+// as the PPM writer paints them.
+filler_colours sheet_filler()
+{
+    return {{MainColorMap[0][0], MainColorMap[1][0], MainColorMap[2][0]},
+            {MainColorMap[0][1], MainColorMap[1][1], MainColorMap[2][1]}};
 }
 
 sheet_status sheet_close()

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "pixel.h"
+#include "tiling.h"
 
 enum class sheet_format { ppm, png, gif, html };
 
@@ -40,6 +41,9 @@ sheet_status sheet_place(const tile_pixels &tile);
 // indexes are placed only then.
 bool sheet_takes_indexes();
 sheet_status sheet_place_indexes(const tile_indexes &tile);
+
+// The filler's colours, once the last file's colour lines are read.
+filler_colours sheet_filler();
 
 // Completes the last strip with the filler, writes what is still to be
 // written and closes the sheet, which stays pending.

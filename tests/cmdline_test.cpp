@@ -105,7 +105,7 @@ struct Tool {
 
 const Tool tools[] = {
     {"sheetcut", SHEETCUT_PATH,
-     {"usage: sheetcut giffile txtfile\n", "\n       sheetcut\n", "sheetcut --help | --version\n"}, 1},
+     {"usage: sheetcut [-u] sheet txtfile\n", "\n       sheetcut [-u]\n", "sheetcut --help | --version\n"}, 1},
     {"sheetpaint", SHEETPAINT_PATH,
      {"usage: sheetpaint [-w tiles-across] sheet txtfile ...\n",
       "sheetpaint [-w tiles-across] page.html txtfile ...\n", "sheetpaint --help | --version\n"},
@@ -143,6 +143,7 @@ TEST(CommandLine, HelpAndVersionGoToStandardOutputAndExitZero)
     }
 }
 
+const std::string sheetcut_usage = "usage: sheetcut [-u] sheet txtfile\n";
 const std::string sheetpaint_usage = "usage: sheetpaint [-w tiles-across] sheet txtfile ...\n";
 const std::string tilediff_usage = "usage: tilediff old.txt new.txt [page.html]\n";
 
@@ -155,8 +156,9 @@ TEST(CommandLine, TheOptionsCountOnlyAlone)
         int status;
     };
     const Case cases[] = {
-        {SHEETCUT_PATH, "--help out.txt", "cannot open gif file --help\n", 1},
-        {SHEETCUT_PATH, "--version --help", "cannot open gif file --version\n", 1},
+        {SHEETCUT_PATH, "--help out.txt", sheetcut_usage, 1},
+        {SHEETCUT_PATH, "--version --help", sheetcut_usage, 1},
+        {SHEETCUT_PATH, "-- --help out.txt", "cannot open gif file --help\n", 1},
         {SHEETPAINT_PATH, "--help sheet.ppm a.txt", sheetpaint_usage, 1},
         {SHEETPAINT_PATH, "sheet.ppm --help", "cannot open text file --help\n", 1},
         {TILEDIFF_PATH, "--help --version", tilediff_usage, 2},

@@ -242,7 +242,7 @@ TEST(Sheetcut, ReadsAndChecksTheGifStream)
         {"three images", header() + screen_table + image + extension(0xf9, {std::string("\x04\0\0\0", 4)}) +
                              descriptor(32, 16, 0x81) + colour_table(four) + std::string("\x02\x03xyz\x00", 6) + image + ";",
          0, "warning: gif file in.gif has 3 images: only the first is cut\n", true, text},
-        {"a second image cut short in its data", header() + screen_table + image + descriptor(32, 16, 0) + "\x02\x09ab",
+        {"a second image cut short in its data", header() + screen_table + image + descriptor(32, 16, 0) + "\x02\x09" "ab",
          0, "warning: gif file in.gif has 2 images: only the first is cut\n", true, text},
         {"a second image cut short in its descriptor", header() + screen_table + image + descriptor(32, 16, 0).substr(0, 5),
          0, "", true, text},
@@ -755,8 +755,10 @@ TEST(Sheetcut, FailsWithAMessageAndExitStatusOne)
         std::string err;
     };
     const Failure cases[] = {
-        {"one argument", "in.gif", "usage: sheetcut giffile txtfile\n"},
-        {"three arguments", "in.gif out.txt more.txt", "usage: sheetcut giffile txtfile\n"},
+        {"one argument", "in.gif", "usage: sheetcut [-u] sheet txtfile\n"},
+        {"three arguments", "in.gif out.txt more.txt", "usage: sheetcut [-u] sheet txtfile\n"},
+        {"an unknown option", "-x in.gif out.txt", "usage: sheetcut [-u] sheet txtfile\n"},
+        {"-u with one argument", "-u in.gif", "usage: sheetcut [-u] sheet txtfile\n"},
         {"a GIF that is missing", "nope.gif out.txt", "cannot open gif file nope.gif\n"},
         {"a text file in a missing directory", "in.gif no/out.txt",
          "cannot open text file no/out.txt\n"},

@@ -475,4 +475,120 @@ TEST(Sheetpaint, LeavesNoSheetWhenALaterFileIsMissing)
     EXPECT_EQ(hidden_files(dir.path()), std::vector<std::string>{});
 }
 
+
+// A tile text file whose tiles are written as tokens: "*" a blocky tile of
+// keys A to D (no stripes anywhere), two keys one-pixel vertical stripes of
+// the first in the even columns and the second in the odd ones, three keys
+// the same with the odd columns taking the second key in even rows and the
+// third in odd ones.
+std::string striped_file(const std::string &colour_lines, const std::vector<std::string> &tiles)
+{
+    std::string text = colour_lines;
+    for (size_t t = 0; t < tiles.size(); t++) {
+        const std::string &kind = tiles[t];
+        text += "# tile " + std::to_string(t) + " (unknown)\n{\n";
+        for (int y = 0; y < 16; y++) {
+            text += "  ";
+            for (int x = 0; x < 16; x++) {
+                if (kind == "*")
+                    text += keys[static_cast<size_t>((x / 4 + (y / 4) * 3 + static_cast<int>(t)) % 4)];
+                else if (x % 2 == 0)
+                    text += kind[0];
+                else
+                    text += kind[kind.size() == 3 && y % 2 ? 2 : 1];
+            }
+            text += "\n";
+        }
+        text += "}\n";
+    }
+    return text;
+}
+
+size_t tile_count(const std::string &text)
+{
+    size_t n = 0;
+    for (size_t at = text.find("# tile"); at != std::string::npos; at = text.find("# tile", at + 1))
+        n++;
+    return n;
+}
+
+std::string lookalike_warning(int tile, const std::string &file)
+{
+    return "warning: tile " + std::to_string(tile) + " of text file " + file +
+           " looks like the filler: it will not come back from the sheet\n";
+}
+
+// The tiles that sheetcut would take for the filler are warned of, each by
+// its own file and position, and sheetcut does drop exactly those; a
+// striped tile that another tile follows, or striped in colours other than
+// the filler's, is a tile and no warning.
+TEST(Sheetpaint, WarnsOfTilesThatWouldReadBackAsFiller)
+{
+    const std::string lines =
+        "A = (0, 0, 0)\nB = (255, 255, 255)\nC = (200, 40, 30)\nD = (30, 90, 200)\n";
+    struct File {
+        std::string name;
+        std::string colour_lines;
+        std::vector<std::string> tiles;
+    };
+    struct Case {
+        const char *label;
+        std::string command;  // options and the sheet
+        std::vector<File> files;
+        std::string warnings;
+        int tiles_cut;  // by sheetcut from the sheet; -1: not cut
+    };
+    const Case cases[] = {
+        {"a last tile drawn like the filler after it", "s.png", {{"a.txt", lines, {"*", "*", "AB"}}},
+         lookalike_warning(2, "a.txt"), 2},
+        {"the same in a GIF", "s.gif", {{"a.txt", lines, {"*", "*", "AB"}}},
+         lookalike_warning(2, "a.txt"), 2},
+        {"the same in a PPM, painted from the tiles' colours", "s.ppm",
+         {{"a.txt", lines, {"*", "*", "AB"}}}, lookalike_warning(2, "a.txt"), -1},
+        {"a striped tile in the middle", "s.png", {{"a.txt", lines, {"*", "AB", "*"}}}, "", 3},
+        {"a full last strip ending in two striped tiles of one pair", "-w 4 s.png",
+         {{"a.txt", lines, {"*", "*", "CD", "CD"}}},
+         lookalike_warning(2, "a.txt") + lookalike_warning(3, "a.txt"), 2},
+        {"a full last strip ending in striped tiles of two pairs", "-w 4 s.png",
+         {{"a.txt", lines, {"*", "*", "AB", "CD"}}}, lookalike_warning(3, "a.txt"), 3},
+        {"striped tiles at the end of the strip before the last", "-w 2 s.png",
+         {{"a.txt", lines, {"*", "AB", "AB"}}}, lookalike_warning(2, "a.txt"), 2},
+        {"stripes in colours other than the filler's before it", "s.png",
+         {{"a.txt", lines, {"*", "CD"}}}, "", 2},
+        {"a run on into the next file, past one with no tiles", "s.png",
+         {{"a.txt", lines, {"*", "AB"}}, {"none.txt", lines, {}}, {"b.txt", lines, {"AB"}}},
+         lookalike_warning(1, "a.txt") + lookalike_warning(0, "b.txt"), 1},
+        {"the same run painted from the tiles' colours", "s.ppm",
+         {{"a.txt", lines, {"*", "AB"}}, {"none.txt", lines, {}}, {"b.txt", lines, {"AB"}}},
+         lookalike_warning(1, "a.txt") + lookalike_warning(0, "b.txt"), -1},
+        {"stripes through two lines of one colour", "s.png",
+         {{"a.txt", lines + "E = (255, 255, 255)\n", {"*", "ABE"}}}, lookalike_warning(1, "a.txt"),
+         1},
+        // Filler of one colour is no pattern: its slots come back as tiles.
+        {"filler of one colour", "s.png",
+         {{"a.txt", "A = (9, 9, 9)\nB = (9, 9, 9)\nC = (200, 40, 30)\nD = (30, 90, 200)\n",
+           {"*", "CD"}}},
+         "", 20},
+        {"a page is not cut", "page.html", {{"a.txt", lines, {"*", "*", "AB"}}}, "", -1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        ScratchDir dir;
+        std::string command = sheetpaint + " " + c.command;
+        for (const File &f : c.files) {
+            write_file(dir.file(f.name), striped_file(f.colour_lines, f.tiles));
+            command += " " + f.name;
+        }
+        auto r = run_in(dir.path(), command);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, c.warnings);
+        if (c.tiles_cut < 0)
+            continue;
+        const std::string sheet = c.command.substr(c.command.rfind(' ') + 1);
+        r = run_in(dir.path(), quote(SHEETCUT_PATH) + " " + sheet + " cut.txt");
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(tile_count(read_file(dir.file("cut.txt"))), static_cast<size_t>(c.tiles_cut));
+    }
+}
+
 }  // namespace

@@ -79,6 +79,19 @@ std::string with_pixel(std::string block, int n, char key)
     return block;
 }
 
+// A block's header name, and the block under another name.
+std::string name_of(const std::string &block)
+{
+    const std::size_t open = block.find('(');
+    return block.substr(open + 1, block.find(')') - open - 1);
+}
+
+std::string named(std::string block, const std::string &name)
+{
+    const std::size_t open = block.find('(');
+    return block.replace(open + 1, block.find(')') - open - 1, name);
+}
+
 // monsters.txt with tile 3's first pixel in another colour.
 std::string one_pixel_changed()
 {
@@ -140,6 +153,16 @@ TEST(Tilediff, PrintsALinePerChangedAddedOrRemovedTileThenASummary)
     escaped.blocks[5].replace(escaped.blocks[5].find("giant beetle"), 12, "giant\x1b[2Jbeetle");
     TileText redrawn = moved;
     redrawn.blocks[9] = with_pixel(with_pixel(redrawn.blocks[9], 0, 'B'), 255, 'B');
+    TileText slid = monsters;
+    slid.blocks.insert(slid.blocks.begin() + 3, example("objects.txt").blocks[0]);
+    for (std::size_t k = 0; k < slid.blocks.size(); k++)
+        slid.blocks[k] = named(slid.blocks[k], k < monsters.blocks.size() ? name_of(monsters.blocks[k]) : "unknown");
+    TileText swapped = monsters;
+    std::swap(swapped.blocks[2], swapped.blocks[6]);
+    TileText moved_renamed = monsters;
+    moved_renamed.blocks.push_back(named(moved_renamed.blocks[1], "bumble bee"));
+    moved_renamed.blocks.erase(moved_renamed.blocks.begin() + 4);
+    moved_renamed.blocks.erase(moved_renamed.blocks.begin() + 1);
 
     struct Case {
         const char *label;
@@ -170,11 +193,31 @@ TEST(Tilediff, PrintsALinePerChangedAddedOrRemovedTileThenASummary)
          "changed 9 (black wasp): 2 pixels\n"
          "1 changed, 1 added, 1 removed: 10 tiles before, 10 after\n"},
         {"a name changed, not its pixels", monsters.text(), renamed.text(), 1,
-         "changed 5 (giant beetle -> shiny beetle): 0 pixels\n"
-         "1 changed, 0 added, 0 removed: 10 tiles before, 10 after\n"},
+         "renamed 5 (giant beetle -> shiny beetle)\n"
+         "0 changed, 0 added, 0 removed, 1 renamed: 10 tiles before, 10 after\n"},
         {"a name with control characters", monsters.text(), escaped.text(), 1,
-         "changed 5 (giant beetle -> giant\\x1b[2Jbeetle): 0 pixels\n"
-         "1 changed, 0 added, 0 removed: 10 tiles before, 10 after\n"},
+         "renamed 5 (giant beetle -> giant\\x1b[2Jbeetle)\n"
+         "0 changed, 0 added, 0 removed, 1 renamed: 10 tiles before, 10 after\n"},
+        // Painted and cut back after an insertion: the catalogue's names
+        // by position slide along, the pixels stay with their tiles.
+        {"names slid along after a tile inserted", monsters.text(), slid.text(), 1,
+         "added 3 (fire ant)\n"
+         "renamed 3 -> 4 (fire ant -> snow ant)\n"
+         "renamed 4 -> 5 (snow ant -> giant beetle)\n"
+         "renamed 5 -> 6 (giant beetle -> tsetse fly)\n"
+         "renamed 6 -> 7 (tsetse fly -> queen bee)\n"
+         "renamed 7 -> 8 (queen bee -> yellow jacket)\n"
+         "renamed 8 -> 9 (yellow jacket -> black wasp)\n"
+         "renamed 9 -> 10 (black wasp -> unknown)\n"
+         "0 changed, 1 added, 0 removed, 7 renamed: 10 tiles before, 11 after\n"},
+        {"two tiles swapped", monsters.text(), swapped.text(), 1,
+         "moved 6 -> 2 (tsetse fly)\n"
+         "moved 2 -> 6 (soldier ant)\n"
+         "0 changed, 0 added, 0 removed, 2 moved: 10 tiles before, 10 after\n"},
+        {"a tile moved to the end and renamed, one removed", monsters.text(), moved_renamed.text(), 1,
+         "removed 4 (snow ant)\n"
+         "moved 1 -> 8 (killer bee -> bumble bee)\n"
+         "0 changed, 0 added, 1 removed, 1 moved: 10 tiles before, 9 after\n"},
         {"a file added", "", monsters.text(), 1,
          every("added") + "0 changed, 10 added, 0 removed: 0 tiles before, 10 after\n"},
         {"a file removed", monsters.text(), "", 1,
@@ -394,6 +437,37 @@ TEST(TilediffPage, ShowsEachChangedTileBeforeAfterAndMarkedAndAddedAndRemovedAlo
     EXPECT_EQ(page.find("https:"), std::string::npos);
     EXPECT_EQ(std::regex_search(page, std::regex(R"(src="(?!data:))")), false);
     EXPECT_NE(page.find("image-rendering:pixelated"), std::string::npos);
+}
+
+TEST(TilediffPage, ShowsARenamedOrMovedTileOnceWithBothNamesAndPlaces)
+{
+    ScratchDir dir;
+    TileText monsters = example("monsters.txt"), changed = monsters;
+    changed.blocks[5] = named(changed.blocks[5], "shiny beetle");
+    changed.blocks.push_back(changed.blocks[1]);
+    changed.blocks.erase(changed.blocks.begin() + 1);
+    write_file(dir.file("old.txt"), monsters.text());
+    write_file(dir.file("new.txt"), changed.text());
+    const Outcome r = run(dir.path(), tilediff + " old.txt new.txt diff.html");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "renamed 5 -> 4 (giant beetle -> shiny beetle)\n"
+                     "moved 1 -> 9 (killer bee)\n"
+                     "0 changed, 0 added, 0 removed, 1 renamed, 1 moved: 10 tiles before, 10 after\n");
+    const std::string page = read_file(dir.file("diff.html"));
+    const std::vector<Entry> found = entries(page);
+    ASSERT_EQ(found.size(), 2u);
+    using Data = std::map<std::string, std::string>;
+    EXPECT_EQ(found[0].data, (Data{{"kind", "renamed"}, {"position", "4"}, {"old-position", "5"},
+                                   {"new-position", "4"}, {"name", "shiny beetle"}, {"old-name", "giant beetle"}}));
+    EXPECT_EQ(found[1].data, (Data{{"kind", "moved"}, {"position", "9"}, {"old-position", "1"},
+                                   {"new-position", "9"}, {"name", "killer bee"}, {"old-name", "killer bee"}}));
+    for (const auto &[e, block] : {std::pair{&found[0], 5}, std::pair{&found[1], 1}}) {
+        SCOPED_TRACE(block);
+        ASSERT_EQ(e->images.size(), 1u);
+        EXPECT_EQ(e->images[0].role, "same");
+        EXPECT_EQ(e->images[0].rgb, painted(dir.path(), monsters.colours + monsters.blocks[block]));
+    }
+    EXPECT_NE(page.find("<p class=\"summary\">0 changed, 0 added, 0 removed, 1 renamed, 1 moved: "), std::string::npos);
 }
 
 TEST(TilediffPage, OfTheSameTilesHasNoEntries)

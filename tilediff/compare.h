@@ -1,8 +1,9 @@
 // The differences between two tile files, as a list of entries in file
-// order. Tiles are paired by position; where tiles were inserted or
-// removed, the rest is aligned first by whole tiles (name and pixels), then,
-// among the tiles that changed, by header names, so an inserted tile is one
-// added tile and the tiles after it keep their partners.
+// order, from the library's alignment (tilealign.h): tiles of equal pixels
+// pair first, in order, so that an inserted tile is one added tile and the
+// tiles after it keep their partners even where their names slid along;
+// a tile of equal pixels out of that order moved; what is left pairs by
+// name, then by position, as a tile changed in place.
 #pragma once
 
 #include <cstddef>
@@ -11,21 +12,24 @@
 
 #include "tilefile.h"
 
-enum class change_kind { changed, added, removed };
+enum class change_kind { changed, added, removed, renamed, moved };
 
 struct tile_change {
     change_kind kind;
-    std::size_t old_pos;   // in the old file (changed, removed)
-    std::size_t new_pos;   // in the new file (changed, added)
-    int pixels;            // pixels of a different colour (changed), 0 .. 256
+    std::size_t old_pos;   // in the old file (all but added)
+    std::size_t new_pos;   // in the new file (all but removed)
+    int pixels;            // pixels of a different colour (changed), 1 .. 256
 };
 
-// Every changed, added and removed tile; unchanged tiles are left out. A
-// tile whose name changed but whose pixels did not is a change of 0 pixels.
+// Every changed, added, removed, renamed and moved tile; tiles kept with
+// their name, wherever insertions shifted them, are left out. In the order
+// of the new file, each removed tile where it stood: after what came
+// before it in the old file, before the tiles added or moved in after it.
 std::vector<tile_change> compare_tiles(const tile_file &old_file, const tile_file &new_file);
 
 // The counts that the listing and the page both end with: "N changed, N
-// added, N removed: N tiles before, N after".
+// added, N removed: N tiles before, N after", with ", N renamed" and ", N
+// moved" before the colon where they are not 0.
 std::string change_summary(const std::vector<tile_change> &changes, const tile_file &old_file,
                            const tile_file &new_file);
 

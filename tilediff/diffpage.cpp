@@ -22,6 +22,8 @@ constexpr char style[] = R"(body{font-family:sans-serif;margin:1em;background:#f
 .entry{margin:0;padding:.5em;border:1px solid #ccc;border-radius:4px}
 .entry[data-kind=added]{border-color:#2a2}
 .entry[data-kind=removed]{border-color:#c22}
+.entry[data-kind=renamed]{border-color:#27c}
+.entry[data-kind=moved]{border-color:#c80;border-style:dashed}
 .entry figcaption{font-size:.9em;margin-bottom:.3em;max-width:30em}
 .views{display:flex;gap:.5em}
 .view{display:flex;flex-direction:column;align-items:center;font-size:.8em}
@@ -60,6 +62,39 @@ void name_attribute(std::FILE *out, const std::string &name)
     std::fputs("\"", out);
 }
 
+// The opening of the entry of a tile in both files, up to its caption's
+// end as tilediff's line has it: "changed 3 &rarr; 4 (name)", the old
+// name and an arrow first where it changed. A move gives both places
+// always, as its line does.
+void pair_entry(std::FILE *out, const char *kind, const tile_file &old_file, const tile_file &new_file,
+                const tile_change &c)
+{
+    const std::string &before = old_file.names[c.old_pos];
+    const std::string &after = new_file.names[c.new_pos];
+    std::fprintf(out,
+                 "<figure class=\"entry\" data-kind=\"%s\" data-position=\"%zu\" "
+                 "data-old-position=\"%zu\" data-new-position=\"%zu\"",
+                 kind, c.new_pos, c.old_pos, c.new_pos);
+    if (c.kind == change_kind::changed)
+        std::fprintf(out, " data-pixels=\"%d\"", c.pixels);
+    name_attribute(out, after);
+    if (c.kind != change_kind::changed) {
+        std::fputs(" data-old-name=\"", out);
+        html_text(out, before.data(), before.size());
+        std::fputs("\"", out);
+    }
+    std::fprintf(out, ">\n<figcaption>%s %zu", kind, c.old_pos);
+    if (c.new_pos != c.old_pos || c.kind == change_kind::moved)
+        std::fprintf(out, " &rarr; %zu", c.new_pos);
+    std::fputs(" (", out);
+    html_text(out, before.data(), before.size());
+    if (before != after) {
+        std::fputs(" &rarr; ", out);
+        html_text(out, after.data(), after.size());
+    }
+    std::fputs(")", out);
+}
+
 bool entry(std::FILE *out, const tile_file &old_file, const tile_file &new_file, const tile_change &c)
 {
     bool ok = true;
@@ -67,27 +102,22 @@ bool entry(std::FILE *out, const tile_file &old_file, const tile_file &new_file,
     case change_kind::changed: {
         const std::string &before = old_file.names[c.old_pos];
         const std::string &after = new_file.names[c.new_pos];
-        std::fprintf(out,
-                     "<figure class=\"entry\" data-kind=\"changed\" data-position=\"%zu\" "
-                     "data-old-position=\"%zu\" data-new-position=\"%zu\" data-pixels=\"%d\"",
-                     c.new_pos, c.old_pos, c.new_pos, c.pixels);
-        name_attribute(out, after);
-        std::fprintf(out, ">\n<figcaption>changed %zu", c.old_pos);
-        if (c.new_pos != c.old_pos)
-            std::fprintf(out, " &rarr; %zu", c.new_pos);
-        std::fputs(" (", out);
-        html_text(out, before.data(), before.size());
-        if (before != after) {
-            std::fputs(" &rarr; ", out);
-            html_text(out, after.data(), after.size());
-        }
-        std::fprintf(out, "): %d %s</figcaption>\n<div class=\"views\">", c.pixels,
+        pair_entry(out, "changed", old_file, new_file, c);
+        std::fprintf(out, ": %d %s</figcaption>\n<div class=\"views\">", c.pixels,
                      c.pixels == 1 ? "pixel" : "pixels");
         pixel marked[TILE_PIXELS];
         mark_changes(tile_at(old_file, c.old_pos), tile_at(new_file, c.new_pos), marked);
         ok = view(out, "before", tile_at(old_file, c.old_pos), before) &&
              view(out, "after", tile_at(new_file, c.new_pos), after) &&
              view(out, "marked", marked, after + ", changed pixels marked");
+        break;
+    }
+    // Its pixels are the same in both files: shown once.
+    case change_kind::renamed:
+    case change_kind::moved: {
+        pair_entry(out, c.kind == change_kind::renamed ? "renamed" : "moved", old_file, new_file, c);
+        std::fputs("</figcaption>\n<div class=\"views\">", out);
+        ok = view(out, "same", tile_at(new_file, c.new_pos), new_file.names[c.new_pos]);
         break;
     }
     case change_kind::added:

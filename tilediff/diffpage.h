@@ -1,20 +1,24 @@
 // The page of a comparison: one self-contained HTML file (htmlpage.h) with
-// an entry per changed, added or removed tile, in the order of tilediff's
-// lines. A changed tile shows before, after, and the after picture with
-// its changed pixels marked; an added or removed tile shows alone. Every
-// tile is 16 x 16 pixels enlarged without smoothing.
+// an entry per changed, added, removed, renamed or moved tile, in the
+// order of tilediff's lines. A changed tile shows before, after, and the
+// after picture with its changed pixels marked; an added or removed tile
+// shows alone, and so does a renamed or moved one, whose pixels are the
+// same in both files, with both names and both places in its caption.
+// Every tile is 16 x 16 pixels enlarged without smoothing.
 //
 // Each entry is a <figure class="entry"> with the attributes that a script
 // or a browser test finds it by:
 //
-//   data-kind="changed|added|removed"
+//   data-kind="changed|added|removed|renamed|moved"
 //   data-position   the tile's position in the new file, or in the old
 //                   file for a removed tile
 //   data-old-position, data-new-position   where the tile has one
-//   data-name       the header's name (the new one for a changed tile)
+//   data-name       the header's name (the new one for a tile in both)
+//   data-old-name   the old header's name, for a renamed or moved tile
 //   data-pixels     changed pixels, for a changed tile
 //
-// Its images have the classes "before", "after" and "marked".
+// Its images have the classes "before", "after" and "marked", or "same"
+// for the one picture of a renamed or moved tile.
 #pragma once
 
 #include <vector>

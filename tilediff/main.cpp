@@ -35,9 +35,10 @@ const char help[] =
     "       tilediff path old-file old-hex old-mode new-file new-hex new-mode\n"
     "       tilediff --help | --version\n"
     "Compares two tile text files by the colours of their tiles' pixels and\n"
-    "prints a line for each changed, added or removed tile, then a summary;\n"
-    "with page.html, also writes a page that shows them. The second form is\n"
-    "git's for a diff driver. Exit status: 0 the same, 1 different, 2 trouble.\n";
+    "prints a line for each changed, added, removed, renamed or moved tile,\n"
+    "then a summary; with page.html, also writes a page that shows them. The\n"
+    "second form is git's for a diff driver. Exit status: 0 the same, 1\n"
+    "different, 2 trouble.\n";
 
 int usage()
 {

@@ -10,6 +10,7 @@ constexpr bool same(const pixel &a, const pixel &b) { return a.r == b.r && a.g =
 
 constexpr int TILE_X = 16;  // tiles are always 16 x 16 pixels
 constexpr int TILE_Y = 16;
+constexpr int TILE_PIXELS = TILE_X * TILE_Y;
 
 // One tile, top row first, each row left to right: 768 bytes, row r and
 // column c at byte 48 * r + 3 * c.

@@ -39,6 +39,11 @@ function withKey(block, n, key) {
   return block.slice(0, open) + block.slice(open).replace(/[A-Za-z0-9]/g, (k) => (++seen === n ? key : k));
 }
 
+// A block under another header name.
+function renamed(block, name) {
+  return block.replace(/\([^)\n]*\)/, `(${name})`);
+}
+
 function entries(page) {
   return page.$$eval('figure.entry', (figures) => figures.map((f) => ({
     kind: f.dataset.kind,
@@ -46,7 +51,9 @@ function entries(page) {
     oldPosition: f.dataset.oldPosition,
     newPosition: f.dataset.newPosition,
     name: f.dataset.name,
+    oldName: f.dataset.oldName,
     pixels: f.dataset.pixels,
+    border: getComputedStyle(f).borderTopColor + ' ' + getComputedStyle(f).borderTopStyle,
     caption: f.querySelector('figcaption').textContent,
     images: [...f.querySelectorAll('img')].map((i) => i.className),
   })));
@@ -142,6 +149,35 @@ exports.run = async function run_(browser, t, o) {
     'the added tile in its colours');
   const removedShown = await shownPixels(page, 'figure.entry[data-kind=removed] img.before');
   t.equal(removedShown.pixels, before[7].pixels, 'the removed tile in its colours');
+  t.equal(page.problems, [], 'requests outside the page, console errors');
+  await page.close();
+
+  t.section('a tile renamed, one moved to the end, one with a pixel changed');
+  const shuffled = [...tiles];
+  shuffled[5] = renamed(shuffled[5], 'shiny beetle');
+  shuffled[8] = withKey(shuffled[8], 0, shuffled[8].slice(shuffled[8].indexOf('{')).match(/[A-Za-z0-9]/)[0] === 'A' ? 'B' : 'A');
+  shuffled.push(shuffled.splice(1, 1)[0]);
+  fs.writeFileSync(path.join(dir, 'shuffled.txt'), head + shuffled.join(''), 'latin1');
+  const lines = tilediff(o.tilediff, ['old.txt', 'shuffled.txt', 'shuffled.html'], dir);
+  page = await openPage(browser, path.join(dir, 'shuffled.html'));
+  const kinds = await entries(page);
+  t.equal(kinds.map((e) => [e.kind, e.oldPosition, e.newPosition, e.oldName, e.name, e.images]),
+    [['renamed', '5', '4', 'giant beetle', 'shiny beetle', ['same']],
+     ['changed', '8', '7', undefined, before[8].name, ['before', 'after', 'marked']],
+     ['moved', '1', '9', before[1].name, before[1].name, ['same']]],
+    'renamed and moved tiles as entries of their own, with both places and names, shown once');
+  t.equal(kinds.map((e) => e.caption),
+    ['renamed 5 \u2192 4 (giant beetle \u2192 shiny beetle)', `changed 8 \u2192 7 (${before[8].name}): 1 pixel`,
+     `moved 1 \u2192 9 (${before[1].name})`],
+    'each caption as tilediff\'s line, arrows for "->"');
+  t.equal(lines.split('\n').slice(0, 3),
+    ['renamed 5 -> 4 (giant beetle -> shiny beetle)', `changed 8 -> 7 (${before[8].name}): 1 pixel`,
+     `moved 1 -> 9 (${before[1].name})`], 'the lines, in the same order');
+  t.equal(new Set(kinds.map((e) => e.border)).size, 3, 'renamed, changed and moved framed each their own way');
+  for (const [kind, k] of [['renamed', 5], ['moved', 1]]) {
+    const one = await shownPixels(page, `figure.entry[data-kind=${kind}] img.same`);
+    t.equal(one.pixels, before[k].pixels, `the ${kind} tile in its colours`);
+  }
   t.equal(page.problems, [], 'requests outside the page, console errors');
   await page.close();
 };

@@ -1,7 +1,8 @@
-// A tile text file held whole in memory: the reader keeps one file open at
-// a time and merges colour lines into its main colormap, so each side of a
-// comparison is read to the end, as RGB pixels and header names, before
-// the other is opened.
+// A tile text file held whole in memory, for the tools that compare or
+// update versions: the reader keeps one file open at a time and merges
+// colour lines into its main colormap, so each side of a comparison is
+// read to the end, as RGB pixels and header names, before the other is
+// opened.
 #pragma once
 
 #include <cstddef>
@@ -9,8 +10,6 @@
 #include <vector>
 
 #include "pixel.h"
-
-constexpr int TILE_PIXELS = TILE_X * TILE_Y;
 
 struct tile_file {
     std::vector<std::string> names;  // each header's name as written, "" for none
