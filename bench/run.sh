@@ -2,7 +2,8 @@
 # Benchmarks of sheetcut and sheetpaint against netpbm's giftopnm and
 # xpmtoppm, giflib's gif2rgb and stb_image (bench_stbgif, built where
 # libstb-dev is installed), tilediff on two versions of a 40,000-tile
-# and of a 200,000-tile file, then the micro-benchmarks: `make bench`, or
+# and of a 200,000-tile file, tilemerge on three 40,000-tile versions,
+# then the micro-benchmarks: `make bench`, or
 #
 #   bash bench/run.sh [BUILD_DIR]     (default build; the tools already built)
 #
@@ -41,6 +42,13 @@ if [ -x "$build/tilediff" ]; then
   "$python" "$here/tilediff.py" "$build"
 else
   echo "bench: $build/tilediff is not built (run make); its timings skipped"
+fi
+
+echo
+if [ -x "$build/tilemerge" ] && [ -x "$build/tilediff" ]; then
+  "$python" "$here/tilemerge.py" "$build"
+else
+  echo "bench: $build/tilemerge or $build/tilediff is not built (run make); tilemerge's timings skipped"
 fi
 
 echo

@@ -27,10 +27,11 @@ const std::string &scratch()
         stderr = std::fopen("/dev/null", "w");
         // A few bytes may declare a sheet of millions of tiles, all cut
         // from rows no data reached, or an interlaced one of gigabytes:
-        // fuzzing wants many short runs, so at most 256 tiles are cut and
-        // rows past a million pixels end the run as memory running out.
-        // The tools themselves take on any size, and the test suite covers
-        // those sizes under the sanitizers.
+        // the tools refuse by the header what passes the memory budget
+        // (sheetlimits.h), here as ever, but fuzzing wants many short runs,
+        // so at most 256 tiles are cut and rows past a million pixels end
+        // the run as memory running out. The tools themselves take on any
+        // size within the budget, and the test suite covers those sizes.
         limits.max_tiles = 256;
         limits.max_pixels = std::size_t{1} << 20;
     }

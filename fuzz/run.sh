@@ -19,13 +19,15 @@ for target in sheetcut:gif:4096 sheetcut_png:png:8192 sheetpaint:text:16384 tile
 
   # Every input kept in the tree: the seeds and each one that ever found
   # a fault.
-  if ! "$fuzzer" -runs=0 "$here/corpus/$kind" "$here/crashers/$kind" \
+  if ! "$fuzzer" -runs=0 -malloc_limit_mb=256 "$here/corpus/$kind" "$here/crashers/$kind" \
       >"$build/replay-$kind.log" 2>&1; then
     echo "$name: replaying the kept corpus found a fault (see $build/replay-$kind.log)"
     status=1
   fi
 
-  "$fuzzer" -max_total_time="$seconds" -max_len="$max_len" -timeout=10 -rss_limit_mb=2048 \
+  # One allocation past the tools' memory budget (256 MiB) is a finding;
+  # the sanitizers' own memory is why the whole may take more.
+  "$fuzzer" -max_total_time="$seconds" -max_len="$max_len" -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=256 \
     -print_final_stats=1 -artifact_prefix="$findings/" "$work" "$here/corpus/$kind" \
     >"$build/fuzz-$kind.log" 2>&1
   runs=$(awk '/stat::number_of_executed_units/ {print $2}' "$build/fuzz-$kind.log")

@@ -27,14 +27,17 @@
 #include "gifread.h"
 
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "lzw.h"
 #include "panic.h"
 #include "printable.h"
+#include "sheetlimits.h"
 #include "streambuf.h"
 #include "tiletext.h"
 #include "tiling.h"
@@ -91,7 +94,8 @@ unsigned char extension_buf[256];
 // --- sheet reader state ---------------------------------------------------
 
 FILE *gif_file = nullptr;
-const char *gif_name = nullptr;  // the open sheet's file name, for messages
+const char *gif_name = nullptr;  // the open sheet's file name, as messages show it
+std::string gif_shown_name;      // what gif_name points to
 unsigned char input_code_size = 0;
 
 // Every fatal end of a broken or unusable GIF passes through here.
@@ -288,10 +292,17 @@ void circular_table() { gif_fatal("circular table entry BIG ERROR\n"); }
 // one copy per colour index instead of three array reads per pixel.
 pixel palette[MAXCOLORMAPSIZE];
 
+// The entries of the table the image is cut with: its own, or, for a
+// sheet without one, the table of the sheet before. Past them the palette
+// holds what an earlier table left, so an index there fails the sheet.
+// With no table at all the text writer refuses the sheet: nothing to check.
+int table_entries = MAXCOLORMAPSIZE;
+
 void make_palette()
 {
     for (int i = 0; i < MAXCOLORMAPSIZE; i++)
         palette[i] = {ColorMap[0][i], ColorMap[1][i], ColorMap[2][i]};
+    table_entries = colorsinmap > 0 ? colorsinmap : MAXCOLORMAPSIZE;
 }
 
 // Data that ends before the rows it was to fill are full leaves pixels
@@ -299,6 +310,42 @@ void make_palette()
 [[noreturn]] void image_incomplete()
 {
     gif_fatal("gif file %s ends before its image is complete\n", gif_name);
+}
+
+// Fails the sheet at the first of `n` indexes just decoded that lies past
+// its table, before a tile is taken from them. A GIF's own table has a
+// power of two of entries, so an index past it has a bit set above them:
+// the indexes or'd together a word at a time tell, at little cost beside
+// the decoding, and only then are they looked at one by one. A table of
+// another size, carried over from a sheet of another kind, is checked
+// index by index.
+void check_indexes(const unsigned char *indexes, std::size_t n)
+{
+    if (table_entries >= MAXCOLORMAPSIZE)
+        return;
+    const unsigned entries = static_cast<unsigned>(table_entries);
+    if ((entries & (entries - 1)) == 0) {
+        // 16 indexes a turn, in two words that do not wait on each other.
+        std::uint64_t seen = 0, other = 0;
+        std::size_t i = 0;
+        for (; i + 2 * sizeof seen <= n; i += 2 * sizeof seen) {
+            std::uint64_t first, second;
+            std::memcpy(&first, indexes + i, sizeof first);
+            std::memcpy(&second, indexes + i + sizeof first, sizeof second);
+            seen |= first;
+            other |= second;
+        }
+        for (; i < n; i++)
+            seen |= indexes[i];
+        seen |= other;
+        const std::uint64_t past = UINT64_C(0x0101010101010101) * (0xff & ~(entries - 1));
+        if ((seen & past) == 0)
+            return;
+    }
+    for (std::size_t i = 0; i < n; i++)
+        if (indexes[i] >= entries)
+            gif_fatal("gif file %s has pixels of colour index %d, beyond its table of %d\n", gif_name,
+                      indexes[i], table_entries);
 }
 
 // The rows in the order the four interlace passes send them. Module state
@@ -341,6 +388,7 @@ void decode_odd_rows(int limit)
     cut_rows_to_write(rows, n);
     if (lzw_decode(rows, n) < n)
         image_incomplete();
+    check_indexes(rows, n);
     odd_rows_decoded = want;
 }
 
@@ -354,6 +402,7 @@ void ReadInterleavedImage(int len, int height)
     cut_rows_to_write(cut_index_row(0), even);
     if (lzw_decode(cut_index_row(0), even) < even)
         image_incomplete();
+    check_indexes(cut_index_row(0), even);
     decode_odd_rows(height < TILE_Y ? height : TILE_Y);
 }
 
@@ -395,6 +444,8 @@ void ReadTileStrip(int len)
     const std::size_t n = static_cast<std::size_t>(cut_strip_rows()) * static_cast<std::size_t>(len);
     if (n > 0 && lzw_decode(cut_index_row(0), n) < n)
         image_incomplete();
+    if (n > 0)
+        check_indexes(cut_index_row(0), n);
 }
 
 // Skips sub-blocks up to the terminator without a word: false when the
@@ -498,7 +549,7 @@ int fopen_gif_file(const char *path, const char *mode)
     }
     FILE *file = fopen_readable(path, mode);
     if (!file) {
-        std::fprintf(stderr, "cannot open gif file %s\n", path);
+        std::fprintf(stderr, "cannot open gif file %s\n", printable(path).c_str());
         return 0;
     }
     return fopen_gif_stream(file, path);
@@ -507,11 +558,22 @@ int fopen_gif_file(const char *path, const char *mode)
 int fopen_gif_stream(FILE *file, const char *path)
 {
     gif_file = file;
-    gif_name = path;
+    gif_shown_name = printable(path);
+    gif_name = gif_shown_name.c_str();
     read_header(gif_file);
 
     if (GifScreen.Width % TILE_X != 0)
         gif_fatal("error: width %d not divisible by %d\n", GifScreen.Width, TILE_X);
+    // An interlaced sheet is held whole: one too large for the budget is
+    // refused by its size, before its rows or their order cost anything.
+    // A plain one holds two strips, at most 2 MiB at a GIF's widest.
+    if (GifScreen.Interlace) {
+        const std::size_t need = cut_bytes(GifScreen.Width, GifScreen.Height, true, INDEX_PIXEL_BYTES) +
+                                 static_cast<std::size_t>(GifScreen.Height) * sizeof(int);
+        if (need > MEMORY_BUDGET)
+            gif_fatal("gif file %s is %d x %d pixels, interlaced: held whole it needs %zu MiB, more than %zu\n",
+                      gif_name, GifScreen.Width, GifScreen.Height, mib_of(need), mib_of(MEMORY_BUDGET));
+    }
     if (GifScreen.Height % TILE_Y != 0)
         std::fprintf(stderr, "error: height %d not divisible by %d\n", GifScreen.Height, TILE_Y);
     cut_open_indexes(GifScreen.Width, GifScreen.Height, GifScreen.Interlace != 0,

@@ -27,7 +27,8 @@ int read_gif_tile(tile_pixels &tile);
 int read_gif_tile_indexes(tile_indexes &tile);
 
 // The colour of each of the 256 indexes: the colour table that the sheet
-// was opened with (past its entries, what the colormap held before).
+// was opened with (past its entries, what the colormap held before, which
+// no pixel shows: a sheet with an index past its table is refused).
 const pixel *gif_index_colours();
 
 // The decoder index by index, for the GIF open as `file` (its reader):

@@ -17,6 +17,7 @@
 
 #include "cmdline.h"
 #include "outfile.h"
+#include "printable.h"
 #include "sheetread.h"
 #include "tiletext.h"
 #include "update.h"
@@ -66,7 +67,7 @@ int update_pair(const char *sheet_name, const char *text_name)
         return 1;
     }
     if (output_commit() != 0) {
-        std::fprintf(stderr, "error writing text file %s\n", text_name);
+        std::fprintf(stderr, "error writing text file %s\n", printable(text_name).c_str());
         return 1;
     }
     std::printf("%s\n", result.summary.c_str());
@@ -113,7 +114,7 @@ int main(int argc, char **argv)
     for (int out = 2; out < argc; out += 2)
         for (int in = 1; in < argc; in += 2)
             if (output_is_input(args[out], args[in])) {
-                std::fprintf(stderr, "%s is both an input and the output\n", args[out]);
+                std::fprintf(stderr, "%s is both an input and the output\n", printable(args[out]).c_str());
                 return 1;
             }
 
@@ -148,7 +149,7 @@ int main(int argc, char **argv)
         if (!write_failed && sheet_line_order(order) > 0)
             write_failed = !text_reorder_lines(order);
         if (write_failed) {
-            std::fprintf(stderr, "error writing text file %s\n", text_name);
+            std::fprintf(stderr, "error writing text file %s\n", printable(text_name).c_str());
             return abandon_pair();
         }
         const int missing = text_file_problems();
@@ -157,22 +158,22 @@ int main(int argc, char **argv)
         if (read_failed || write_failed) {
             output_discard();
             if (read_failed && sheet_file_format() == sheet_format::png)
-                std::fprintf(stderr, "error reading png file %s\n", sheet_name);
+                std::fprintf(stderr, "error reading png file %s\n", printable(sheet_name).c_str());
             else if (read_failed)
-                std::fprintf(stderr, "error reading gif file %s\n", sheet_name);
+                std::fprintf(stderr, "error reading gif file %s\n", printable(sheet_name).c_str());
             else
-                std::fprintf(stderr, "error writing text file %s\n", text_name);
+                std::fprintf(stderr, "error writing text file %s\n", printable(text_name).c_str());
             return 1;
         }
         // A pixel written as '?' would read back as no colour at all.
         if (missing > 0) {
             output_discard();
             std::fprintf(stderr, "text file %s not written: a colour line is missing for %d of its pixels\n",
-                         text_name, missing);
+                         printable(text_name).c_str(), missing);
             return 1;
         }
         if (output_commit() != 0) {
-            std::fprintf(stderr, "error writing text file %s\n", text_name);
+            std::fprintf(stderr, "error writing text file %s\n", printable(text_name).c_str());
             return 1;
         }
     }

@@ -31,9 +31,11 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "alloc.h"
 #include "panic.h"
+#include "printable.h"
 #include "sheetlimits.h"
 #include "streambuf.h"
 #include "tiletext.h"
@@ -43,15 +45,19 @@ namespace {
 
 // --- limits and format facts ----------------------------------------------
 
-// Pixels of a side: a row of 2^24 pixels is 48 MiB, and a plain sheet
-// holds 16 of them. Wider and higher images are refused by the library
-// before anything is allocated for their rows.
-constexpr std::uint32_t MAX_SIDE = 1u << 24;
+// Pixels of a side (sheetlimits.h): larger images are refused by the
+// library at the header. Narrower ones may still be too wide for the
+// budget, or, interlaced, too large: those are refused here, also before
+// anything is allocated for their rows.
+constexpr std::uint32_t MAX_SIDE = MAX_PNG_SIDE;
 // Bytes of one chunk other than image data (text, colour profiles), and of
 // all of them together: a sheet needs none of them, so they only need to
-// be read past without letting a hostile file claim memory.
+// be read past without letting a hostile file claim memory. The library
+// keeps those it has read until the sheet is closed, beside the rows: the
+// whole is kept small enough for the widest strip and it to stay within a
+// run's 300 MiB.
 constexpr std::size_t MAX_CHUNK = std::size_t{1} << 20;
-constexpr std::size_t MAX_CHUNK_CACHE = std::size_t{64} << 20;
+constexpr std::size_t MAX_CHUNK_CACHE = std::size_t{16} << 20;
 
 constexpr int INDEXED = 3;                 // IHDR colour type
 constexpr int MAX_PALETTE = 256;           // PLTE entries
@@ -70,7 +76,8 @@ enum class row_form { indexes, rgb, rgba, rgba16 };
 // --- state ----------------------------------------------------------------
 
 std::FILE *png_file = nullptr;
-const char *png_name = nullptr;  // for messages
+const char *png_name = nullptr;  // for messages, as they show it
+std::string png_shown_name;      // what png_name points to
 spng_ctx *ctx = nullptr;
 spng_ihdr ihdr = {};
 row_form form = row_form::rgb;
@@ -319,7 +326,8 @@ void read_palette()
 void png_open_sheet(std::FILE *file, const char *name)
 {
     png_file = file;
-    png_name = name;
+    png_shown_name = printable(name);
+    png_name = png_shown_name.c_str();
     ctx = spng_ctx_new(0);
     if (!ctx)
         check(SPNG_EMEM);
@@ -333,6 +341,17 @@ void png_open_sheet(std::FILE *file, const char *name)
     if (width() % TILE_X != 0)
         png_fatal("error: width %d not divisible by %d\n", width(), TILE_X);
     const int height = static_cast<int>(ihdr.height);
+    if (width() > MAX_PNG_WIDTH)
+        png_fatal("png file %s is %d pixels wide, more than %d: its strips would need more than %zu MiB\n",
+                  png_name, width(), MAX_PNG_WIDTH, mib_of(MEMORY_BUDGET));
+    if (ihdr.interlace_method != 0) {
+        const std::size_t need =
+            cut_bytes(width(), height, true, ihdr.color_type == INDEXED ? INDEX_PIXEL_BYTES : RGB_PIXEL_BYTES) +
+            static_cast<std::size_t>(width()) * PNG_WHOLE_COLUMN_BYTES;
+        if (need > MEMORY_BUDGET)
+            png_fatal("png file %s is %d x %d pixels, interlaced: held whole it needs %zu MiB, more than %zu\n",
+                      png_name, width(), height, mib_of(need), mib_of(MEMORY_BUDGET));
+    }
     if (height % TILE_Y != 0)
         std::fprintf(stderr, "error: height %d not divisible by %d\n", height, TILE_Y);
 

@@ -42,6 +42,7 @@
 #include "alloc.h"
 #include "gifread.h"
 #include "pngread.h"
+#include "printable.h"
 #include "streambuf.h"
 #include "tiletext.h"
 #include "tiling.h"
@@ -231,9 +232,9 @@ int close_format()
 void cannot_open(const char *path)
 {
     if (format == sheet_format::gif)
-        std::fprintf(stderr, "cannot open gif file %s\n", path);
+        std::fprintf(stderr, "cannot open gif file %s\n", printable(path).c_str());
     else
-        std::fprintf(stderr, "cannot open png file %s\n", path);
+        std::fprintf(stderr, "cannot open png file %s\n", printable(path).c_str());
 }
 
 // A sheet read twice must be there to read again: a pipe's bytes are gone.
@@ -243,18 +244,20 @@ bool readable_twice(std::FILE *file, const char *path)
     if (fstat(fileno(file), &st) != 0 || S_ISREG(st.st_mode) || S_ISBLK(st.st_mode))
         return true;  // a stream with no descriptor is taken on trust
     if (format == sheet_format::gif)
-        std::fprintf(stderr, "gif file %s is read twice to find its colours: give it as a file, not a pipe\n", path);
+        std::fprintf(stderr, "gif file %s is read twice to find its colours: give it as a file, not a pipe\n",
+                     printable(path).c_str());
     else
-        std::fprintf(stderr, "png file %s is read twice to find its colours: give it as a file, not a pipe\n", path);
+        std::fprintf(stderr, "png file %s is read twice to find its colours: give it as a file, not a pipe\n",
+                     printable(path).c_str());
     return false;
 }
 
 void reading_failed(const char *path)
 {
     if (format == sheet_format::gif)
-        std::fprintf(stderr, "error reading gif file %s\n", path);
+        std::fprintf(stderr, "error reading gif file %s\n", printable(path).c_str());
     else
-        std::fprintf(stderr, "error reading png file %s\n", path);
+        std::fprintf(stderr, "error reading png file %s\n", printable(path).c_str());
 }
 
 // False at the end of a PNG's tiles; otherwise its next tile is in the rows.
@@ -399,7 +402,8 @@ int replay_tile_indexes(tile_indexes &tile)
         return 0;
     unsigned char in[TILE_Y * TILE_X];
     if (std::fread(in, 1, sizeof in, replay) != sizeof in) {
-        std::fprintf(stderr, "cannot read back the tiles of png file %s from a scratch file\n", replay_sheet);
+        std::fprintf(stderr, "cannot read back the tiles of png file %s from a scratch file\n",
+                     printable(replay_sheet).c_str());
         replay_failed = true;
         return 0;
     }

@@ -1,5 +1,6 @@
 #include "update.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -7,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "colourlines.h"
+#include "printable.h"
+#include "sheetlimits.h"
 #include "sheetread.h"
 #include "tilealign.h"
 #include "tilefile.h"
@@ -18,58 +22,10 @@ namespace {
 // a new colour so close to a line is most likely that line's, and is told.
 constexpr int CLOSE_COLOUR = 4;
 
-constexpr char KEY_ORDER[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-constexpr int KEY_COUNT = sizeof KEY_ORDER - 1;
-
-struct colour_line {
-    pixel colour;
-    char key;
-};
-
 bool close_to(const pixel &a, const pixel &b)
 {
     return std::abs(a.r - b.r) <= CLOSE_COLOUR && std::abs(a.g - b.g) <= CLOSE_COLOUR &&
            std::abs(a.b - b.b) <= CLOSE_COLOUR;
-}
-
-// The template's colour lines as the reader left them: the current
-// colormap, and each entry's key.
-std::vector<colour_line> template_lines()
-{
-    std::vector<colour_line> lines;
-    const char *keys = text_colour_line_keys();
-    for (int i = 0; i < colorsinmap; i++)
-        lines.push_back({{ColorMap[0][i], ColorMap[1][i], ColorMap[2][i]}, keys[i]});
-    return lines;
-}
-
-// Whether a pixel of `colour` can be written with one of `lines`: a line of
-// that colour whose key no later line binds again.
-bool has_line(const std::vector<colour_line> &lines, const pixel &colour)
-{
-    for (std::size_t i = 0; i < lines.size(); i++) {
-        if (!same(lines[i].colour, colour))
-            continue;
-        bool rebound = false;
-        for (std::size_t j = i + 1; j < lines.size() && !rebound; j++)
-            rebound = lines[j].key == lines[i].key;
-        if (!rebound)
-            return true;
-    }
-    return false;
-}
-
-// The first key of the key order that no line has.
-char free_key(const std::vector<colour_line> &lines)
-{
-    for (int k = 0; k < KEY_COUNT; k++) {
-        bool taken = false;
-        for (const colour_line &line : lines)
-            taken = taken || line.key == KEY_ORDER[k];
-        if (!taken)
-            return KEY_ORDER[k];
-    }
-    return 0;
 }
 
 // Appends a line for each colour of the sheet's tiles that no line has, in
@@ -84,7 +40,7 @@ void add_new_colours(std::vector<colour_line> &lines, const std::vector<pixel> &
         if (last && same(p, *last))
             continue;
         last = &p;
-        if (has_line(lines, p))
+        if (has_live_line(lines, p))
             continue;
         const char key = free_key(lines);
         lines.push_back({p, key ? key : '?'});
@@ -95,8 +51,8 @@ void add_new_colours(std::vector<colour_line> &lines, const std::vector<pixel> &
             std::snprintf(line, sizeof line,
                           "warning: colour (%d, %d, %d) of sheet %s is new to text file %s; its line %c = "
                           "(%d, %d, %d) is close\n",
-                          p.r, p.g, p.b, sheet, text_name, lines[i].key, lines[i].colour.r,
-                          lines[i].colour.g, lines[i].colour.b);
+                          p.r, p.g, p.b, printable(sheet).c_str(), printable(text_name).c_str(), lines[i].key,
+                          lines[i].colour.r, lines[i].colour.g, lines[i].colour.b);
             warnings.push_back(line);
             break;
         }
@@ -104,19 +60,30 @@ void add_new_colours(std::vector<colour_line> &lines, const std::vector<pixel> &
 }
 
 // The sheet's tiles, as pixels; false after a message when it cannot be
-// read. `error` gets the last line to print, if any.
+// read. `error` gets the last line to print, if any. Held whole, as the
+// text file's are, they are as many at the most (sheetlimits.h): the room
+// for them never grows past that, and a tile past it ends the reading.
 bool read_sheet(const char *sheet, std::vector<pixel> &pixels, std::string &error)
 {
     if (!fopen_sheet_file(sheet))
         return false;
+    constexpr std::size_t most = static_cast<std::size_t>(MAX_TILES_HELD) * TILE_PIXELS;
     tile_pixels tile;
     while (read_sheet_tile(tile)) {
+        if (pixels.size() == most) {
+            fclose_sheet_file();
+            error = "sheet " + printable(sheet) + " holds too many tiles to update: more than " +
+                    std::to_string(MAX_TILES_HELD);
+            return false;
+        }
+        if (pixels.size() == pixels.capacity())
+            pixels.reserve(std::min(most, std::max(pixels.size() * 2, std::size_t{64} * TILE_PIXELS)));
         const pixel *first = &tile[0][0];
         pixels.insert(pixels.end(), first, first + TILE_PIXELS);
     }
     if (fclose_sheet_file() != 0) {
         error = std::string("error reading ") + (sheet_file_format() == sheet_format::png ? "png" : "gif") +
-                " file " + sheet;
+                " file " + printable(sheet);
         return false;
     }
     return true;
@@ -144,12 +111,17 @@ update_result update_text_file(const char *sheet, const char *text_name)
 {
     update_result result;
     tile_file old_file;
-    if (!read_tile_file(text_name, old_file)) {
-        result.error = std::string("text file ") + text_name + " not updated: it has errors";
+    switch (read_tiles_whole(text_name, old_file, tile_use::update)) {
+    case tile_read::ok:
+        break;
+    case tile_read::trouble:
+        result.error = "text file " + printable(text_name) + " not updated: it has errors";
         return result;
+    case tile_read::too_many:
+        return result;  // its message is out
     }
     // Taken before the sheet's table replaces the current colormap.
-    std::vector<colour_line> lines = template_lines();
+    std::vector<colour_line> lines = current_colour_lines();
 
     std::vector<pixel> pixels;
     if (!read_sheet(sheet, pixels, result.error))
@@ -190,11 +162,11 @@ update_result update_text_file(const char *sheet, const char *text_name)
     }
     const int missing = text_file_problems();
     if (fclose_text_file() != 0 || !written) {
-        result.error = std::string("error writing text file ") + text_name;
+        result.error = "error writing text file " + printable(text_name);
         return result;
     }
     if (missing > 0) {
-        result.error = std::string("text file ") + text_name + " not written: a colour line is missing for " +
+        result.error = "text file " + printable(text_name) + " not written: a colour line is missing for " +
                        std::to_string(missing) + " of its pixels";
         return result;
     }

@@ -3,14 +3,20 @@
 // The page, in order: the head with the style, and the sheet's PNG as a
 // data: URI in a rule of its own; a line per file with its counts; the
 // search box and the zoom control; one <figure class="tile"> per tile, in
-// the sheet's order, laid out `across` a row as on the sheet; the script.
+// the sheet's order, `across` a row as on the sheet where the window is
+// wide enough and as many as fit where not; the script.
 //
 // A tile shows its slot of the sheet as a CSS sprite: the one image scaled
 // by the zoom, its position moved to the slot, so that the pixels come once
 // however many tiles there are. Each figure carries what the script
 // filters on: data-pos, the position in its file (from 0), data-name, the
-// header's name, and data-cat, the catalogue's name where it differs, when
-// it also has the class "mismatch".
+// header's name as the file has it (the caption shows it as a message
+// does), and data-cat, the catalogue's name where it differs, when it also
+// has the class "mismatch"; its file is the one whose line above counts
+// it. Its id is its file's name as given, %-encoded (html_fragment), a
+// '-' and its position: "monsters.txt-5"; a file given again takes "/2",
+// "/3" ... after its name, which names no file, the file being no folder.
+// The caption's position is the link to it.
 #include "gallery.h"
 
 #include <cstring>
@@ -30,41 +36,67 @@ constexpr int MAX_ZOOM = 16;
 // Bytes copied at a time from the scratch file of tiles into the page.
 constexpr std::size_t COPY_PIECE = 64 * 1024;
 
-constexpr char STYLE[] = R"(:root{color-scheme:light}
+// A grid cell is a tile's box: the enlarged tile or room for its caption,
+// with the tile's padding and border. The grid is at most `across` cells
+// wide and wraps to the window's width below that, at any zoom. The dark
+// scheme darkens the page around the tiles, never their pixels.
+constexpr char STYLE[] = R"(:root{color-scheme:light dark}
 body{font:14px/1.35 system-ui,sans-serif;margin:1em;background:#f3f3ee;color:#222}
 h1{font-size:1.25em;margin:0 0 .4em}
 .files{margin:0 0 .6em;padding-left:1.2em}
 .controls{position:sticky;top:0;z-index:1;display:flex;flex-wrap:wrap;gap:.4em 1.4em;align-items:center;
  padding:.4em 0;background:#f3f3ee}
-.tiles{display:grid;grid-template-columns:repeat(var(--across),auto);gap:6px;justify-content:start;align-items:start}
-.tile{margin:0;padding:4px;background:#fff;border:2px solid #ddd;width:max(calc(16px*var(--z)),7em)}
+.tiles{--cell:calc(max(16px*var(--z),7em) + 12px);display:grid;grid-template-columns:repeat(auto-fill,var(--cell));
+ max-width:calc(var(--across)*(var(--cell) + 6px) - 6px);gap:6px;align-items:start}
+.tile{margin:0;padding:4px;background:#fff;border:2px solid #ddd;scroll-margin-top:4em}
 .tile[hidden]{display:none}
+.tile:target{outline:3px solid #27c}
 .tile.mismatch{border-color:#c22;background:#fdeaea}
 .tile i{display:block;width:calc(16px*var(--z));height:calc(16px*var(--z));background-repeat:no-repeat;
  background-size:calc(var(--across)*16px*var(--z)) auto;
  background-position:calc(var(--x)*-16px*var(--z)) calc(var(--y)*-16px*var(--z))}
 .tile figcaption{margin-top:3px;font-size:12px;overflow-wrap:anywhere}
-.tile .pos{display:block;color:#666}
+.tile .pos{display:block;color:#666;text-decoration:none}
+.tile .pos:hover{text-decoration:underline}
 .tile .name:empty::before{content:"no name";font-style:italic;color:#888}
 .tile .cat{display:block;color:#a00}
-.tile .cat::before{content:"catalogue: "})";
+.tile .cat::before{content:"catalogue: "}
+@media (prefers-color-scheme:dark){
+body,.controls{background:#1c1d1f;color:#ddd}
+.tile{background:#2a2b2e;border-color:#45474b}
+.tile:target{outline-color:#6af}
+.tile.mismatch{border-color:#e55;background:#3d2323}
+.tile .pos{color:#aaa}
+.tile .name:empty::before{color:#999}
+.tile .cat{color:#f88}
+})";
 
 constexpr char SCRIPT[] = R"((function () {
   var tiles = Array.prototype.slice.call(document.querySelectorAll('.tile'));
-  var keys = tiles.map(function (t) {
-    return [t.dataset.name.toLowerCase(), (t.dataset.cat || '').toLowerCase(), t.dataset.pos];
+  // Each tile's file, as its name is given: the lines above count each
+  // file's tiles, in the sheet's order.
+  var files = [];
+  Array.prototype.forEach.call(document.querySelectorAll('.files .file'), function (f) {
+    for (var n = Number(f.dataset.tiles); n > 0; n--) files.push(f.dataset.file.toLowerCase());
+  });
+  var keys = tiles.map(function (t, i) {
+    return [t.dataset.name.toLowerCase(), (t.dataset.cat || '').toLowerCase(), t.dataset.pos, files[i] || ''];
   });
   var search = document.getElementById('search');
   var shown = document.getElementById('shown');
   var zoom = document.getElementById('zoom');
   var zoomed = document.getElementById('zoomed');
   // A name matches by any part of it, either name in any case; a position
-  // by its whole number, with or without a leading '#'.
+  // by its whole number, with or without a leading '#'; and a file and a
+  // position as the caption has them ("objects.txt 3"), the file by any
+  // part of its name.
   function filter() {
     var q = search.value.trim().toLowerCase(), p = q.replace(/^#/, ''), n = 0;
+    var placed = /^(.*\S)\s+#?(\d+)$/.exec(q);
     for (var i = 0; i < tiles.length; i++) {
       var k = keys[i];
-      var hit = q === '' || k[0].indexOf(q) >= 0 || k[1].indexOf(q) >= 0 || k[2] === p;
+      var hit = q === '' || k[0].indexOf(q) >= 0 || k[1].indexOf(q) >= 0 || k[2] === p ||
+                (placed !== null && k[2] === placed[2] && k[3].indexOf(placed[1]) >= 0);
       if (tiles[i].hidden === hit) tiles[i].hidden = !hit;
       if (hit) n++;
     }
@@ -83,6 +115,7 @@ constexpr char SCRIPT[] = R"((function () {
 // What a file's line above the tiles counts.
 struct file_counts {
     std::string name;
+    int given;       // 1 the first time the name is given, 2 the second ...
     int set;         // its tile set, or TILESET_NONE
     int tiles;       // tiles read
     int mismatches;  // header names other than the catalogue's
@@ -110,7 +143,7 @@ void write_file_line(std::FILE *page, const file_counts &f)
         std::fprintf(page, " data-catalogue=\"%d\" data-mismatches=\"%d\" data-missing=\"%d\" data-extra=\"%d\"",
                      catalogue, f.mismatches, missing, extra);
     std::fputs("><b>", page);
-    html_text(page, f.name.c_str());
+    html_name(page, f.name.c_str());
     std::fputs("</b>: ", page);
     plural(page, f.tiles, "tile", "tiles");
     std::fputs(" read", page);
@@ -130,6 +163,15 @@ void write_file_line(std::FILE *page, const file_counts &f)
     if (extra > 0)
         std::fprintf(page, "; %d extra beyond the catalogue", extra);
     std::fputs("</li>\n", page);
+}
+
+// A tile's id, as its link's fragment has it too.
+void write_anchor(std::FILE *page, const file_counts &f, int position)
+{
+    html_fragment(page, f.name.data(), f.name.size());
+    if (f.given > 1)
+        std::fprintf(page, "/%d", f.given);
+    std::fprintf(page, "-%d", position);
 }
 
 std::string title()
@@ -164,7 +206,10 @@ bool gallery_open(const char *name, int across)
 
 void gallery_file(const char *txtfile)
 {
-    files.push_back({txtfile, text_file_tile_set(txtfile), 0, 0});
+    int given = 1;
+    for (const file_counts &f : files)
+        given += f.name == txtfile;
+    files.push_back({txtfile, given, text_file_tile_set(txtfile), 0, 0});
 }
 
 bool gallery_tile(const char *name)
@@ -181,18 +226,21 @@ bool gallery_tile(const char *name)
     if (mismatch)
         f.mismatches++;
 
-    std::fputs(mismatch ? "<figure class=\"tile mismatch\"" : "<figure class=\"tile\"", entries);
-    std::fprintf(entries, " data-pos=\"%d\" data-name=\"", position);
+    std::fputs(mismatch ? "<figure class=\"tile mismatch\" id=\"" : "<figure class=\"tile\" id=\"", entries);
+    write_anchor(entries, f, position);
+    std::fprintf(entries, "\" data-pos=\"%d\" data-name=\"", position);
     html_text(entries, name);
     if (mismatch) {
         std::fputs("\" data-cat=\"", entries);
         html_text(entries, expected);
     }
-    std::fprintf(entries, "\"><i style=\"--x:%d;--y:%d\"></i><figcaption><span class=\"pos\">",
+    std::fprintf(entries, "\"><i style=\"--x:%d;--y:%d\"></i><figcaption><a class=\"pos\" href=\"#",
                  slot % tiles_across, slot / tiles_across);
-    html_text(entries, f.name.c_str());
-    std::fprintf(entries, " %d</span><span class=\"name\">", position);
-    html_text(entries, name);
+    write_anchor(entries, f, position);
+    std::fputs("\">", entries);
+    html_name(entries, f.name.c_str());
+    std::fprintf(entries, " %d</a><span class=\"name\">", position);
+    html_name(entries, name);
     std::fputs("</span>", entries);
     if (mismatch) {
         std::fputs("<span class=\"cat\">", entries);
@@ -217,7 +265,7 @@ bool gallery_write(std::FILE *page, std::FILE *png)
     html_body(page);
 
     std::fputs("<h1>", page);
-    html_text(page, heading.c_str());
+    html_name(page, heading.c_str());
     std::fputs("</h1>\n<ul class=\"files\">\n", page);
     for (const file_counts &f : files)
         write_file_line(page, f);

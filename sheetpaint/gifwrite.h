@@ -5,9 +5,7 @@
 #include <cstdio>
 
 #include "pixel.h"
-
-// The largest width and height a GIF records: 16-bit fields.
-constexpr int MAX_GIF_SIDE = 65535;
+#include "sheetlimits.h"  // MAX_GIF_SIDE, the largest width and height a GIF records
 
 // Begins a GIF of `width` by `height` pixels (1 to MAX_GIF_SIDE) on `out`,
 // one image, not interlaced, whose global colour table is the `colours`

@@ -9,14 +9,14 @@
 #include "lookalikes.h"
 #include "outfile.h"
 #include "pixel.h"
+#include "printable.h"
+#include "sheetlimits.h"
 #include "sheetwrite.h"
 #include "tiletext.h"
 
 namespace {
 
 constexpr int DEFAULT_TILES_ACROSS = 20;
-// The widest strip whose row in bytes still fits a signed 32-bit count.
-constexpr int MAX_TILES_ACROSS = INT_MAX / (TILE_X * 3);
 
 const char usage_message[] = "usage: sheetpaint [-w tiles-across] sheet txtfile ...\n";
 
@@ -74,10 +74,18 @@ void warn_lost(tile_run lost, const std::vector<int> &tiles, char *const *names)
             continue;
         }
         std::fprintf(stderr, "warning: tile %d of text file %s looks like the filler: it will not come back from the sheet\n",
-                     at.position, names[at.file]);
+                     at.position, printable(names[at.file]).c_str());
         at.position++;
         lost.length--;
     }
+}
+
+// A tile that a merge left as one side of a conflict must not ship.
+void warn_conflict(int position, const char *file)
+{
+    if (is_conflict_name(text_tile_name()))
+        std::fprintf(stderr, "warning: tile %d of text file %s is a merge conflict still to resolve: %s\n",
+                     position, printable(file).c_str(), printable(text_tile_name()).c_str());
 }
 
 }  // namespace
@@ -109,12 +117,21 @@ int main(int argc, char **argv)
     const char *sheet = argv[first];
     if (names_a_tile_text_file(sheet)) {
         std::fprintf(stderr, "sheet %s would overwrite a tile text file: the sheet's name comes first\n",
-                     sheet);
+                     printable(sheet).c_str());
         return usage();
+    }
+    // The strip is the one buffer whose size the command line chooses:
+    // weighed before any file is read.
+    const sheet_format format = sheet_format_of(sheet);
+    if (sheet_strip_bytes(format, tiles_across) > MEMORY_BUDGET) {
+        std::fprintf(stderr, "a strip of %d tiles needs %zu MiB, more than %zu: at most %d tiles across\n",
+                     tiles_across, mib_of(sheet_strip_bytes(format, tiles_across)), mib_of(MEMORY_BUDGET),
+                     sheet_most_tiles_across(format));
+        return 1;
     }
     for (int i = first + 1; i < argc; i++)
         if (output_is_input(sheet, argv[i])) {
-            std::fprintf(stderr, "%s is both an input and the output\n", sheet);
+            std::fprintf(stderr, "%s is both an input and the output\n", printable(sheet).c_str());
             return 1;
         }
 
@@ -146,6 +163,7 @@ int main(int argc, char **argv)
         int position = 0;
         if (status == sheet_status::ok && sheet_takes_indexes()) {
             while (status == sheet_status::ok && read_text_tile_indexes(entries)) {
+                warn_conflict(position, argv[i]);
                 if (cut_back)
                     lookalikes.place(entries, ColorMap, {file, position});
                 position++;
@@ -153,6 +171,7 @@ int main(int argc, char **argv)
             }
         } else {
             while (status == sheet_status::ok && read_text_tile(tile)) {
+                warn_conflict(position, argv[i]);
                 if (cut_back)
                     lookalikes.place(tile, {file, position});
                 position++;
@@ -169,7 +188,7 @@ int main(int argc, char **argv)
         if (text_file_problems() > 0)
             troubled.push_back({argv[i], text_file_first_problem(), text_file_problems()});
         if (fclose_text_file() != 0) {
-            std::fprintf(stderr, "error reading text file %s\n", argv[i]);
+            std::fprintf(stderr, "error reading text file %s\n", printable(argv[i]).c_str());
             return fail();
         }
     }
@@ -179,7 +198,7 @@ int main(int argc, char **argv)
         fail();
         for (const troubled_file &t : troubled)
             report_text_file_problems(t.name, t.problems, t.first_tile);
-        std::fprintf(stderr, "sheet %s not written: the tile text files have errors\n", sheet);
+        std::fprintf(stderr, "sheet %s not written: the tile text files have errors\n", printable(sheet).c_str());
         return 1;
     }
     const sheet_status closed = sheet_close();

@@ -17,7 +17,11 @@
 //
 // The sheet is written beside its target and renamed over it only once the
 // whole run has succeeded; the first failed write ends the run, and a run
-// that fails leaves the old sheet as it was.
+// that fails leaves the old sheet as it was. A target that cannot seek (a
+// pipe, standard output) is written the same way to a scratch file that
+// goes out whole at the commit (outfile.h): the reader gets the header
+// first, with the true height. A sheet of no tiles is refused before the
+// close (sheetwrite.h), as no reader takes a PPM of height 0.
 #include "ppmwrite.h"
 
 #include <cstdio>
@@ -27,6 +31,7 @@
 
 #include "outfile.h"
 #include "pixel.h"
+#include "printable.h"
 #include "tiletext.h"
 #include "tiling.h"
 
@@ -124,7 +129,8 @@ int fopen_ppm_file(const char *path, const char *mode)
         return 1;
     ppm_file = output_open(path);
     if (!ppm_file) {
-        std::fprintf(stderr, "cannot open ppm file %s\n", path);
+        if (!output_refused(path))
+            std::fprintf(stderr, "cannot open ppm file %s\n", printable(path).c_str());
         return 0;
     }
     if (colorsinmainmap == 0) {

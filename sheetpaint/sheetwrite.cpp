@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "alloc.h"
 #include "cmdline.h"
@@ -28,18 +29,21 @@
 #include "palette.h"
 #include "pngwrite.h"
 #include "ppmwrite.h"
+#include "printable.h"
+#include "sheetlimits.h"
 #include "tiletext.h"
 #include "tiling.h"
 
 namespace {
 
-// The most tiles across and strips down whose pixels a GIF's 16-bit width
-// and height hold.
-constexpr int MAX_GIF_TILES_ACROSS = MAX_GIF_SIDE / TILE_X;
+// The most strips down whose pixels a GIF's 16-bit height holds, and a
+// PNG's height that sheetcut reads.
 constexpr int MAX_GIF_STRIPS = MAX_GIF_SIDE / TILE_Y;
+constexpr int MAX_PNG_STRIPS = MAX_PNG_SIDE / TILE_Y;
 
 sheet_format format = sheet_format::ppm;
-const char *sheet_name = nullptr;  // for messages
+const char *sheet_name = nullptr;  // for messages, as they show it
+std::string sheet_shown_name;      // what sheet_name points to
 std::FILE *sheet = nullptr;        // the pending output (PNG, GIF); a page's PNG
 std::FILE *page = nullptr;         // the pending output of a page
 std::FILE *strips = nullptr;       // the scratch file of full strips (PNG, GIF)
@@ -57,6 +61,8 @@ bool encodes_png() { return format == sheet_format::png || format == sheet_forma
 
 void report_cannot_open()
 {
+    if (output_refused(sheet_name))
+        return;
     if (format == sheet_format::png)
         std::fprintf(stderr, "cannot open png file %s\n", sheet_name);
     else if (format == sheet_format::html)
@@ -195,6 +201,14 @@ sheet_status before_slot()
                      sheet_name, MAX_GIF_STRIPS * across, across);
         return sheet_status::refused;
     }
+    if (format == sheet_format::png && paint_strips() == MAX_PNG_STRIPS) {
+        const int across = paint_width() / TILE_X;
+        std::fprintf(stderr,
+                     "png sheet %s would be over 16777216 pixels high: at most %lld tiles fit at %d "
+                     "tiles across\n",
+                     sheet_name, static_cast<long long>(MAX_PNG_STRIPS) * across, across);
+        return sheet_status::refused;
+    }
     if (format == sheet_format::html && !gallery_tile(text_tile_name()))
         return sheet_status::write_failed;
     return sheet_status::ok;
@@ -233,10 +247,31 @@ sheet_format sheet_format_of(const char *name)
     return sheet_format::ppm;
 }
 
+std::size_t sheet_strip_bytes(sheet_format format, int across)
+{
+    const std::size_t column = format == sheet_format::ppm ? PPM_COLUMN_BYTES : PNG_COLUMN_BYTES;
+    return static_cast<std::size_t>(across) * TILE_X * column;
+}
+
+int sheet_most_tiles_across(sheet_format format)
+{
+    switch (format) {
+    case sheet_format::ppm:
+        return MAX_PPM_TILES_ACROSS;
+    case sheet_format::gif:
+        return MAX_GIF_TILES_ACROSS;
+    case sheet_format::png:
+    case sheet_format::html:
+        break;
+    }
+    return MAX_PNG_TILES_ACROSS;
+}
+
 int sheet_open(const char *name, int across)
 {
     format = sheet_format_of(name);
-    sheet_name = name;
+    sheet_shown_name = printable(name);
+    sheet_name = sheet_shown_name.c_str();
     if (format == sheet_format::ppm) {
         tiles_across = across;
         return fopen_ppm_file(name, "w+b");
@@ -245,7 +280,7 @@ int sheet_open(const char *name, int across)
         std::fprintf(stderr,
                      "gif sheet %s would be %d pixels wide; a GIF holds 65535: at most %d tiles "
                      "across\n",
-                     name, across * TILE_X, MAX_GIF_TILES_ACROSS);
+                     sheet_name, across * TILE_X, MAX_GIF_TILES_ACROSS);
         return 0;
     }
     if (format == sheet_format::html) {
@@ -334,8 +369,16 @@ filler_colours sheet_filler()
 
 sheet_status sheet_close()
 {
-    if (format == sheet_format::ppm)
+    if (format == sheet_format::ppm) {
+        // A PPM of no rows is no picture to its readers, as with PNG and GIF.
+        if (paint_strips() == 0 && !paint_partial()) {
+            std::fprintf(stderr, "ppm sheet %s not written: the tile text files hold no tiles\n",
+                         sheet_name);
+            abandon_ppm_file();
+            return sheet_status::refused;
+        }
         return fclose_ppm_file() == 0 ? sheet_status::ok : sheet_status::write_failed;
+    }
     return close_encoded();
 }
 
@@ -353,16 +396,16 @@ void sheet_write_error(const char *name)
 {
     switch (sheet_format_of(name)) {
     case sheet_format::ppm:
-        std::fprintf(stderr, "error writing ppm file %s\n", name);
+        std::fprintf(stderr, "error writing ppm file %s\n", printable(name).c_str());
         break;
     case sheet_format::png:
-        std::fprintf(stderr, "error writing png file %s\n", name);
+        std::fprintf(stderr, "error writing png file %s\n", printable(name).c_str());
         break;
     case sheet_format::gif:
-        std::fprintf(stderr, "error writing gif file %s\n", name);
+        std::fprintf(stderr, "error writing gif file %s\n", printable(name).c_str());
         break;
     case sheet_format::html:
-        std::fprintf(stderr, "error writing html file %s\n", name);
+        std::fprintf(stderr, "error writing html file %s\n", printable(name).c_str());
         break;
     }
 }

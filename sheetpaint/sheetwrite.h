@@ -5,12 +5,20 @@
 // (outfile.h) that the caller commits or discards.
 #pragma once
 
+#include <cstddef>
+
 #include "pixel.h"
 #include "tiling.h"
 
 enum class sheet_format { ppm, png, gif, html };
 
 sheet_format sheet_format_of(const char *name);
+
+// The bytes that a strip of `across` tiles holds, with the rows that go
+// with it, in a sheet of `format`; and the most tiles across that the
+// format allows within the budget, and sheetcut reads (sheetlimits.h).
+std::size_t sheet_strip_bytes(sheet_format format, int across);
+int sheet_most_tiles_across(sheet_format format);
 
 // What placing a tile, taking a file's colours or closing came to.
 enum class sheet_status {
@@ -46,7 +54,8 @@ sheet_status sheet_place_indexes(const tile_indexes &tile);
 filler_colours sheet_filler();
 
 // Completes the last strip with the filler, writes what is still to be
-// written and closes the sheet, which stays pending.
+// written and closes the sheet, which stays pending; refused, in every
+// format, when the files held no tiles.
 sheet_status sheet_close();
 
 // Ends a run that failed: the sheet, if begun, is closed, and every

@@ -5,13 +5,13 @@
 #
 #   check_installed.sh ROOT SOURCE_DIR [stripped]
 #
-# The tree must hold the three programs, the four manual pages, the
+# The tree must hold the four programs, the five manual pages, the
 # copyright file and the changelog, and nothing else: the pages and the
 # changelog as in docs/ and packaging/, compressed with gzip -9n as Debian
 # wants them. The installed programs must work on their own: cutting the
 # example GIF sheets gives the example tile text files byte for byte, and
-# painting gives the sheets the GIFs were made from, and comparing finds
-# a changed pixel. With `stripped`, the
+# painting gives the sheets the GIFs were made from, comparing finds
+# a changed pixel, and merging takes a change of each side. With `stripped`, the
 # programs must have no symbol table and no debugging information left
 # (`make install-strip`, the Debian package).
 set -eu
@@ -26,17 +26,19 @@ fail() {
 expected='usr/bin/sheetcut
 usr/bin/sheetpaint
 usr/bin/tilediff
+usr/bin/tilemerge
 usr/share/doc/tilesheets/changelog.gz
 usr/share/doc/tilesheets/copyright
 usr/share/man/man1/sheetcut.1.gz
 usr/share/man/man1/sheetpaint.1.gz
 usr/share/man/man1/tilediff.1.gz
+usr/share/man/man1/tilemerge.1.gz
 usr/share/man/man5/tiletext.5.gz'
 actual=$(cd "$root" && find . ! -type d | sed 's|^\./||' | LC_ALL=C sort)
 if [ "$actual" != "$expected" ]; then
     echo "installed files:" >&2
     echo "$actual" >&2
-    fail "$root does not hold exactly the three programs, four pages, copyright and changelog"
+    fail "$root does not hold exactly the four programs, five pages, copyright and changelog"
 fi
 # gzipped INSTALLED SOURCE: INSTALLED is SOURCE compressed with gzip -9n,
 # its header naming no file and no time (flags and time stamp zero) and
@@ -47,13 +49,13 @@ gzipped() {
     [ "$header" = 1f8b08000000000002 ] ||
         fail "$root/$1 is not compressed with gzip -9n (header $header)"
 }
-for page in man1/sheetcut.1 man1/sheetpaint.1 man1/tilediff.1 man5/tiletext.5; do
+for page in man1/sheetcut.1 man1/sheetpaint.1 man1/tilediff.1 man1/tilemerge.1 man5/tiletext.5; do
     gzipped "usr/share/man/$page.gz" "docs/${page#*/}"
 done
 gzipped usr/share/doc/tilesheets/changelog.gz packaging/changelog
 cmp -s "$root/usr/share/doc/tilesheets/copyright" "$src/packaging/copyright" ||
     fail "$root/usr/share/doc/tilesheets/copyright differs from packaging/copyright"
-for program in sheetcut sheetpaint tilediff; do
+for program in sheetcut sheetpaint tilediff tilemerge; do
     [ -x "$root/usr/bin/$program" ] || fail "$root/usr/bin/$program is not executable"
     if [ "$stripped" = stripped ]; then
         sections=$(readelf -S -W "$root/usr/bin/$program") ||
@@ -69,6 +71,7 @@ trap 'rm -rf "$work"' EXIT
 sheetcut=$root/usr/bin/sheetcut
 sheetpaint=$root/usr/bin/sheetpaint
 tilediff=$root/usr/bin/tilediff
+tilemerge=$root/usr/bin/tilemerge
 
 # sheetcut without arguments, in a folder of sheets, from outside the tree.
 cp "$src"/examples/*.gif "$work/"
@@ -112,13 +115,24 @@ status=0
 [ "$(head -n 1 "$work/changed.out")" = "changed 0 (giant ant): 1 pixel" ] ||
     fail "installed tilediff: '$(head -n 1 "$work/changed.out")', expected 'changed 0 (giant ant): 1 pixel'"
 
+# One pixel changed on each side of the example file, in different
+# tiles: the merge takes both, and compares with the base as both changes.
+sed '38s/^  ./  B/' "$src/examples/monsters.txt" >"$work/theirs.txt"
+cp "$work/changed.txt" "$work/ours.txt"
+"$tilemerge" "$src/examples/monsters.txt" "$work/ours.txt" "$work/theirs.txt" ||
+    fail "installed tilemerge: exit status $? for changes in different tiles, expected 0"
+status=0
+"$tilediff" "$src/examples/monsters.txt" "$work/ours.txt" >"$work/merged.out" || status=$?
+[ "$status" -eq 1 ] && [ "$(tail -n 1 "$work/merged.out")" = "2 changed, 0 added, 0 removed: 10 tiles before, 10 after" ] ||
+    fail "installed tilemerge: the merge compares with the base as '$(tail -n 1 "$work/merged.out")'"
+
 # man finds the pages where they were installed.
 if command -v man >/dev/null; then
-    for page in "1 sheetcut" "1 sheetpaint" "1 tilediff" "5 tiletext"; do
+    for page in "1 sheetcut" "1 sheetpaint" "1 tilediff" "1 tilemerge" "5 tiletext"; do
         set -- $page
         found=$(MANPATH="$root/usr/share/man" man -w "$1" "$2" 2>/dev/null) || true
         [ "$found" = "$root/usr/share/man/man$1/$2.$1.gz" ] ||
             fail "man -w $1 $2 found '$found' under $root/usr/share/man"
     done
 fi
-echo "ok: $root holds working sheetcut, sheetpaint and tilediff and their pages"
+echo "ok: $root holds working sheetcut, sheetpaint, tilediff and tilemerge and their pages"

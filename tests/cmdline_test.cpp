@@ -145,7 +145,7 @@ TEST(CommandLine, HelpAndVersionGoToStandardOutputAndExitZero)
 
 const std::string sheetcut_usage = "usage: sheetcut [-u] sheet txtfile\n";
 const std::string sheetpaint_usage = "usage: sheetpaint [-w tiles-across] sheet txtfile ...\n";
-const std::string tilediff_usage = "usage: tilediff old.txt new.txt [page.html]\n";
+const std::string tilediff_usage = "usage: tilediff [-p path] old.txt new.txt [page.html]\n";
 
 TEST(CommandLine, TheOptionsCountOnlyAlone)
 {

@@ -174,8 +174,10 @@ TEST(Gallery, HostileNamesStayText)
         "' autofocus onfocus='alert`3`",
         "<!-- --><style>*{display:none}</style>",
         "\x1b]0;pwned\x07 & \xff",
+        "\xe2\x80\xae" "txt.exe\xc2\x9b",
     };
-    write_file(dir.file("a<b>&'.txt"), tiles_named({hostile[0], hostile[1], hostile[2], hostile[3], hostile[4]}));
+    write_file(dir.file("a<b>&'.txt"),
+               tiles_named({hostile[0], hostile[1], hostile[2], hostile[3], hostile[4], hostile[5]}));
     auto r = run_in(dir.path(), sheetpaint + " p.html " + quote("a<b>&'.txt"));
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string page = read_file(dir.file("p.html"));
@@ -191,8 +193,13 @@ TEST(Gallery, HostileNamesStayText)
     EXPECT_NE(page.find("data-name=\"&quot; onmouseover=&quot;alert`2`\""), std::string::npos);
     EXPECT_NE(page.find("data-name=\"&#39; autofocus onfocus=&#39;alert`3`\""), std::string::npos);
     EXPECT_NE(page.find("<span class=\"name\">\\x1b]0;pwned\\x07 &amp; \\xff</span>"), std::string::npos);
+    // A bidi override or a C1 control shows as an escape; the search reads
+    // the name as the file has it.
+    EXPECT_NE(page.find("<span class=\"name\">\\u{202e}txt.exe\\u{009b}</span>"), std::string::npos);
+    EXPECT_NE(page.find("data-name=\"\xe2\x80\xae" "txt.exe\xc2\x9b\""), std::string::npos);
     EXPECT_NE(page.find("<title>Tiles of a&lt;b&gt;&amp;&#39;.txt</title>"), std::string::npos);
-    EXPECT_NE(page.find("<span class=\"pos\">a&lt;b&gt;&amp;&#39;.txt 3</span>"), std::string::npos);
+    EXPECT_NE(page.find("<a class=\"pos\" href=\"#a%3Cb%3E%26%27.txt-3\">a&lt;b&gt;&amp;&#39;.txt 3</a>"),
+              std::string::npos);
     // Every byte of the page is printable text or a line end.
     for (unsigned char c : page)
         ASSERT_TRUE(c >= 0x20 || c == '\n') << "byte " << int(c);
@@ -239,17 +246,18 @@ TEST(Gallery, EachFilesLineCountsItsTilesAgainstTheCatalogue)
 
     EXPECT_EQ(count(page, "<figure class=\"tile\""), 4 + 2 + 503 + 214 - 2);
     EXPECT_EQ(count(page, "<figure class=\"tile mismatch\""), 2);
-    EXPECT_NE(page.find("<figure class=\"tile mismatch\" data-pos=\"2\" data-name=\"soldier aunt\" "
-                        "data-cat=\"soldier ant\">"),
+    EXPECT_NE(page.find("<figure class=\"tile mismatch\" id=\"monsters.txt-2\" data-pos=\"2\" "
+                        "data-name=\"soldier aunt\" data-cat=\"soldier ant\">"),
               std::string::npos);
-    EXPECT_NE(page.find("<span class=\"pos\">monsters.txt 2</span><span class=\"name\">soldier aunt</span>"
-                        "<span class=\"cat\">soldier ant</span>"),
+    EXPECT_NE(page.find("<a class=\"pos\" href=\"#monsters.txt-2\">monsters.txt 2</a><span class=\"name\">"
+                        "soldier aunt</span><span class=\"cat\">soldier ant</span>"),
               std::string::npos);
     EXPECT_NE(page.find("data-pos=\"0\" data-name=\"not the dark part\" data-cat=\"" +
                         catalogue_names(TILESET_OTHER, 1)[0] + "\""),
               std::string::npos);
     // Past the catalogue a tile is extra, not a mismatch, whatever its name.
-    EXPECT_NE(page.find("<figure class=\"tile\" data-pos=\"212\" data-name=\"one more\">"), std::string::npos);
+    EXPECT_NE(page.find("<figure class=\"tile\" id=\"other.txt-212\" data-pos=\"212\" data-name=\"one more\">"),
+              std::string::npos);
     // The warnings are those of a sheet: the reader warns of the extra
     // tiles too, as not the catalogue's "unknown 3 212" and "unknown 3 213".
     EXPECT_EQ(count(r.err, "warning: "), 4);
@@ -273,13 +281,42 @@ TEST(Gallery, TilesAcrossAndTheSheetInsideArePaintedAsForAPngSheet)
         EXPECT_NE(page.find(":root{--across:" + std::to_string(w) + ";"), std::string::npos);
         // Slot 5 of the sheet is b.txt's tile 1.
         EXPECT_NE(page.find("<i style=\"--x:" + std::to_string(5 % w) + ";--y:" + std::to_string(5 / w) +
-                            "\"></i><figcaption><span class=\"pos\">b.txt 1</span>"),
+                            "\"></i><figcaption><a class=\"pos\" href=\"#b.txt-1\">b.txt 1</a>"),
                   std::string::npos);
         const std::string prefix = "background-image:url(data:image/png;base64,";
         const size_t at = page.find(prefix);
         ASSERT_NE(at, std::string::npos);
         EXPECT_EQ(unbase64(page.substr(at + prefix.size())), read_file(dir.file("s.png")));
     }
+}
+
+// Each tile's id is its file's name as given, %-encoded where an id or a
+// fragment needs it, and its position; its caption links to it. Ids stay
+// apart where names would meet: a name that is another's encoding, and a
+// file given twice.
+TEST(Gallery, EveryTileHasAnIdOfItsFileAndPositionAndALinkToIt)
+{
+    ScratchDir dir;
+    const std::string files[] = {"a b.txt", "a%20b.txt", "\xc3\xa9t\xc3\xa9 #\"1\".txt", "sub/x-1.txt"};
+    ASSERT_EQ(run_in(dir.path(), "mkdir sub").status, 0);
+    for (const std::string &f : files)
+        write_file(dir.file(f), tiles_named({"first", "second"}));
+    auto r = run_in(dir.path(), sheetpaint + " p.html " + quote(files[0]) + " " + quote(files[1]) + " " +
+                                    quote(files[2]) + " " + quote(files[3]) + " " + quote(files[0]));
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string page = read_file(dir.file("p.html"));
+    const std::regex figure("<figure class=\"tile\" id=\"([^\"]*)\"[^>]*><i [^>]*></i><figcaption>"
+                            "<a class=\"pos\" href=\"#([^\"]*)\">");
+    std::vector<std::string> ids;
+    for (auto m = std::sregex_iterator(page.begin(), page.end(), figure); m != std::sregex_iterator(); ++m) {
+        ids.push_back((*m)[1]);
+        EXPECT_EQ((*m)[2], (*m)[1]) << "the link of " << (*m)[1];
+    }
+    EXPECT_EQ(ids, (std::vector<std::string>{"a%20b.txt-0", "a%20b.txt-1", "a%2520b.txt-0", "a%2520b.txt-1",
+                                             "%C3%A9t%C3%A9%20%23%221%22.txt-0", "%C3%A9t%C3%A9%20%23%221%22.txt-1",
+                                             "sub/x-1.txt-0", "sub/x-1.txt-1", "a%20b.txt/2-0", "a%20b.txt/2-1"}));
+    // The captions still show the names as given.
+    EXPECT_NE(page.find(">\xc3\xa9t\xc3\xa9 #&quot;1&quot;.txt 1</a>"), std::string::npos);
 }
 
 // Memory holds a line per file, not the tiles: a page of 40,000 tiles is

@@ -7,6 +7,7 @@
 // is missing is skipped (the CI script installs them all).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <ostream>
@@ -696,16 +697,19 @@ TEST(GifPeers, GiftopnmRefusesTheBrokenGifsSheetcutRefuses)
                          gb::sub_blocks(gb::pack(gb::lzw(half, 4))) + ";",
                      incomplete});
     // Indexes 4 to 7 of a table of four (none of them black, the colour
-    // that entries past a run's first table hold).
+    // that entries past a run's first table hold): the first of them in
+    // the data is told.
     std::vector<uint8_t> beyond = pixels;
     for (uint8_t &v : beyond)
         v = static_cast<uint8_t>(v % 8);
     const std::vector<gb::rgb> four = {{10, 20, 30}, {40, 50, 60}, {70, 80, 90}, {100, 110, 120}};
+    const int first_beyond = *std::find_if(beyond.begin(), beyond.end(), [](uint8_t v) { return v >= 4; });
     cases.push_back({"indexes beyond the colour table",
                      gb::header() + gb::screen(SHEET_W, SHEET_H, 0x81) + gb::colour_table(four) +
                          gb::descriptor(SHEET_W, SHEET_H, 0) + '\x03' +
                          gb::sub_blocks(gb::pack(gb::lzw(beyond, 3))) + ";",
-                     ""});
+                     "gif file in.gif has pixels of colour index " + std::to_string(first_beyond) +
+                         ", beyond its table of 4\n"});
 
     for (const Broken &c : cases) {
         SCOPED_TRACE(c.label);
@@ -713,16 +717,9 @@ TEST(GifPeers, GiftopnmRefusesTheBrokenGifsSheetcutRefuses)
         write_file(dir.file("in.gif"), c.gif);
         auto r = run_in(dir.path(), sheetcut + " in.gif out.txt");
         EXPECT_EQ(r.status, 1);
-        if (c.last_line.empty()) {
-            EXPECT_NE(r.err.find("text file out.txt not written: a colour line is missing for "),
-                      std::string::npos)
-                << r.err;
-        } else {
-            EXPECT_TRUE(r.err.size() >= c.last_line.size() &&
-                        r.err.compare(r.err.size() - c.last_line.size(), std::string::npos,
-                                      c.last_line) == 0)
-                << r.err;
-        }
+        EXPECT_TRUE(r.err.size() >= c.last_line.size() &&
+                    r.err.compare(r.err.size() - c.last_line.size(), std::string::npos, c.last_line) == 0)
+            << r.err;
         EXPECT_FALSE(file_exists(dir.file("out.txt")));
         r = run_in(dir.path(), "giftopnm in.gif > ref.ppm");
         EXPECT_NE(r.status, 0) << "giftopnm accepted it";

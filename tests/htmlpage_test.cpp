@@ -88,6 +88,38 @@ TEST(HtmlText, ControlBytesAndBrokenUtf8ShowAsHexWhileUtf8Stays)
         EXPECT_EQ(escaped(c.in), c.out) << c.in;
 }
 
+// What the page shows of a name is what a message shows; what its script
+// reads keeps a bidi override or a C1 control as the file has it.
+TEST(HtmlText, ANameShowsAsInMessagesWhileItsDataStaysAsWritten)
+{
+    const std::string name = "a\xe2\x80\xae<b>\xc2\x9b\x1b&\xff";
+    EXPECT_EQ(escaped(name), "a\xe2\x80\xae&lt;b&gt;\xc2\x9b\\x1b&amp;\\xff");
+    EXPECT_EQ(written([&](std::FILE *page) { html_name(page, name.data(), name.size()); }),
+              "a\\u{202e}&lt;b&gt;\\u{009b}\\x1b&amp;\\xff");
+    const std::string head = written([](std::FILE *page) { html_page_begin(page, "tilediff \xe2\x81\xa6" "a.txt"); });
+    EXPECT_NE(head.find("<title>tilediff \\u{2066}a.txt</title>"), std::string::npos) << head;
+}
+
+// An id and the fragment of a link to it: what a browser leaves as it is
+// in a fragment stays, the rest is %-encoded as a browser encodes it, so
+// that no two names meet and no byte needs escaping or breaks the id.
+TEST(HtmlFragment, KeepsWhatAFragmentHoldsAndEncodesTheRest)
+{
+    const struct {
+        std::string in, out;
+    } cases[] = {
+        {"monsters.txt", "monsters.txt"},
+        {"dir/my_tiles-2~.TXT", "dir/my_tiles-2~.TXT"},
+        {"a b\t#%", "a%20b%09%23%25"},
+        {"\"'<>&?=", "%22%27%3C%3E%26%3F%3D"},
+        {std::string("\0\x1f\x7f\xff", 4), "%00%1F%7F%FF"},
+        {"\xc3\xa9\xe2\x80\xae", "%C3%A9%E2%80%AE"},
+        {"", ""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(written([&](std::FILE *page) { html_fragment(page, c.in.data(), c.in.size()); }), c.out) << c.in;
+}
+
 TEST(HtmlBase64, PaddingAndPiecesOfAFile)
 {
     auto b64 = [](const std::string &s) {

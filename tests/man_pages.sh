@@ -10,13 +10,14 @@
 # writes to standard error. Its fixed parts (split at conversions such as %d
 # and at \n, \t) must all appear in the formatted page of its program:
 # sheetcut.1 for sheetcut/, sheetpaint.1 for sheetpaint/, tilediff.1 for
-# tilediff/, sheetcut.1 or sheetpaint.1 for the library in tilelib/, whose
-# writing side tilediff never reaches; and every one in the README.
+# tilediff/, tilemerge.1 for tilemerge/, sheetcut.1 or sheetpaint.1 for the
+# library in tilelib/, whose writing side tilediff never reaches; and every
+# one in the README.
 set -eu
 mode=$1
 src=$2
 docs=$src/docs
-pages="$docs/sheetcut.1 $docs/sheetpaint.1 $docs/tilediff.1 $docs/tiletext.5"
+pages="$docs/sheetcut.1 $docs/sheetpaint.1 $docs/tilediff.1 $docs/tilemerge.1 $docs/tiletext.5"
 
 fail=0
 
@@ -99,10 +100,12 @@ messages() {
     check_messages docs/sheetcut.1 "$(flat_text "$docs/sheetcut.1")" "$src"/sheetcut/*.cpp
     check_messages docs/sheetpaint.1 "$(flat_text "$docs/sheetpaint.1")" "$src"/sheetpaint/*.cpp
     check_messages docs/tilediff.1 "$(flat_text "$docs/tilediff.1")" "$src"/tilediff/*.cpp
+    check_messages docs/tilemerge.1 "$(flat_text "$docs/tilemerge.1")" "$src"/tilemerge/*.cpp
     check_messages "docs/sheetcut.1 or docs/sheetpaint.1" \
         "$(flat_text "$docs/sheetcut.1") $(flat_text "$docs/sheetpaint.1")" "$src"/tilelib/*.cpp
     check_messages "the README" "$(tr -d '`' <"$src/README.md" | tr -s ' \t\n' '   ')" \
-        "$src"/sheetcut/*.cpp "$src"/sheetpaint/*.cpp "$src"/tilediff/*.cpp "$src"/tilelib/*.cpp
+        "$src"/sheetcut/*.cpp "$src"/sheetpaint/*.cpp "$src"/tilediff/*.cpp "$src"/tilemerge/*.cpp \
+        "$src"/tilelib/*.cpp
 }
 
 case $mode in

@@ -1,9 +1,13 @@
 // What both tools leave on disk: a failed, interrupted or concurrent run
 // never leaves a target half written, and no temporary file stays behind;
 // links, permissions and file-size limits; outputs that would destroy an
-// input refused.
+// input refused; descriptors, pipes and FIFOs as targets, and readers
+// that go away; links in shared folders, swapped or not.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -135,6 +139,8 @@ TEST(Outputs, AFailedPaintLeavesTheOldSheetAsItWas)
          "unexpected EOF\nerror reading text file a.txt\n"},
         {"a sheet grown past 62 strips, then a missing file",
          sheetpaint + " -w 1 s.ppm tall.txt gone.txt", "cannot open text file gone.txt\n"},
+        {"colour lines and no tiles", sheetpaint + " s.ppm lines.txt lines.txt",
+         "ppm sheet s.ppm not written: the tile text files hold no tiles\n"},
     };
     for (const Failure &c : cases) {
         SCOPED_TRACE(c.label);
@@ -143,6 +149,7 @@ TEST(Outputs, AFailedPaintLeavesTheOldSheetAsItWas)
         write_file(dir.file("b.txt"), a);
         write_file(dir.file("tall.txt"), tile_text(63));
         write_file(dir.file("over.txt"), over);
+        write_file(dir.file("lines.txt"), a.substr(0, a.find('#')));
         write_file(dir.file("s.ppm"), old_contents);
         auto r = run_in(dir.path(), c.command);
         EXPECT_EQ(r.status, 1);
@@ -211,6 +218,29 @@ TEST(Outputs, ADefaultCutFailingOnItsSecondPairKeepsTheFirstAndLeavesTheRest)
     EXPECT_EQ(hidden_files(dir.path()), no_files);
 }
 
+// Starts `args` (a program and its arguments) in `dir` with `env` added
+// to the environment, as a shell in the foreground would: with SIGINT,
+// SIGTERM and SIGHUP at their defaults, whatever the test runner ignores.
+pid_t start_in_foreground(const ScratchDir &dir, std::vector<std::string> args,
+                          std::vector<std::string> env = {})
+{
+    std::vector<char *> argv;
+    for (std::string &arg : args)
+        argv.push_back(&arg[0]);
+    argv.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        for (int s : {SIGINT, SIGTERM, SIGHUP})
+            std::signal(s, SIG_DFL);
+        for (std::string &setting : env)
+            putenv(&setting[0]);
+        if (chdir(dir.path().c_str()) == 0)
+            execv(argv[0], argv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
 // Starts sheetpaint in `dir`, sends it `sig` as soon as its temporary
 // sheet exists, and gives the wait status; *pending tells whether the
 // temporary file was seen.
@@ -218,20 +248,7 @@ int interrupt_sheetpaint(const ScratchDir &dir, std::vector<std::string> args, i
                          bool *pending)
 {
     args.insert(args.begin(), SHEETPAINT_PATH);
-    std::vector<char *> argv;
-    for (std::string &arg : args)
-        argv.push_back(&arg[0]);
-    argv.push_back(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        // As run from a shell in the foreground, whatever the test runner
-        // ignores.
-        for (int s : {SIGINT, SIGTERM, SIGHUP})
-            std::signal(s, SIG_DFL);
-        if (chdir(dir.path().c_str()) == 0)
-            execv(argv[0], argv.data());
-        _exit(127);
-    }
+    const pid_t pid = start_in_foreground(dir, args);
     *pending = false;
     for (int waited = 0; waited < 10000 && !*pending; waited++) {  // ten seconds at most
         *pending = !hidden_files(dir.path()).empty();
@@ -479,6 +496,431 @@ TEST(Outputs, ASheetNamedLikeATileTextFileIsRefused)
         EXPECT_EQ(r.err, "");
         EXPECT_TRUE(file_exists(dir.file(sheet)));
     }
+}
+
+// The user that the shared-folder tests put links and files in the name
+// of: nobody, whom a run as root can act as.
+struct other_user {
+    uid_t uid;
+    gid_t gid;
+};
+
+// False, with the reason, where there is no other user to act as.
+bool find_other_user(other_user &user, std::string &why)
+{
+    if (geteuid() != 0) {
+        why = "not run as root: cannot make files and links of another user";
+        return false;
+    }
+    const passwd *pw = getpwnam("nobody");
+    if (!pw) {
+        why = "no user nobody";
+        return false;
+    }
+    user = {pw->pw_uid, pw->pw_gid};
+    return true;
+}
+
+uid_t owner_of(const std::string &path)
+{
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 ? st.st_uid : static_cast<uid_t>(-1);
+}
+
+// A shell command's group, so that run_in's redirection of standard error
+// takes in every command of it.
+std::string group(const std::string &commands) { return "{ " + commands + "; }"; }
+
+// `command`, its exit status then written to the file "status".
+std::string recorded(const std::string &command) { return group(command + "; echo $? > status"); }
+
+// A sheet as sheet_gif draws it whose last strip ends, from slot
+// `tiles_in_last` on, with the filler in colours 2 and 3: sheetcut makes
+// them colour lines 0 and 1, and rewrites the text written so far.
+std::string sheet_gif_ending_in_filler(int tiles_across, int tiles_down, int tiles_in_last)
+{
+    const int width = tiles_across * 16, height = tiles_down * 16;
+    std::vector<uint8_t> px;
+    for (int y = 0; y < height; y++)
+        for (int x = 0; x < width; x++) {
+            const bool filler = y >= height - 16 && x >= tiles_in_last * 16;
+            px.push_back(static_cast<uint8_t>(filler ? 2 + x % 2 : (x / 4 + y / 4 * 3 + x / 16) % 4));
+        }
+    return gif(width, height, four, px);
+}
+
+TEST(Outputs, ATargetThatIsADescriptorOrAStreamGetsTheBytesTheFileWould)
+{
+    // 62 strips of a PPM need no move; 70 at one tile across do.
+    const std::string tiles = tile_text(30), tall = tile_text(70, 1);
+    const std::string gif = sheet_gif_ending_in_filler(8, 6, 5);
+    ScratchDir wants;
+    write_file(wants.file("a.txt"), tiles);
+    write_file(wants.file("tall.txt"), tall);
+    write_file(wants.file("in.gif"), gif);
+    ASSERT_EQ(run_in(wants.path(), sheetpaint + " -w 4 s.ppm a.txt").status, 0);
+    ASSERT_EQ(run_in(wants.path(), sheetpaint + " -w 1 tall.ppm tall.txt").status, 0);
+    ASSERT_EQ(run_in(wants.path(), sheetcut + " in.gif s.txt").status, 0);
+    const std::string ppm = read_file(wants.file("s.ppm")), tall_ppm = read_file(wants.file("tall.ppm"));
+    const std::string text = read_file(wants.file("s.txt"));
+    ASSERT_EQ(text.substr(0, text.find('\n')), "A = (200, 0, 0)") << "no colour lines reordered";
+
+    const auto paint = [](const std::string &target) { return sheetpaint + " -w 4 " + target + " a.txt"; };
+    const auto cut = [](const std::string &target) { return sheetcut + " in.gif " + target; };
+    const std::string paint_tall = sheetpaint + " -w 1 /proc/self/fd/1 tall.txt";
+    const struct {
+        const char *label;
+        std::string command;  // leaves in "log" what the target got
+        std::string before;   // what "log" held before
+        const std::string &want;
+    } cases[] = {
+        {"/dev/stdout appended to a log, a text file", "echo line > log && " + recorded(cut("/dev/stdout") + " >> log"),
+         "line\n", text},
+        {"/dev/stdout appended to a log, a PPM", "echo line > log && " + recorded(paint("/dev/stdout") + " >> log"),
+         "line\n", ppm},
+        {"/dev/stdout into a pipe, a text file reordered", recorded(cut("/dev/stdout")) + " | cat > log", "", text},
+        {"/dev/stdout into a pipe, a PPM", recorded(paint("/dev/stdout")) + " | cat > log", "", ppm},
+        {"/proc/self/fd/1 into a pipe, a PPM grown past 62 strips", recorded(paint_tall) + " | cat > log", "",
+         tall_ppm},
+        {"/dev/fd/5 on a file deleted", "exec 5>gone 6<gone && rm gone && " + recorded(cut("/dev/fd/5")) + " && cat <&6 > log",
+         "", text},
+        {"a link to /dev/stdout", "ln -s /dev/stdout out && " + recorded(paint("out") + " > log"), "", ppm},
+        {"a FIFO with a reader, a PPM", "mkfifo f && " + group("cat f > log & " + recorded(paint("f")) + "; wait"), "",
+         ppm},
+        {"a FIFO with a reader, a text file", "mkfifo f && " + group("cat f > log & " + recorded(cut("f")) + "; wait"),
+         "", text},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        ScratchDir dir;
+        write_file(dir.file("a.txt"), tiles);
+        write_file(dir.file("tall.txt"), tall);
+        write_file(dir.file("in.gif"), gif);
+        std::filesystem::create_directory(dir.file("tmp"));
+        auto r = run_in(dir.path(), "TMPDIR=$PWD/tmp && export TMPDIR && " + group(c.command));
+        EXPECT_EQ(read_file(dir.file("status")), "0\n");
+        EXPECT_EQ(r.err, "");
+        EXPECT_TRUE(read_file(dir.file("log")) == c.before + c.want)
+            << read_file(dir.file("log")).size() << " bytes, not " << c.before.size() + c.want.size();
+        EXPECT_EQ(hidden_files(dir.path()), no_files);
+        EXPECT_EQ(testutil::list_dir(dir.file("tmp")), no_files);
+        EXPECT_FALSE(file_exists(dir.file("gone (deleted)")));
+        if (c.command.find("ln -s") != std::string::npos) {
+            EXPECT_TRUE(std::filesystem::is_symlink(dir.file("out")));
+        }
+    }
+}
+
+TEST(Outputs, AReaderThatGoesAwayEndsTheRunWithAWriteError)
+{
+    // Outputs of some 250 KB and 600 KB: more than a pipe holds once its
+    // reader has gone.
+    const std::string tiles = tile_text(800);
+    const std::string gif = sheet_gif(20, 40);
+    // A hang ends as status 124 rather than never.
+    const std::string paint = "timeout 60 " + sheetpaint + " ";
+    const std::string cut = "timeout 60 " + sheetcut + " in.gif ";
+    const Failure cases[] = {
+        {"sheetcut to /dev/stdout", recorded(cut + "/dev/stdout") + " | head -c 10 > /dev/null",
+         "error writing text file /dev/stdout\n"},
+        {"sheetpaint to /dev/stdout", recorded(paint + "/dev/stdout a.txt") + " | head -c 10 > /dev/null",
+         "error writing ppm file /dev/stdout\n"},
+        {"sheetpaint to a FIFO", "mkfifo s.ppm && " + group("head -c 10 s.ppm > /dev/null & " +
+                                                           recorded(paint + "s.ppm a.txt") + "; wait"),
+         "error writing ppm file s.ppm\n"},
+        {"sheetcut to a FIFO",
+         "mkfifo s.txt && " + group("head -c 10 s.txt > /dev/null & " + recorded(cut + "s.txt") + "; wait"),
+         "error writing text file s.txt\n"},
+    };
+    for (const Failure &c : cases) {
+        SCOPED_TRACE(c.label);
+        ScratchDir dir;
+        write_file(dir.file("a.txt"), tiles);
+        write_file(dir.file("in.gif"), gif);
+        std::filesystem::create_directory(dir.file("tmp"));
+        auto r = run_in(dir.path(), "TMPDIR=$PWD/tmp && export TMPDIR && " + group(c.command));
+        EXPECT_EQ(read_file(dir.file("status")), "1\n");
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(hidden_files(dir.path()), no_files);
+        EXPECT_EQ(testutil::list_dir(dir.file("tmp")), no_files);
+    }
+}
+
+TEST(Outputs, AStandardErrorWhoseReaderQuitsFailsNoRun)
+{
+    // Each file, read as monsters.txt, warns of ten names unlike the
+    // catalogue's as it is read: some 400 KB of warnings while the sheet
+    // is still to be written, far more than a pipe holds.
+    ScratchDir dir;
+    write_file(dir.file("monsters.txt"), tile_text(12));
+    std::string files;
+    for (int i = 0; i < 400; i++)
+        files += " monsters.txt";
+    for (const char *sheet : {"s.png", "s.ppm"}) {
+        SCOPED_TRACE(sheet);
+        const std::string want = std::string("want") + std::strchr(sheet, '.');
+        ASSERT_EQ(run_in(dir.path(), sheetpaint + " " + want + files).status, 0);
+        auto r = run_in(dir.path(), group(recorded(sheetpaint + " " + sheet + files + " 2>&1") + " | head -1 > /dev/null"));
+        EXPECT_EQ(read_file(dir.file("status")), "0\n");
+        EXPECT_EQ(r.err, "");
+        EXPECT_TRUE(read_file(dir.file(sheet)) == read_file(dir.file(want)));
+        EXPECT_EQ(hidden_files(dir.path()), no_files);
+    }
+}
+
+TEST(Outputs, ASignalAsTheOutputGoesIntoPlaceLeavesTheRunItsOwnStatus)
+{
+    ScratchDir dir;
+    write_file(dir.file("a.txt"), tile_text(3));
+    write_file(dir.file("in.gif"), sheet_gif(4, 1));
+    ASSERT_EQ(run_in(dir.path(), sheetpaint + " want.ppm a.txt").status, 0);
+    ASSERT_EQ(run_in(dir.path(), sheetcut + " in.gif want.txt").status, 0);
+    const struct {
+        std::vector<std::string> args;
+        const char *target, *want;
+    } runs[] = {
+        {{SHEETPAINT_PATH, "s.ppm", "a.txt"}, "s.ppm", "want.ppm"},
+        {{SHEETCUT_PATH, "in.gif", "s.txt"}, "s.txt", "want.txt"},
+    };
+    for (const auto &run : runs)
+        for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+            SCOPED_TRACE(std::string(run.target) + ", " + strsignal(sig));
+            write_file(dir.file(run.target), old_contents);
+            const char *asan = std::getenv("ASAN_OPTIONS");
+            const pid_t pid = start_in_foreground(
+                dir, run.args,
+                {"LD_PRELOAD=" + std::string(RENAMESIGNAL_PATH), "RENAMESIGNAL=" + std::to_string(sig),
+                 std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":verify_asan_link_order=0"});
+            int status = 0;
+            waitpid(pid, &status, 0);
+            ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+            EXPECT_EQ(WEXITSTATUS(status), 0);
+            EXPECT_TRUE(read_file(dir.file(run.target)) == read_file(dir.file(run.want))) << "not the output";
+            EXPECT_EQ(hidden_files(dir.path()), no_files);
+        }
+}
+
+TEST(Outputs, AReplacementNeverKeepsASetuidOrSetgidBit)
+{
+    other_user other = {};
+    std::string why;
+    const bool as_other = find_other_user(other, why);
+    ScratchDir dir;
+    write_file(dir.file("a.txt"), tile_text(3));
+    write_file(dir.file("in.gif"), sheet_gif(4, 1));
+    ASSERT_EQ(run_in(dir.path(), sheetpaint + " want.ppm a.txt").status, 0);
+    ASSERT_EQ(run_in(dir.path(), sheetcut + " in.gif want.txt").status, 0);
+    const struct {
+        mode_t mode, kept;
+        bool others;  // the file is the other user's (as root only)
+    } cases[] = {
+        {04755, 0755, false}, {02750, 0750, false}, {06777, 0777, false},
+        {01644, 01644, false}, {04777, 0777, true}, {06755, 0755, true},
+    };
+    const struct {
+        std::string command;
+        const char *target, *want;
+    } tools[] = {
+        {sheetpaint + " s.ppm a.txt", "s.ppm", "want.ppm"},
+        {sheetcut + " in.gif s.txt", "s.txt", "want.txt"},
+    };
+    for (const auto &tool : tools)
+        for (const auto &c : cases) {
+            char mode[8];
+            std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(c.mode));
+            SCOPED_TRACE(std::string(tool.target) + ", mode " + mode + (c.others ? ", another user's" : ""));
+            if (c.others && !as_other)
+                continue;
+            const std::string target = dir.file(tool.target);
+            write_file(target, old_contents);
+            if (c.others) {
+                ASSERT_EQ(chown(target.c_str(), other.uid, other.gid), 0);
+            }
+            ASSERT_EQ(chmod(target.c_str(), c.mode), 0);
+            auto r = run_in(dir.path(), tool.command);
+            EXPECT_EQ(r.status, 0);
+            EXPECT_EQ(r.err, "");
+            EXPECT_TRUE(read_file(target) == read_file(dir.file(tool.want))) << "not the output";
+            EXPECT_EQ(mode_of(target), c.kept) << std::oct << mode_of(target);
+            EXPECT_EQ(owner_of(target), c.others ? other.uid : geteuid());
+            std::filesystem::remove(target);
+        }
+    if (!as_other)
+        std::printf("another user's files not tried: %s\n", why.c_str());
+}
+
+TEST(Outputs, ALinkInASharedFolderIsFollowedOnlyWhenTheUserOrTheFolderOwnerMadeIt)
+{
+    other_user other;
+    std::string why;
+    if (!find_other_user(other, why))
+        GTEST_SKIP() << why;
+    const struct {
+        const char *label;
+        mode_t mode;          // of the folder "pub", which holds the link
+        bool others_folder;   // "pub" is the other user's
+        bool others_link;     // the link is the other user's
+        bool on_the_way;      // the link is "pub/art", a folder of the path
+        bool followed;
+    } cases[] = {
+        {"another's link in a sticky folder everyone may write", 01777, false, true, false, false},
+        {"another's link to a folder on the way", 01777, false, true, true, false},
+        {"the user's own link there", 01777, false, false, false, true},
+        {"a link of the folder's owner", 01777, true, true, false, true},
+        {"another's link in a folder that is not sticky", 0777, false, true, false, true},
+        {"another's link in a sticky folder only its group may write", 01775, false, true, false, true},
+    };
+    const struct {
+        std::string command;  // TARGET stands for the target's name
+        const char *name, *want;
+    } tools[] = {
+        {sheetpaint + " TARGET a.txt", "s.ppm", "want.ppm"},
+        {sheetcut + " in.gif TARGET", "s.txt", "want.txt"},
+    };
+    for (const auto &c : cases)
+        for (const auto &tool : tools) {
+            SCOPED_TRACE(std::string(c.label) + ", " + tool.name);
+            ScratchDir dir;
+            write_file(dir.file("a.txt"), tile_text(3));
+            write_file(dir.file("in.gif"), sheet_gif(4, 1));
+            ASSERT_EQ(run_in(dir.path(), sheetpaint + " want.ppm a.txt").status, 0);
+            ASSERT_EQ(run_in(dir.path(), sheetcut + " in.gif want.txt").status, 0);
+            std::filesystem::create_directory(dir.file("art"));
+            const std::string real = dir.file("art/") + tool.name;
+            write_file(real, old_contents);
+            const std::string pub = dir.file("pub");
+            std::filesystem::create_directory(pub);
+            ASSERT_EQ(chmod(pub.c_str(), c.mode), 0);
+            if (c.others_folder) {
+                ASSERT_EQ(chown(pub.c_str(), other.uid, other.gid), 0);
+            }
+            const std::string link = c.on_the_way ? pub + "/art" : pub + "/" + tool.name;
+            std::filesystem::create_symlink(c.on_the_way ? "../art" : std::string("../art/") + tool.name, link);
+            if (c.others_link) {
+                ASSERT_EQ(lchown(link.c_str(), other.uid, other.gid), 0);
+            }
+            const std::string target = std::string(c.on_the_way ? "pub/art/" : "pub/") + tool.name;
+            std::string command = tool.command;
+            command.replace(command.find("TARGET"), 6, target);
+
+            auto r = run_in(dir.path(), command);
+            if (c.followed) {
+                EXPECT_EQ(r.status, 0);
+                EXPECT_EQ(r.err, "");
+                EXPECT_TRUE(read_file(real) == read_file(dir.file(tool.want))) << "not the output";
+            } else {
+                EXPECT_EQ(r.status, 1);
+                EXPECT_EQ(r.err, target + " is a symbolic link in a shared folder: not followed\n");
+                EXPECT_TRUE(read_file(real) == old_contents) << "written over";
+            }
+            EXPECT_TRUE(std::filesystem::is_symlink(link));
+            EXPECT_EQ(hidden_files(pub), no_files);
+            EXPECT_EQ(hidden_files(dir.file("art")), no_files);
+        }
+}
+
+// Started as `user`: swaps the entry `name` of the folder `pub`, a file
+// of the user's own (setuid, as a tool that copied the status it first saw
+// would pass on), with a link to `canary`, as fast as it can until killed:
+// a tool that takes the name's status and then follows the link is turned
+// onto the canary.
+pid_t start_swapping(const std::string &pub, const char *name, const std::string &canary, const other_user &user)
+{
+    const pid_t pid = fork();
+    if (pid != 0)
+        return pid;
+    if (setgroups(0, nullptr) != 0 || setresgid(user.gid, user.gid, user.gid) != 0 ||
+        setresuid(user.uid, user.uid, user.uid) != 0)
+        _exit(127);
+    const int folder = open(pub.c_str(), O_RDONLY | O_DIRECTORY);
+    const int fd = folder < 0 ? -1 : openat(folder, name, O_WRONLY | O_CREAT | O_EXCL, 0600);
+    if (fd < 0 || fchmod(fd, 04777) != 0)
+        _exit(127);
+    close(fd);
+    for (;;) {
+        struct stat st;
+        const bool named = fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+        const bool spare = fstatat(folder, "spare", &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+        // A tool that replaced the link left two files: a link again.
+        if (!named && !spare) {
+            unlinkat(folder, "spare", 0);
+            symlinkat(canary.c_str(), folder, "spare");
+        }
+        renameat2(folder, name, folder, "spare", RENAME_EXCHANGE);
+    }
+}
+
+TEST(Outputs, ALinkSwappedInASharedFolderNeverTurnsTheOutputOntoAnotherFile)
+{
+    other_user attacker;
+    std::string why;
+    if (!find_other_user(attacker, why))
+        GTEST_SKIP() << why;
+    ScratchDir dir;
+    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);  // the attacker reaches "pub"
+    const std::string pub = dir.file("pub");
+    std::filesystem::create_directory(pub);
+    ASSERT_EQ(chmod(pub.c_str(), 01777), 0);  // as /tmp
+    std::filesystem::create_directory(dir.file("private"));
+    ASSERT_EQ(chmod(dir.file("private").c_str(), 0700), 0);
+    const std::string canary = dir.file("private/canary");
+    const std::string canary_text = "root's alone\n";
+    write_file(canary, canary_text);
+    ASSERT_EQ(chmod(canary.c_str(), 0600), 0);
+    write_file(dir.file("a.txt"), tile_text(3));
+    write_file(dir.file("in.gif"), sheet_gif(4, 1));
+    write_file(dir.file("x"), "");
+    write_file(dir.file("y"), "");
+    if (renameat2(AT_FDCWD, dir.file("x").c_str(), AT_FDCWD, dir.file("y").c_str(), RENAME_EXCHANGE) != 0)
+        GTEST_SKIP() << "the file system cannot exchange two names: " << std::strerror(errno);
+
+    // Each tool, a few hundred tries in all: before the mend some one in
+    // four replaced the canary.
+    const struct {
+        const char *name;
+        std::string command;
+    } tools[] = {
+        {"race.png", sheetpaint + " pub/race.png a.txt"},
+        {"race.txt", sheetcut + " in.gif pub/race.txt"},
+    };
+    for (const auto &tool : tools) {
+        SCOPED_TRACE(tool.name);
+        const pid_t swapper = start_swapping(pub, tool.name, canary, attacker);
+        ASSERT_GT(swapper, 0);
+        struct stopper {
+            pid_t pid;
+            ~stopper()
+            {
+                kill(pid, SIGKILL);
+                waitpid(pid, nullptr, 0);
+            }
+        } stop{swapper};
+        for (int waited = 0; waited < 10000 && !std::filesystem::is_symlink(pub + "/spare") &&
+                             !std::filesystem::is_symlink(pub + "/" + tool.name);
+             waited++)  // ten seconds at most
+            usleep(1000);
+        const std::string refused = std::string("pub/") + tool.name + " is a symbolic link in a shared folder: not followed\n";
+        for (int i = 0; i < 150; i++) {
+            // A run that left the name as root's own would end the attack,
+            // which can move only its own entries of a sticky folder: the
+            // name is given back.
+            for (const char *name : {tool.name, "spare"}) {
+                const std::string path = pub + "/" + name;
+                if (owner_of(path) == 0)
+                    lchown(path.c_str(), attacker.uid, attacker.gid);
+            }
+            auto r = run_in(dir.path(), tool.command);
+            ASSERT_TRUE((r.status == 0 && r.err.empty()) || (r.status == 1 && r.err == refused))
+                << "try " << i << ": status " << r.status << ", " << r.err;
+            struct stat st;
+            ASSERT_EQ(lstat(canary.c_str(), &st), 0) << "try " << i;
+            ASSERT_TRUE(read_file(canary) == canary_text) << "try " << i << ": the canary written over";
+            ASSERT_EQ(st.st_uid, 0u) << "try " << i;
+            ASSERT_EQ(st.st_mode & 07777, 0600u) << "try " << i;
+        }
+    }
+    EXPECT_EQ(hidden_files(pub), no_files);
+    EXPECT_EQ(testutil::list_dir(dir.file("private")), std::vector<std::string>{"canary"});
 }
 
 }  // namespace

@@ -50,13 +50,19 @@ const std::regex any_message(
     "warning: for tile [0-9]+ \\(numbered -?[0-9]+\\) of [a-z]+\\.txt,|"
     "\\tfound '[^\\n]*' while expecting '[^\\n]*'|"
     "gif file [^\\n]* ends before its image is complete|"
+    "gif file [^\\n]* has pixels of colour index [0-9]+, beyond its table of [0-9]+|"
     "text file [^\\n]* not written: a colour line is missing for [0-9]+ of its pixels|"
     "unexpected text in text file [^\\n]* after [0-9]+ tiles|"
     "unclosed tile name in text file [^\\n]* after [0-9]+ tiles|"
     "colour [A-Za-z0-9] of text file [^\\n]* has a value outside 0 to 255|"
     "errors in text file [^\\n]*, the first in tile [0-9]+|"
     "[0-9]+ more problems in text file [^\\n]* not shown|"
-    "sheet [^\\n]* not written: the tile text files have errors)\\n");
+    "sheet [^\\n]* not written: the tile text files have errors|"
+    "ppm sheet [^\\n]* not written: the tile text files hold no tiles|"
+    "warning: gif file [^\\n]* has [0-9]+ images: only the first is cut|"
+    "warning: [0-9]+ more tiles of [^\\n]* have names other than the catalogue's|"
+    "warning: tile [0-9]+ of text file [^\\n]* looks like the filler: it will not come back from the sheet|"
+    "warning: tile [0-9]+ of text file [^\\n]* is a merge conflict still to resolve: [^\\n]*)\\n");
 
 bool only_known_messages(const std::string &err)
 {

@@ -468,7 +468,7 @@ TEST(SheetcutPng, ChecksSizesAndRefusesBrokenFiles)
          "png file in.png: reached chunk/cache limits\n", ""},
         {"wider than 2^24", declared(1u << 25, 16, TRUECOLOUR, false), 1,
          "png file in.png: image width exceeds user limit\n", ""},
-        {"2^24 square, with a few bytes of data", declared(1u << 24, 1u << 24, TRUECOLOUR, false), 1,
+        {"2^20 by 2^24, with a few bytes of data", declared(1u << 20, 1u << 24, TRUECOLOUR, false), 1,
          "png file in.png: IDAT stream too short\n", ""},
     });
 }

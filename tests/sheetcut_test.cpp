@@ -164,9 +164,8 @@ TEST(Sheetcut, ReadsAndChecksTheGifStream)
     const std::string text = expected_text(four, two, 2);
     const std::string comment = extension(0xfe, {"first line", "ok"});
     const std::string eof = "EOF / read error on image data\n";
-    // A global table of 16 and a local one of 4: the local colours are
-    // the file's, and index 5 still finds the global colour 5, which the
-    // text file lacks: the file is not written.
+    // A global table of 16 and a local one of 4: the local table is the
+    // file's, and index 5, which the global one has, is past it.
     const std::vector<rgb> sixteen = palette(16);
     Sheet stray = blocky(1, 1, 4);
     stray.pixels[0] = 5;
@@ -203,10 +202,7 @@ TEST(Sheetcut, ReadsAndChecksTheGifStream)
         {"local table of 4 after a global one of 16",
          header() + screen(16, 16, 0x83) + colour_table(sixteen) + descriptor(16, 16, 0x81) +
              colour_table(four) + image_data(lzw(stray.pixels, 4), 4) + ";",
-         1,
-         "color not in colormap!\n"
-         "text file out.txt not written: a colour line is missing for 1 of its pixels\n",
-         false, ""},
+         1, "gif file in.gif has pixels of colour index 5, beyond its table of 4\n", false, ""},
         {"local table of 16 after a global one of 4",
          header() + screen(16, 16, 0x81) + colour_table(four) + descriptor(16, 16, 0x83) +
              colour_table(sixteen) + image_data(lzw(blocky(1, 1, 16).pixels, 4), 4) + ";",
@@ -686,10 +682,112 @@ TEST(Sheetcut, CutsLargeColourTablesDownToTheColoursUsed)
     });
 }
 
+// A GIF of `s` with the global table `table` and codes of `root_bits`-bit
+// roots, which can hold indexes past the table.
+std::string gif_with_roots(const Sheet &s, const std::vector<rgb> &table, int root_bits, bool interlaced = false)
+{
+    const std::vector<uint8_t> rows = interlaced ? interlace(s.pixels, s.width, s.height) : s.pixels;
+    const std::string global = table.empty() ? "" : colour_table(table);
+    const int packed = table.empty() ? 0 : 0x80 | table_bits(table.size());
+    return header() + screen(s.width, s.height, packed) + global +
+           descriptor(s.width, s.height, interlaced ? 0x40 : 0) + image_data(lzw(rows, root_bits), root_bits) + ";";
+}
+
+// An index past the table that the image is cut with has no colour: the
+// pair fails before its text file is written, whatever way the sheet is
+// read. The palette's entries past the table hold what an earlier table
+// (or nothing: black) left there, and are never taken for a colour.
+TEST(Sheetcut, RefusesColourIndexesPastTheTable)
+{
+    const std::vector<rgb> two = {{0, 0, 0}, {255, 255, 255}};
+    Sheet five = blocky(2, 1, 2);
+    five.pixels[3 * 32 + 21] = 5;
+    const std::string past_two = "gif file in.gif has pixels of colour index 5, beyond its table of 2\n";
+    // Filler in the last two slots, one of its black stripes' pixels of
+    // index 4, which would read as black.
+    Sheet filler = blocky(4, 2, 4);
+    for (int y = 16; y < 32; y++)
+        for (int x = 32; x < 64; x++)
+            filler.pixels[static_cast<size_t>(y * 64 + x)] = static_cast<uint8_t>(x % 2);
+    filler.pixels[20 * 64 + 40] = 4;
+    // A table of more than 62 entries: the sheet is read twice.
+    const std::vector<rgb> table = palette(128);
+    Sheet large = blocky(4, 2, 12);
+    large.pixels[17 * 64 + 50] = 128;
+
+    run_cases({
+        {"index 5, a table of 2", gif_with_roots(five, two, 3), 1, past_two, false, ""},
+        {"interlaced", gif_with_roots(five, two, 3, true), 1, past_two, false, ""},
+        {"in a slot of the filler", gif_with_roots(filler, four, 3), 1,
+         "gif file in.gif has pixels of colour index 4, beyond its table of 4\n", false, ""},
+        {"a table of 128, read twice", gif_with_roots(large, table, 8), 1,
+         "gif file in.gif has pixels of colour index 128, beyond its table of 128\n", false, ""},
+    });
+
+    // Without arguments: monsters.gif is cut, objects.gif fails, other.gif
+    // is never read. A GIF without a table is cut with the one before it,
+    // which may be a PNG's palette of any size: three entries here.
+    const std::string monsters = sheet_gif(blocky(20, 1, 4, 1), four);
+    std::string png_monsters;
+    {
+        ScratchDir dir;
+        const std::vector<rgb> three = {four[0], four[1], four[2]};
+        write_file(dir.file("m.txt"), expected_text(three, blocky(1, 1, 3), 1));
+        ASSERT_EQ(run_in(dir.path(), quote(SHEETPAINT_PATH) + " -w 1 m.png m.txt").status, 0);
+        png_monsters = read_file(dir.file("m.png"));
+    }
+    Sheet past_two_of_them = blocky(5, 2, 2, 2);
+    past_two_of_them.pixels[9 * 80 + 7] = 3;
+    Sheet past_four = blocky(5, 2, 4, 2);
+    past_four.pixels[20 * 80 + 66] = 5;
+    Sheet past_three = blocky(5, 2, 3, 2);
+    past_three.pixels[30 * 80 + 1] = 3;
+    const struct {
+        const char *label;
+        std::string monsters, objects;
+        std::string err;
+    } runs[] = {
+        {"objects.gif: index 3, a table of 2", monsters, gif_with_roots(past_two_of_them, two, 2),
+         "gif file objects.gif has pixels of colour index 3, beyond its table of 2\n"},
+        {"objects.gif: no table, index 5 past monsters.gif's", monsters, gif_with_roots(past_four, {}, 3),
+         "gif file objects.gif has pixels of colour index 5, beyond its table of 4\n"},
+        {"objects.gif: no table, index 3 past a PNG's palette", png_monsters, gif_with_roots(past_three, {}, 2),
+         "gif file objects.gif has pixels of colour index 3, beyond its table of 3\n"},
+    };
+    for (const auto &c : runs) {
+        SCOPED_TRACE(c.label);
+        ScratchDir dir;
+        write_file(dir.file("monsters.gif"), c.monsters);
+        write_file(dir.file("objects.gif"), c.objects);
+        write_file(dir.file("other.gif"), sheet_gif(blocky(3, 1, 4, 3), four));
+        ASSERT_EQ(run_in(dir.path(), "mkdir alone && " + sheetcut + " monsters.gif alone/monsters.txt").status, 0);
+        auto r = run_in(dir.path(), sheetcut);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(read_file(dir.file("monsters.txt")), read_file(dir.file("alone/monsters.txt")));
+        EXPECT_FALSE(file_exists(dir.file("objects.txt")));
+        EXPECT_FALSE(file_exists(dir.file("other.txt")));
+        EXPECT_EQ(hidden_files(dir.path()), std::vector<std::string>{});
+    }
+
+    // -u: the text file stays as it was.
+    ScratchDir dir;
+    write_file(dir.file("in.gif"), sheet_gif(blocky(2, 1, 2), two));
+    ASSERT_EQ(run_in(dir.path(), sheetcut + " in.gif out.txt").status, 0);
+    const std::string before = read_file(dir.file("out.txt"));
+    write_file(dir.file("in.gif"), gif_with_roots(five, two, 3));
+    auto r = run_in(dir.path(), sheetcut + " -u in.gif out.txt");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, past_two);
+    EXPECT_EQ(read_file(dir.file("out.txt")), before);
+    EXPECT_EQ(hidden_files(dir.path()), std::vector<std::string>{});
+}
+
 TEST(Sheetcut, HugeDeclaredSizesNeedNoMemoryTheyDoNotUse)
 {
-    // 65520 x 65520 with a few pixels of data: refused as soon as the data
-    // ends, before the rows it never reached have cost any memory.
+    // 65520 x 65520 with a few pixels of data: a plain sheet is refused as
+    // soon as the data ends, before the rows it never reached have cost any
+    // memory; an interlaced one, held whole, by its size alone.
     const std::vector<rgb> dark = {{0, 0, 0}, {0, 0, 0}, {9, 9, 9}, {8, 8, 8}};
     for (bool interlaced : {false, true}) {
         SCOPED_TRACE(interlaced ? "interlaced" : "plain");
@@ -700,7 +798,9 @@ TEST(Sheetcut, HugeDeclaredSizesNeedNoMemoryTheyDoNotUse)
         write_file(dir.file("in.gif"), gif);
         auto r = run_in(dir.path(), sheetcut + " in.gif out.txt");
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.err, "gif file in.gif ends before its image is complete\n");
+        EXPECT_EQ(r.err, interlaced ? "gif file in.gif is 65520 x 65520 pixels, interlaced: held whole it needs "
+                                      "4097 MiB, more than 256\n"
+                                    : "gif file in.gif ends before its image is complete\n");
         EXPECT_FALSE(file_exists(dir.file("out.txt")));
     }
     // The largest size a GIF can declare is refused before anything is

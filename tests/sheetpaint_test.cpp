@@ -120,7 +120,6 @@ struct LayoutCase {
 TEST(Sheetpaint, LaysTilesOutAcrossFilesInStrips)
 {
     const LayoutCase cases[] = {
-        {"colormap but no tiles", "", {0}, 20},
         {"one tile", "", {1}, 20},
         {"exact multiple: no filler", "", {40}, 20},
         {"two files of 15 share the strips", "", {15, 15}, 20},
@@ -302,6 +301,36 @@ TEST(Sheetpaint, PaintsTheSheetDespiteNameWarnings)
     EXPECT_EQ(read_file(dir.file("s.ppm")), model_sheet(painted, 20, {1, 2, 3}, {4, 5, 6}));
 }
 
+// One tile inserted early in a catalogue file shifts every later name: ten
+// warnings, then one line for the rest; a tile a merge left as one side of
+// a conflict is told of too. Neither fails the run.
+TEST(Sheetpaint, SumsUpNameWarningsAndToldOfConflicts)
+{
+    std::string text = "A = (1, 2, 3)\nB = (4, 5, 6)\n";
+    for (int t = 0; t < 30; t++) {
+        const char *name = tilename(1, t + 1);  // each tile's name one place on
+        text += "# tile " + std::to_string(t) + " (" + (t == 2 ? std::string("giant beetle [conflict: ours]") : name) + ")\n{\n";
+        for (int i = 0; i < 16; i++)
+            text += "  AAAAAAAABBBBBBBB\n";
+        text += "}\n";
+    }
+    ScratchDir dir;
+    write_file(dir.file("monsters.txt"), text);
+    const auto r = run_in(dir.path(), sheetpaint + " s.png monsters.txt");
+    EXPECT_EQ(r.status, 0);
+    std::string want;
+    for (int t = 0; t < 10; t++) {
+        const std::string found = t == 2 ? "giant beetle [conflict: ours]" : tilename(1, t + 1);
+        want += "warning: for tile " + std::to_string(t) + " (numbered " + std::to_string(t) +
+                ") of monsters.txt,\n\tfound '" + found + "' while expecting '" + tilename(1, t) + "'\n";
+        if (t == 2)
+            want += "warning: tile 2 of text file monsters.txt is a merge conflict still to resolve: " + found + "\n";
+    }
+    want += "warning: 20 more tiles of monsters.txt have names other than the catalogue's\n";
+    EXPECT_EQ(r.err, want);
+    EXPECT_TRUE(testutil::file_exists(dir.file("s.png")));
+}
+
 struct MalformedCase {
     const char *label;
     std::string text;  // of the one tile text file, t.txt
@@ -431,11 +460,11 @@ TEST(Sheetpaint, EndsThroughPanicWhenTheStripDoesNotFitInMemory)
     ScratchDir dir;
     write_file(dir.file("a.txt"), make_tile_file(1, four, 0).text);
     write_file(dir.file("s.ppm"), "an older sheet");
-    // A strip row of a million tiles is 48,000,000 bytes; 16 of them do not
-    // fit in 400 MB of address space.
-    auto r = run_in(dir.path(), "ulimit -v 400000 && " + sheetpaint + " -w 1000000 s.ppm a.txt");
+    // A strip row of 300,000 tiles is 14,400,000 bytes; 16 of them are
+    // within the budget but do not fit in 200 MB of address space.
+    auto r = run_in(dir.path(), "ulimit -v 200000 && " + sheetpaint + " -w 300000 s.ppm a.txt");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, " ERROR:  Memory allocation failure; cannot get 48000000 bytes\n");
+    EXPECT_EQ(r.err, " ERROR:  Memory allocation failure; cannot get 14400000 bytes\n");
     // The fatal end discards the sheet begun: the old one is as it was.
     EXPECT_EQ(read_file(dir.file("s.ppm")), "an older sheet");
     EXPECT_EQ(hidden_files(dir.path()), std::vector<std::string>{});

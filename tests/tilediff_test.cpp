@@ -151,6 +151,9 @@ TEST(Tilediff, PrintsALinePerChangedAddedOrRemovedTileThenASummary)
     // A name that would clear the terminal were it printed as it is.
     TileText escaped = monsters;
     escaped.blocks[5].replace(escaped.blocks[5].find("giant beetle"), 12, "giant\x1b[2Jbeetle");
+    // One that would turn the line around and pass a C1 control.
+    TileText reversed = monsters;
+    reversed.blocks[5].replace(reversed.blocks[5].find("giant beetle"), 12, "giant \xe2\x80\xae" "eltteeb\xc2\x9b");
     TileText redrawn = moved;
     redrawn.blocks[9] = with_pixel(with_pixel(redrawn.blocks[9], 0, 'B'), 255, 'B');
     TileText slid = monsters;
@@ -198,6 +201,9 @@ TEST(Tilediff, PrintsALinePerChangedAddedOrRemovedTileThenASummary)
         {"a name with control characters", monsters.text(), escaped.text(), 1,
          "renamed 5 (giant beetle -> giant\\x1b[2Jbeetle)\n"
          "0 changed, 0 added, 0 removed, 1 renamed: 10 tiles before, 10 after\n"},
+        {"a name with a bidi override and a C1 control", monsters.text(), reversed.text(), 1,
+         "renamed 5 (giant beetle -> giant \\u{202e}eltteeb\\u{009b})\n"
+         "0 changed, 0 added, 0 removed, 1 renamed: 10 tiles before, 10 after\n"},
         // Painted and cut back after an insertion: the catalogue's names
         // by position slide along, the pixels stay with their tiles.
         {"names slid along after a tile inserted", monsters.text(), slid.text(), 1,
@@ -243,6 +249,22 @@ TEST(Tilediff, PrintsALinePerChangedAddedOrRemovedTileThenASummary)
     }
 }
 
+// A tile a merge left as one side of a conflict is told of, on either
+// side; the comparison goes on as ever.
+TEST(Tilediff, ToldOfTilesAMergeLeftInConflict)
+{
+    ScratchDir dir;
+    std::string conflicted = one_pixel_changed();
+    const std::string name = "(fire ant)";
+    conflicted.replace(conflicted.find(name), name.size(), "(fire ant [conflict: theirs])");
+    write_file(dir.file("old.txt"), read_file(examples + "/monsters.txt"));
+    write_file(dir.file("new.txt"), conflicted);
+    const Outcome r = run(dir.path(), tilediff + " old.txt new.txt");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "warning: tile 3 of text file new.txt is a merge conflict still to resolve: fire ant [conflict: theirs]\n");
+    EXPECT_NE(r.out.find("changed 3 (fire ant -> fire ant [conflict: theirs]): 1 pixel\n"), std::string::npos) << r.out;
+}
+
 TEST(Tilediff, ExitsTwoWithAMessageOnTroubleAndLeavesThePageAsItWas)
 {
     TileText unclosed = example("monsters.txt");
@@ -251,7 +273,7 @@ TEST(Tilediff, ExitsTwoWithAMessageOnTroubleAndLeavesThePageAsItWas)
     unbound.blocks[2] = with_pixel(unbound.blocks[2], 17, 'z');
     TileText typo = example("monsters.txt");
     typo.blocks[6].replace(0, 6, "# tiel");
-    const std::string usage = "usage: tilediff old.txt new.txt [page.html]\n";
+    const std::string usage = "usage: tilediff [-p path] old.txt new.txt [page.html]\n";
     struct Case {
         const char *label;
         std::string new_text;  // written as new.txt
@@ -298,16 +320,49 @@ TEST(Tilediff, ExitsTwoWithAMessageOnTroubleAndLeavesThePageAsItWas)
     }
 }
 
-// The page's entries: one per <figure class="entry">, its data-
-// attributes, and its images by class, each decoded from its data: URI.
+// Names and paths that would act on the terminal or turn the text around
+// show as escapes: in git's header line, in the lines, in the page's text
+// (whose data- attributes keep the name as the file has it).
+TEST(Tilediff, ShowsHostileNamesAndPathsAsEscapes)
+{
+    TileText reversed = example("monsters.txt");
+    const std::string name = "giant \xe2\x80\xae" "eltteeb\xc2\x9b";
+    reversed.blocks[5].replace(reversed.blocks[5].find("giant beetle"), 12, name);
+    const std::string path = "\x1b]0;owned\x07\xe2\x81\xa6" "art\xff.txt";
+    const std::string lines = "renamed 5 (giant beetle -> giant \\u{202e}eltteeb\\u{009b})\n"
+                              "0 changed, 0 added, 0 removed, 1 renamed: 10 tiles before, 10 after\n";
+    ScratchDir dir;
+    write_file(dir.file("old.txt"), read_file(examples + "/monsters.txt"));
+    write_file(dir.file("new.txt"), reversed.text());
+
+    const Outcome git_form = run(dir.path(), tilediff + " " + quote(path) + " old.txt 1111111 100644 new.txt 2222222 100644");
+    EXPECT_EQ(git_form.status, 0);
+    EXPECT_EQ(git_form.err, "");
+    EXPECT_EQ(git_form.out, "tilediff a/\\x1b]0;owned\\x07\\u{2066}art\\xff.txt b/\\x1b]0;owned\\x07\\u{2066}art\\xff.txt\n" + lines);
+
+    const Outcome paged = run(dir.path(), tilediff + " old.txt new.txt page.html");
+    EXPECT_EQ(paged.status, 1);
+    EXPECT_EQ(paged.out, lines);
+    const std::string page = read_file(dir.file("page.html"));
+    EXPECT_NE(page.find("(giant beetle &rarr; giant \\u{202e}eltteeb\\u{009b})</figcaption>"), std::string::npos);
+    EXPECT_NE(page.find(" data-name=\"" + name + "\""), std::string::npos);
+    EXPECT_EQ(page.find("\xe2\x80\xae" "eltteeb\xc2\x9b</"), std::string::npos) << "raw in the text";
+}
+
+// The page's entries: one per <figure class="entry">, its id, its data-
+// attributes, the fragment its caption links to, its images by class,
+// each decoded from its data: URI, and the rows of its list of colours,
+// each swatch as [r,g,b] and the arrow as "->".
 struct Image {
     std::string role;
     int width = 0, height = 0;
     std::vector<unsigned char> rgb;
 };
 struct Entry {
+    std::string id, link;
     std::map<std::string, std::string> data;
     std::vector<Image> images;
+    std::vector<std::string> colours;
 };
 
 std::vector<unsigned char> base64(const std::string &text)
@@ -352,6 +407,8 @@ std::vector<Entry> entries(const std::string &page)
     const std::regex figure(R"(<figure class="entry"([^>]*)>([\s\S]*?)</figure>)");
     const std::regex attribute(R"re( data-([a-z-]+)="([^"]*)")re");
     const std::regex image(R"re(<img class="([a-z]+)"[^>]* src="data:image/png;base64,([A-Za-z0-9+/=]*)")re");
+    const std::regex id(R"re( id="([^"]*)")re"), link(R"re(<figcaption><a href="#([^"]*)">)re");
+    const std::regex row(R"re(<li[^>]*>(.*)</li>)re"), swatch(R"re(<span class="swatch" style="background:rgb\((\d+,\d+,\d+)\)"></span>)re");
     for (auto f = std::sregex_iterator(page.begin(), page.end(), figure); f != std::sregex_iterator(); ++f) {
         Entry e;
         const std::string attributes = (*f)[1], body = (*f)[2];
@@ -360,6 +417,14 @@ std::vector<Entry> entries(const std::string &page)
             e.data[(*a)[1]] = (*a)[2];
         for (auto i = std::sregex_iterator(body.begin(), body.end(), image); i != std::sregex_iterator(); ++i)
             e.images.push_back(decode_png((*i)[1], base64((*i)[2])));
+        std::smatch m;
+        if (std::regex_search(attributes, m, id))
+            e.id = m[1];
+        if (std::regex_search(body, m, link))
+            e.link = m[1];
+        for (auto r = std::sregex_iterator(body.begin(), body.end(), row); r != std::sregex_iterator(); ++r)
+            e.colours.push_back(std::regex_replace(std::regex_replace((*r)[1].str(), swatch, "[$1]"),
+                                                   std::regex("&rarr;"), "->"));
         found.push_back(e);
     }
     return found;
@@ -416,6 +481,20 @@ TEST(TilediffPage, ShowsEachChangedTileBeforeAfterAndMarkedAndAddedAndRemovedAlo
     for (std::size_t i = 0; i < found.size(); i++)
         EXPECT_EQ(found[i].data.at("name"), expected[i].name);
     EXPECT_EQ(found[0].data.at("pixels"), "2");
+    // Each entry's id is its file and place there, the old ones for the
+    // removed tile; its caption links to it.
+    const std::string ids[] = {"new.txt-1", "new.txt-4", "old.txt-7"};
+    for (std::size_t i = 0; i < found.size(); i++) {
+        EXPECT_EQ(found[i].id, ids[i]);
+        EXPECT_EQ(found[i].link, ids[i]);
+    }
+    // The changed tile's colour list counts its two pixels; the others list none.
+    int listed = 0;
+    for (const std::string &row : found[0].colours)
+        listed += std::stoi(row.substr(row.rfind(": ") + 2));
+    EXPECT_EQ(listed, 2);
+    EXPECT_EQ(found[1].colours, std::vector<std::string>{});
+    EXPECT_EQ(found[2].colours, std::vector<std::string>{});
 
     // Before and after are the tiles as sheetpaint paints them; the
     // marked picture differs from the others exactly at the two pixels.
@@ -466,8 +545,62 @@ TEST(TilediffPage, ShowsARenamedOrMovedTileOnceWithBothNamesAndPlaces)
         ASSERT_EQ(e->images.size(), 1u);
         EXPECT_EQ(e->images[0].role, "same");
         EXPECT_EQ(e->images[0].rgb, painted(dir.path(), monsters.colours + monsters.blocks[block]));
+        EXPECT_EQ(e->colours, std::vector<std::string>{}) << "no colours changed";
     }
+    EXPECT_EQ(std::vector<std::string>({found[0].id, found[1].id}), std::vector<std::string>({"new.txt-4", "new.txt-9"}));
     EXPECT_NE(page.find("<p class=\"summary\">0 changed, 0 added, 0 removed, 1 renamed, 1 moved: "), std::string::npos);
+}
+
+// A tile text file of 16 x 16 keys a tile, each tile given as its key rows
+// top first, under the colour lines given.
+std::string keyed_tiles(const std::string &colour_lines, const std::vector<std::string> &tiles)
+{
+    std::string text = colour_lines;
+    for (std::size_t t = 0; t < tiles.size(); t++) {
+        text += "# tile " + std::to_string(t) + " (t" + std::to_string(t) + ")\n{\n";
+        for (int y = 0; y < 16; y++)
+            text += "  " + tiles[t].substr(16 * y, 16) + "\n";
+        text += "}\n";
+    }
+    return text;
+}
+
+// A changed tile's entry lists which colours became which and at how many
+// pixels, most first, a tie in the order of its first pixel; past 16 pairs
+// the rest are counted on one line. Its id is the new file's name,
+// %-encoded where an id or a fragment needs it.
+TEST(TilediffPage, ListsWhichColoursOfAChangedTileBecameWhichAndAtHowManyPixels)
+{
+    std::string colour_lines = "A = (200, 40, 30)\nB = (250, 60, 30)\nC = (0, 0, 0)\nD = (10, 20, 30)\n";
+    const std::string keys = "0123456789abcdefghij";
+    for (std::size_t k = 0; k < keys.size(); k++)
+        colour_lines += std::string(1, keys[k]) + " = (" + std::to_string(k) + ", 1, 2)\n";
+    const std::string old_first = std::string(16, 'B') + std::string(240, 'A');
+    std::string new_first = old_first, new_second(256, 'A');
+    new_first.replace(0, 3, "CCC");           // B -> C, 3 pixels from pixel 0
+    new_first.replace(16, 12, std::string(12, 'B'));  // A -> B, 12
+    new_first.replace(100, 3, "CCC");         // A -> C, 3 from pixel 100
+    new_first[255] = 'D';                     // A -> D, 1
+    new_second.replace(0, keys.size(), keys);  // 20 pairs of a pixel each
+    ScratchDir dir;
+    write_file(dir.file("old.txt"), keyed_tiles(colour_lines, {old_first, std::string(256, 'A')}));
+    write_file(dir.file("new #1.txt"), keyed_tiles(colour_lines, {new_first, new_second}));
+    const Outcome r = run(dir.path(), tilediff + " old.txt " + quote("new #1.txt") + " diff.html");
+    EXPECT_EQ(r.status, 1) << r.err;
+    const std::vector<Entry> found = entries(read_file(dir.file("diff.html")));
+    ASSERT_EQ(found.size(), 2u) << r.out;
+    EXPECT_EQ(found[0].id, "new%20%231.txt-0");
+    EXPECT_EQ(found[0].link, found[0].id);
+    EXPECT_EQ(found[0].colours, (std::vector<std::string>{
+                                    "[200,40,30](200, 40, 30) -> [250,60,30](250, 60, 30): 12 pixels",
+                                    "[250,60,30](250, 60, 30) -> [0,0,0](0, 0, 0): 3 pixels",
+                                    "[200,40,30](200, 40, 30) -> [0,0,0](0, 0, 0): 3 pixels",
+                                    "[200,40,30](200, 40, 30) -> [10,20,30](10, 20, 30): 1 pixel",
+                                }));
+    ASSERT_EQ(found[1].colours.size(), 17u);
+    EXPECT_EQ(found[1].colours[0], "[200,40,30](200, 40, 30) -> [0,1,2](0, 1, 2): 1 pixel");
+    EXPECT_EQ(found[1].colours[15], "[200,40,30](200, 40, 30) -> [15,1,2](15, 1, 2): 1 pixel");
+    EXPECT_EQ(found[1].colours[16], "4 more pairs of colours: 4 pixels");
 }
 
 TEST(TilediffPage, OfTheSameTilesHasNoEntries)
@@ -481,20 +614,19 @@ TEST(TilediffPage, OfTheSameTilesHasNoEntries)
               std::string::npos);
 }
 
-// A git repository of the example files in `dir`, with tilediff as the
-// diff driver of *.txt or as the difftool "tiles": not both, as git's
-// difftool runs a file's diff driver where it has one. git's own settings
-// are kept out by a home of its own.
+// A git repository of the example files in `dir`, set up as the README
+// says: tilediff the diff driver of the tile files and the difftool
+// "tiles", both at once. git's own settings are kept out by a home of its
+// own.
 const std::string git = "HOME=. GIT_CONFIG_NOSYSTEM=1 git -c user.name=t -c user.email=t@example.org";
 
-void make_repository(const std::string &dir, bool driver)
+void make_repository(const std::string &dir)
 {
-    const std::string tool =
-        driver ? "echo '*.txt diff=tiles' >.gitattributes && " + git + " config diff.tiles.command " + tilediff
-               : git + " config difftool.tiles.cmd " + quote(tilediff + " \"$LOCAL\" \"$REMOTE\"");
     const std::string setup =
-        git + " init -q && " + tool + " && cp " + quote(examples + "/monsters.txt") + " " +
-        quote(examples + "/other.txt") + " . && " + git + " add -A && " + git + " commit -qm examples";
+        git + " init -q && printf 'monsters.txt diff=tiles\\nobjects.txt diff=tiles\\nother.txt diff=tiles\\n' >.gitattributes && " +
+        git + " config diff.tiles.command " + tilediff + " && " + git + " config difftool.tiles.cmd " +
+        quote(tilediff + " -p \"$MERGED\" \"$LOCAL\" \"$REMOTE\"") + " && cp " + quote(examples + "/monsters.txt") +
+        " " + quote(examples + "/other.txt") + " . && " + git + " add -A && " + git + " commit -qm examples";
     const Outcome r = run(dir, setup);
     ASSERT_EQ(r.status, 0) << r.err;
 }
@@ -504,7 +636,7 @@ TEST(TilediffGit, IsTheProgramOfADiffDriverForEveryChangeGitShows)
     if (!have_program("git"))
         GTEST_SKIP() << "git is not installed";
     ScratchDir dir;
-    make_repository(dir.path(), true);
+    make_repository(dir.path());
     write_file(dir.file("monsters.txt"), one_pixel_changed());
     write_file(dir.file("objects.txt"), read_file(examples + "/objects.txt"));
     const Outcome staged = run(dir.path(), "rm other.txt && " + git + " add -A");
@@ -534,13 +666,18 @@ TEST(TilediffGit, IsTheProgramOfADiffDriverForEveryChangeGitShows)
     EXPECT_NE(r.out.find("\n0 changed, 0 added, 20 removed: 20 tiles before, 0 after\n"), std::string::npos)
         << r.out;
 
-    // A broken file is trouble: git stops there, with the reader's message.
-    write_file(dir.file("monsters.txt"), read_file(examples + "/monsters.txt") + "# tiel 10 (x)\n");
+    // A working copy that does not read as tile text never kills git diff:
+    // its text diff shows, after the reader's first message.
+    write_file(dir.file("monsters.txt"), one_pixel_changed() + "# tiel 10 (x)\n");
     const Outcome broken = run(dir.path(), git + " diff");
-    EXPECT_NE(broken.status, 0);
-    EXPECT_NE(broken.err.find("unexpected text in text file monsters.txt after 10 tiles\n"), std::string::npos)
-        << broken.err;
-    EXPECT_NE(broken.err.find("external diff died"), std::string::npos) << broken.err;
+    EXPECT_EQ(broken.status, 0) << broken.err;
+    EXPECT_EQ(broken.err, "");
+    EXPECT_EQ(broken.out, "monsters.txt does not read as tile text: showing the text diff\n"
+                          "unexpected text in text file monsters.txt after 10 tiles\n"
+                          "--- a/monsters.txt\n+++ b/monsters.txt\n@@ -204,3 +204,4 @@\n"
+                          "   AAAAAAAAAAAAAAAA\n   AAAAAAAAAAAAAAAA\n }\n+# tiel 10 (x)\n");
+    // Called directly, such a file is trouble.
+    EXPECT_EQ(run(dir.path(), tilediff + " other.txt monsters.txt").status, 2);
 
     // A file renamed and changed: git adds the new path and its own
     // header lines, and the header line names both paths.
@@ -559,15 +696,37 @@ TEST(TilediffGit, IsADifftool)
     if (!have_program("git"))
         GTEST_SKIP() << "git is not installed";
     ScratchDir dir;
-    make_repository(dir.path(), false);
+    make_repository(dir.path());
     write_file(dir.file("monsters.txt"), one_pixel_changed());
     const std::string expected = "changed 3 (fire ant): 1 pixel\n"
                                  "1 changed, 0 added, 0 removed: 10 tiles before, 10 after\n";
-    for (const std::string &tool : {git + " difftool -y -t tiles", git + " difftool -y -x " + tilediff}) {
-        SCOPED_TRACE(tool);
-        const Outcome r = run(dir.path(), tool + " -- monsters.txt");
+    // Any difftool, though the file has a diff driver: the driver hands
+    // over to git's difftool.
+    const Outcome any = run(dir.path(), git + " difftool -y -x " + tilediff + " -- monsters.txt");
+    EXPECT_EQ(any.status, 0) << any.err;
+    EXPECT_EQ(any.out, expected);
+
+    // "tiles" writes the page into a folder of its own under $TMPDIR, says
+    // where, and opens it where there is a display.
+    const std::string opener = "#!/bin/sh\necho \"$@\" >> opened.txt\n";
+    ASSERT_EQ(run(dir.path(), "mkdir bin tmp").status, 0);
+    write_file(dir.file("bin/xdg-open"), opener);
+    ASSERT_EQ(run(dir.path(), "chmod +x bin/xdg-open").status, 0);
+    for (const bool display : {false, true}) {
+        SCOPED_TRACE(display ? "a display" : "no display");
+        const std::string env = std::string("TMPDIR=$PWD/tmp PATH=$PWD/bin:$PATH ") +
+                                (display ? "DISPLAY=:9 " : "DISPLAY= WAYLAND_DISPLAY= ");
+        const Outcome r = run(dir.path(), env + git + " difftool -y -t tiles -- monsters.txt");
         EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(r.out, expected);
+        ASSERT_EQ(r.out.substr(0, expected.size()), expected);
+        const std::string page = r.out.substr(expected.size(), r.out.size() - expected.size() - 1);
+        EXPECT_EQ(page.substr(0, dir.file("tmp/tilediff-").size()), dir.file("tmp/tilediff-")) << page;
+        EXPECT_EQ(page.substr(page.size() - 18), "/monsters.txt.html");
+        EXPECT_NE(read_file(page).find("1 changed, 0 added, 0 removed"), std::string::npos);
+        EXPECT_EQ(file_exists(dir.file("opened.txt")), display);
+        if (display) {
+            EXPECT_EQ(read_file(dir.file("opened.txt")), page + "\n");
+        }
     }
 }
 

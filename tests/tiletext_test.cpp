@@ -431,7 +431,7 @@ const ReadCase read_cases[] = {
      1, "color Z not in colormap!\ncolor z not in colormap!\ncolor 9 not in colormap!\n", 3, 0},
     {"high bytes are no keys", "a.txt",
      "A = (1, 2, 3)\n# tile 0 (x)\n{\n" + key_lines("\xe9" + std::string(255, 'A')) + "}\n", 1, 1,
-     "color \xe9 not in colormap!\n", 1, 0},
+     "color \\xe9 not in colormap!\n", 1, 0},
     {"control bytes are shown as \\xNN", "a.txt",
      "A = (1, 2, 3)\n" + one_tile + "# tile 1 (x)\n{\n" +
          key_lines("\x1b\x7f" + std::string(254, 'A')) + "}\n",
@@ -451,6 +451,10 @@ const ReadCase read_cases[] = {
     {"a name's control bytes are shown as \\xNN", "monsters.txt",
      "A = (1, 2, 3)\n" + solid_block("# tile 0 (\x1b]0;owned\x07)", 'A'), 1, 1,
      "warning: for tile 0 (numbered 0) of monsters.txt,\n\tfound '\\x1b]0;owned\\x07' while "
+     "expecting 'giant ant'\n"},
+    {"a name's bidi override and C1 control are shown as \\u{NNNN}", "monsters.txt",
+     "A = (1, 2, 3)\n" + solid_block("# tile 0 (\xe2\x80\xae" "tna tnaig\xc2\x9b)", 'A'), 1, 1,
+     "warning: for tile 0 (numbered 0) of monsters.txt,\n\tfound '\\u{202e}tna tnaig\\u{009b}' while "
      "expecting 'giant ant'\n"},
     // A name without its ")" would take the next tile's lines for its own.
     {"a name that runs past its line", "a.txt",

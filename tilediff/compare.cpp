@@ -1,6 +1,8 @@
 #include "compare.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <utility>
 
 #include "tilealign.h"
 
@@ -22,6 +24,34 @@ int changed_pixels(const pixel *a, const pixel *b)
     for (int i = 0; i < TILE_PIXELS; i++)
         count += !same(a[i], b[i]);
     return count;
+}
+
+std::vector<colour_change> colour_changes(const pixel *before, const pixel *after)
+{
+    // A pair as one number, the old colour above the new, beside its
+    // pixel's place; sorted, each pair's pixels are a run, first first.
+    auto rgb = [](const pixel &p) { return std::uint64_t{p.r} << 16 | std::uint64_t{p.g} << 8 | p.b; };
+    std::vector<std::pair<std::uint64_t, int>> differing;
+    for (int i = 0; i < TILE_PIXELS; i++)
+        if (!same(before[i], after[i]))
+            differing.push_back({rgb(before[i]) << 24 | rgb(after[i]), i});
+    std::sort(differing.begin(), differing.end());
+    struct run {
+        int first, pixels;
+    };
+    std::vector<run> runs;
+    for (std::size_t i = 0; i < differing.size(); i++)
+        if (i == 0 || differing[i].first != differing[i - 1].first)
+            runs.push_back({differing[i].second, 1});
+        else
+            runs.back().pixels++;
+    std::sort(runs.begin(), runs.end(), [](const run &a, const run &b) {
+        return a.pixels != b.pixels ? a.pixels > b.pixels : a.first < b.first;
+    });
+    std::vector<colour_change> changes;
+    for (const run &r : runs)
+        changes.push_back({before[r.first], after[r.first], r.pixels});
+    return changes;
 }
 
 std::vector<tile_change> compare_tiles(const tile_file &old_file, const tile_file &new_file)

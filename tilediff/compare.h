@@ -35,3 +35,15 @@ std::string change_summary(const std::vector<tile_change> &changes, const tile_f
 
 // Pixels of a different colour between two tiles.
 int changed_pixels(const pixel *a, const pixel *b);
+
+// A colour of a changed tile's pixels that became another, and at how
+// many pixels.
+struct colour_change {
+    pixel from, to;
+    int pixels;  // 1 .. 256
+};
+
+// Every pair of colours between which pixels of two tiles differ: most
+// pixels first, a tie in the order of the pair's first pixel (top row
+// first). Empty for tiles of the same colours.
+std::vector<colour_change> colour_changes(const pixel *before, const pixel *after);

@@ -4,11 +4,18 @@
 // after picture with its changed pixels marked; an added or removed tile
 // shows alone, and so does a renamed or moved one, whose pixels are the
 // same in both files, with both names and both places in its caption.
-// Every tile is 16 x 16 pixels enlarged without smoothing.
+// Every tile is 16 x 16 pixels enlarged without smoothing, 8 times at
+// first, 1 to 16 times by the zoom control (id "zoom"). A changed tile's
+// entry ends with a list (class "colours") of the colours its pixels
+// changed between, each with a swatch, and how many pixels of each.
 //
 // Each entry is a <figure class="entry"> with the attributes that a script
 // or a browser test finds it by:
 //
+//   id              its file's name as given, %-encoded, '-' and its
+//                   place: the new file and the new place, the old ones
+//                   for a removed tile ("monsters.txt-5"); the start of
+//                   its caption links to it
 //   data-kind="changed|added|removed|renamed|moved"
 //   data-position   the tile's position in the new file, or in the old
 //                   file for a removed tile

@@ -1,20 +1,26 @@
 // tilediff: compares two tile text files by their tiles' pixels.
 //
 //   tilediff old.txt new.txt [page.html]
+//   tilediff -p path old.txt new.txt
 //   tilediff path old-file old-hex old-mode new-file new-hex new-mode [new-path message]
 //
-// The second form is how git runs a diff driver's program (and
+// The second form is git difftool's: the page of git's path in a folder of
+// its own, opened. The third is how git runs a diff driver's program (and
 // GIT_EXTERNAL_DIFF): git stops at the first file whose program exits with
-// anything but 0, so in that form differences exit 0 too.
+// anything but 0, so in that form differences exit 0 too (gitdriver.h).
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "cmdline.h"
 #include "compare.h"
 #include "diffpage.h"
+#include "gitdriver.h"
 #include "outfile.h"
+#include "printable.h"
 #include "report.h"
 #include "tilefile.h"
+#include "tiletext.h"
 
 namespace {
 
@@ -28,17 +34,19 @@ constexpr int TROUBLE = 2;
 constexpr int GIT_ARGS = 8;
 constexpr int GIT_RENAME_ARGS = 10;
 
-const char usage_message[] = "usage: tilediff old.txt new.txt [page.html]\n";
+const char usage_message[] = "usage: tilediff [-p path] old.txt new.txt [page.html]\n";
 
 const char help[] =
     "usage: tilediff old.txt new.txt [page.html]\n"
+    "       tilediff -p path old.txt new.txt\n"
     "       tilediff path old-file old-hex old-mode new-file new-hex new-mode\n"
     "       tilediff --help | --version\n"
     "Compares two tile text files by the colours of their tiles' pixels and\n"
     "prints a line for each changed, added, removed, renamed or moved tile,\n"
     "then a summary; with page.html, also writes a page that shows them. The\n"
     "second form is git's for a diff driver. Exit status: 0 the same, 1\n"
-    "different, 2 trouble.\n";
+    "different, 2 trouble. -p, for git difftool: the page of git's path in a new\n"
+    "folder under $TMPDIR, its name printed and the page opened where a browser can.\n";
 
 int usage()
 {
@@ -54,6 +62,15 @@ bool names_a_page(const char *name)
     return std::strlen(name) > std::strlen(".html") && has_extension(name, ".html");
 }
 
+// A tile that a merge left as one side of a conflict must not ship.
+void warn_conflicts(const char *name, const tile_file &file)
+{
+    for (std::size_t i = 0; i < tile_count(file); i++)
+        if (is_conflict_name(file.names[i].c_str()))
+            std::fprintf(stderr, "warning: tile %zu of text file %s is a merge conflict still to resolve: %s\n", i,
+                         printable(name).c_str(), printable(file.names[i].data(), file.names[i].size()).c_str());
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
@@ -64,18 +81,27 @@ int main(int argc, char **argv)
     output_protect();
 
     const char *old_name, *new_name, *page = nullptr;
+    const char *difftool_path = nullptr;  // -p: git difftool's path
     // git's paths are the repository's, and may begin with "-": its forms
     // are told by their count alone and never read for options.
     const bool from_git = argc == GIT_ARGS || argc == GIT_RENAME_ARGS;
     if (from_git) {
+        // git difftool runs the driver instead of its helper: hand over.
+        if (run_by_difftool()) {
+            hand_over_to_difftool(argv);
+            std::fputs("cannot run git difftool--helper\n", stderr);
+            return TROUBLE;
+        }
         old_name = argv[2];
         new_name = argv[5];
     } else {
         // No options of its own: an argument beginning with "-" before the
         // names is a mistake unless "--" comes first.
-        const parsed_options parsed = parse_options(argc, argv, {});
+        const parsed_options parsed = parse_options(argc, argv, {{'p', true}});
         const int first = parsed.first_operand, names = argc - first;
-        if (parsed.error != option_error::none || names < 2 || names > 3)
+        for (const option_found &option : parsed.options)
+            difftool_path = option.value;
+        if (parsed.error != option_error::none || names < 2 || names > (difftool_path ? 2 : 3))
             return usage();
         old_name = argv[first];
         new_name = argv[first + 1];
@@ -83,24 +109,47 @@ int main(int argc, char **argv)
     }
     if (page) {
         if (!names_a_page(page)) {
-            std::fprintf(stderr, "page %s must end in .html\n", page);
+            std::fprintf(stderr, "page %s must end in .html\n", printable(page).c_str());
             return usage();
         }
         for (const char *input : {old_name, new_name})
             if (output_is_input(page, input)) {
-                std::fprintf(stderr, "%s is both an input and the output\n", page);
+                std::fprintf(stderr, "%s is both an input and the output\n", printable(page).c_str());
                 return TROUBLE;
             }
     }
 
+    std::string difftool_page_name;
+    if (difftool_path) {
+        difftool_page_name = difftool_page(difftool_path);
+        if (difftool_page_name.empty()) {
+            std::fputs("cannot make a folder for the page under $TMPDIR\n", stderr);
+            return TROUBLE;
+        }
+        page = difftool_page_name.c_str();
+    }
+
     tile_file old_file, new_file;
-    if (!read_tile_file(old_name, old_file) || !read_tile_file(new_name, new_file))
+    if (from_git) {
+        const char *new_path = argc == GIT_RENAME_ARGS ? argv[8] : argv[1];
+        switch (read_for_git(argv[1], new_path, old_name, new_name, old_file, new_file)) {
+        case git_sides::tiles:
+            break;
+        case git_sides::text_diff:
+            return SAME;
+        case git_sides::trouble:
+            return TROUBLE;
+        }
+    } else if (!read_tile_file(old_name, old_file) || !read_tile_file(new_name, new_file)) {
         return TROUBLE;
+    }
+    warn_conflicts(old_name, old_file);
+    warn_conflicts(new_name, new_file);
     const std::vector<tile_change> changes = compare_tiles(old_file, new_file);
 
     if (from_git) {
         const char *new_path = argc == GIT_RENAME_ARGS ? argv[8] : argv[1];
-        std::printf("tilediff a/%s b/%s\n", argv[1], new_path);
+        std::printf("tilediff a/%s b/%s\n", printable(argv[1]).c_str(), printable(new_path).c_str());
     }
     if (!print_changes(stdout, old_file, new_file, changes)) {
         std::fputs("error writing standard output\n", stderr);
@@ -112,8 +161,13 @@ int main(int argc, char **argv)
             return TROUBLE;
         }
         if (output_commit() != 0) {
-            std::fprintf(stderr, "error writing page file %s\n", page);
+            std::fprintf(stderr, "error writing page file %s\n", printable(page).c_str());
             return TROUBLE;
+        }
+        if (difftool_path) {
+            std::printf("%s\n", page);
+            std::fflush(stdout);
+            open_page(page);
         }
     }
     if (from_git)

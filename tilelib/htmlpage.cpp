@@ -3,8 +3,10 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "pngwrite.h"
+#include "printable.h"
 
 namespace {
 
@@ -17,41 +19,6 @@ constexpr std::size_t BASE64_PIECE = 3 * 16 * 1024;
 // frame, fetch or link reaches anything outside the file.
 constexpr char POLICY[] = "default-src 'none'; img-src data:; style-src 'unsafe-inline'; "
                           "script-src 'unsafe-inline'; base-uri 'none'; form-action 'none'";
-
-bool is_continuation(unsigned char c) { return (c & 0xc0) == 0x80; }
-
-// The length of the well-formed UTF-8 sequence at `s` (at most `left`
-// bytes there), or 0: no overlong forms, no surrogates, nothing past
-// U+10FFFF (RFC 3629's table).
-std::size_t utf8_sequence(const unsigned char *s, std::size_t left)
-{
-    const unsigned char c = s[0];
-    std::size_t length;
-    unsigned char low = 0x80, high = 0xbf;  // the range of the second byte
-    if (c >= 0xc2 && c <= 0xdf) {
-        length = 2;
-    } else if (c >= 0xe0 && c <= 0xef) {
-        length = 3;
-        if (c == 0xe0)
-            low = 0xa0;
-        else if (c == 0xed)
-            high = 0x9f;
-    } else if (c >= 0xf0 && c <= 0xf4) {
-        length = 4;
-        if (c == 0xf0)
-            low = 0x90;
-        else if (c == 0xf4)
-            high = 0x8f;
-    } else {
-        return 0;
-    }
-    if (left < length || s[1] < low || s[1] > high)
-        return 0;
-    for (std::size_t i = 2; i < length; i++)
-        if (!is_continuation(s[i]))
-            return 0;
-    return length;
-}
 
 void base64_piece(std::FILE *page, const unsigned char *in, std::size_t length)
 {
@@ -106,7 +73,7 @@ void html_text(std::FILE *page, const char *bytes, std::size_t length)
                 std::fprintf(page, "\\x%02x", c);
             } else if (c < 0x80) {
                 std::fputc(c, page);
-            } else if (const std::size_t n = utf8_sequence(s + i, length - i)) {
+            } else if (const std::size_t n = utf8_length(s + i, length - i)) {
                 std::fwrite(s + i, 1, n, page);
                 i += n;
                 continue;
@@ -119,6 +86,29 @@ void html_text(std::FILE *page, const char *bytes, std::size_t length)
 }
 
 void html_text(std::FILE *page, const char *text) { html_text(page, text, std::strlen(text)); }
+
+void html_name(std::FILE *page, const char *bytes, std::size_t length)
+{
+    const std::string shown = printable(bytes, length);
+    html_text(page, shown.data(), shown.size());
+}
+
+void html_name(std::FILE *page, const char *text) { html_name(page, text, std::strlen(text)); }
+
+void html_fragment(std::FILE *page, const char *bytes, std::size_t length)
+{
+    for (std::size_t i = 0; i < length; i++) {
+        const unsigned char c = static_cast<unsigned char>(bytes[i]);
+        // (strchr would find a zero byte too: its string's end.)
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+            (c != 0 && std::strchr("-._~/", c)))
+            std::fputc(c, page);
+        else
+            std::fprintf(page, "%%%02X", c);
+    }
+}
+
+void html_fragment(std::FILE *page, const char *text) { html_fragment(page, text, std::strlen(text)); }
 
 void html_base64(std::FILE *page, const unsigned char *bytes, std::size_t length)
 {
@@ -165,7 +155,7 @@ void html_page_begin(std::FILE *page, const char *title)
     std::fputs("\">\n<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
                "<title>",
                page);
-    html_text(page, title);
+    html_name(page, title);
     std::fputs("</title>\n", page);
 }
 

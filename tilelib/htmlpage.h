@@ -9,7 +9,8 @@
 //   html_page_begin(page, title);       <!DOCTYPE html> ... <head>, <title>
 //   html_style(page, css);              any number of <style> elements
 //   html_body(page);                    </head><body>
-//   ... content: html_text for anything that came from a file ...
+//   ... content: html_name for a name from a file that the page shows,
+//       html_text for one that the page's script reads ...
 //   html_script(page, js);              any number of <script> elements
 //   html_page_end(page);                </body></html>
 //
@@ -31,9 +32,25 @@ constexpr const char HTML_CRISP_PIXELS[] = "image-rendering:crisp-edges;image-re
 // single quotes: & < > " ' become character references, so no byte can
 // open or close markup. Control bytes (0x00 to 0x1f, 0x7f) and bytes that
 // are not part of well-formed UTF-8 are shown as \xNN, as messages on the
-// terminal show them (printable.h); the rest of UTF-8 stays as it is.
+// terminal show them (printable.h); the rest of UTF-8 stays as it is, so
+// that a search in the page matches the name as the file has it.
 void html_text(std::FILE *page, const char *bytes, std::size_t length);
 void html_text(std::FILE *page, const char *text);
+
+// The same for a name as the page shows it to the reader, in the form a
+// message gives it (printable.h): a C1 control or a bidi override shows as
+// \u{NNNN} rather than turn the text around it.
+void html_name(std::FILE *page, const char *bytes, std::size_t length);
+void html_name(std::FILE *page, const char *text);
+
+// Writes bytes (a file's name as given) as they stand both in an element's
+// id and in the fragment of a link to it: letters, digits and - . _ ~ /
+// as they are, every other byte as %XX in upper-case hex, as a browser
+// writes a fragment typed or followed. The result needs no escaping in an
+// attribute, holds no white space (an id may not), and is another for any
+// other name: '%' is written %25.
+void html_fragment(std::FILE *page, const char *bytes, std::size_t length);
+void html_fragment(std::FILE *page, const char *text);
 
 // Base64 (RFC 4648: padded, no line breaks), as a data: URI holds it.
 void html_base64(std::FILE *page, const unsigned char *bytes, std::size_t length);
@@ -53,7 +70,7 @@ bool html_base64_file(std::FILE *page, std::FILE *in);
 bool html_png_uri(std::FILE *page, const pixel *pixels, int width, int height);
 
 // The page's head: doctype, charset, the policy above, a viewport, and the
-// title (html_text). The head stays open for html_style.
+// title (html_name). The head stays open for html_style.
 void html_page_begin(std::FILE *page, const char *title);
 
 // A <style> element of the tool's own CSS (written as it is: never text

@@ -1,25 +1,46 @@
 // Outputs written beside their targets and renamed into place.
 //
-// Each pending output has a slot: the temporary file's path, the target it
-// replaces and the stream. The slots live in static storage and the paths
-// are in them before the temporary file exists, so that the handler of a
-// fatal signal can remove every temporary file with unlink alone. Every
-// change to whether a slot holds a file (made, renamed, removed) happens
-// with the fatal signals held off, so the handler never sees one half done.
+// Each pending output has a slot: the folder that holds its target (a
+// descriptor), the temporary file's name in it, the target's name in it
+// and the stream. The slots live in static storage and the names are in
+// them before the temporary file exists, so that the handler of a fatal
+// signal can remove every temporary file with unlinkat alone. Every change
+// to whether a slot holds a file (made, renamed, removed) happens with the
+// fatal signals held off, so the handler never sees one half done.
+//
+// The folder is reached by following the target's path a name at a time,
+// each symbolic link read and judged before it is followed; the target's
+// status is then taken, the temporary file made and the rename done in
+// that folder's descriptor. A link swapped in after the path was followed
+// can turn nothing elsewhere: the rename replaces the name in that folder,
+// link or file, and the owner and permissions given are those of the file
+// that was there.
+//
+// An output held back for a descriptor has a slot with no folder: its
+// scratch file has no name from the start, and the handler has nothing to
+// remove for it. Once output_commit has begun to put outputs in place, the
+// fatal signals stay held, so that no signal ends by its default a run
+// whose output is already in place.
 #include "outfile.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
+#include "printable.h"
 #include "streambuf.h"
 
 namespace {
@@ -27,25 +48,58 @@ namespace {
 constexpr int MAX_PENDING = 8;            // outputs written and not yet committed
 constexpr int MAX_LINK_HOPS = 40;         // as the system's own limit for a path
 constexpr mode_t NEW_FILE_MODE = 0666;    // less the umask, as fopen creates a file
-constexpr mode_t PERMISSION_BITS = 07777;
+// What a replacement keeps of the old file's mode: what its owner may set
+// on a file of their own, less setuid and setgid, which a replacement
+// must not hand to a program it did not check (nor, made by root, to a
+// file someone else owns).
+constexpr mode_t KEPT_MODE_BITS = 01777;
 constexpr char TEMP_SUFFIX[] = ".XXXXXX";  // mkstemp's pattern
+constexpr int TEMP_RANDOM = 6;              // its random characters
 // "." + the target's name + TEMP_SUFFIX must fit in one file name: a
 // longer name is cut to this length in the temporary file's name.
 constexpr size_t MAX_TEMP_BASE = NAME_MAX - 1 - (sizeof TEMP_SUFFIX - 1);
+// Names tried for a temporary file before giving up, each made with
+// O_EXCL: a clash only costs another try.
+constexpr int TEMP_TRIES = 100;
+// Bytes sent at a time from a scratch file to its descriptor.
+constexpr size_t SEND_BLOCK = 64 * 1024;
+
+// A folder opened only to be named in the *at calls: searching it is all
+// they need, and a folder the user may search but not list still opens.
+#ifdef O_PATH
+constexpr int FOLDER_OPEN = O_PATH | O_DIRECTORY | O_CLOEXEC;
+#else
+constexpr int FOLDER_OPEN = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+#endif
 
 constexpr int fatal_signals[] = {SIGINT, SIGTERM, SIGHUP};
 
 struct pending_output {
     // Set once the temporary file exists, cleared once it has been renamed
-    // or removed: the signal handler removes the file of each slot set.
+    // or removed: the signal handler removes the file of each slot set
+    // that has a folder.
     volatile std::sig_atomic_t made;
-    char temp[PATH_MAX];    // the temporary file
-    char target[PATH_MAX];  // the file it replaces, symbolic links followed
+    int folder;                 // holds the target; -1 for an output held back
+    char temp[NAME_MAX + 1];    // the temporary file, in folder
+    char target[NAME_MAX + 1];  // the file it replaces, in folder
+    // An output held back: the scratch file it waits in, unnamed, and the
+    // descriptor it goes to at the commit, closed then when it was opened
+    // here (a FIFO, a terminal) rather than given.
+    int held;
+    int destination;
+    bool own_destination;
     std::FILE *stream;      // null once closed
     bool failed;            // the close found a failed write
 };
 
 pending_output pending[MAX_PENDING];
+
+// The last output_open refused a link in a shared folder.
+bool refused_link = false;
+
+// The fatal signals held by output_commit until exit, and the mask before.
+bool held_since_commit = false;
+sigset_t mask_before_commit;
 
 sigset_t hold_fatal_signals()
 {
@@ -62,13 +116,37 @@ void release_fatal_signals(const sigset_t &before)
     sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
+void close_keeping_errno(int fd)
+{
+    const int saved = errno;
+    close(fd);
+    errno = saved;
+}
+
 // Removes the slot's temporary file and frees the slot. Its stream, if
 // still open, is its owner's to close.
 void remove_pending(pending_output &p)
 {
     const int saved = errno;
     const sigset_t before = hold_fatal_signals();
-    unlink(p.temp);
+    unlinkat(p.folder, p.temp, 0);
+    p.made = 0;
+    release_fatal_signals(before);
+    close(p.folder);
+    p.folder = -1;
+    p.stream = nullptr;
+    errno = saved;
+}
+
+// Frees the slot of an output held back, its scratch file with it.
+void release_held(pending_output &p)
+{
+    const int saved = errno;
+    close(p.held);
+    if (p.own_destination)
+        close(p.destination);
+    p.held = p.destination = -1;
+    const sigset_t before = hold_fatal_signals();
     p.made = 0;
     release_fatal_signals(before);
     p.stream = nullptr;
@@ -78,45 +156,235 @@ void remove_pending(pending_output &p)
 void remove_pending_and_end(int sig)
 {
     for (const pending_output &p : pending)
-        if (p.made)
-            unlink(p.temp);
+        if (p.made && p.folder >= 0)
+            unlinkat(p.folder, p.temp, 0);
     // The default action is back (SA_RESETHAND); the signal is held until
     // the handler returns, and then ends the process as it would have.
     raise(sig);
 }
 
-// Follows `path` through symbolic links to the file that writing it
-// reaches, also past a dangling last link: that is where the file is to be
-// created. False, errno set, for a loop of links or a name too long.
-bool resolve_links(const char *path, char (&out)[PATH_MAX])
+pending_output *free_slot()
 {
-    if (std::strlen(path) >= sizeof out) {
-        errno = ENAMETOOLONG;
+    for (pending_output &slot : pending)
+        if (!slot.made)
+            return &slot;
+    errno = EMFILE;
+    return nullptr;
+}
+
+// A descriptor's number as the system's folders of descriptors name it:
+// decimal digits, no leading zero; -1 for anything else.
+int descriptor_number(const char *text)
+{
+    if (*text == '\0' || (*text == '0' && text[1] != '\0'))
+        return -1;
+    long n = 0;
+    for (; *text; text++) {
+        if (*text < '0' || *text > '9')
+            return -1;
+        n = n * 10 + (*text - '0');
+        if (n > INT_MAX)
+            return -1;
+    }
+    return static_cast<int>(n);
+}
+
+// The descriptor that `path` names as the system's names for the
+// descriptors a process was given, or -1.
+int named_descriptor(const char *path)
+{
+    static const struct {
+        const char *name;
+        int descriptor;
+    } standard[] = {{"/dev/stdin", 0}, {"/dev/stdout", 1}, {"/dev/stderr", 2}};
+    for (const auto &s : standard)
+        if (std::strcmp(path, s.name) == 0)
+            return s.descriptor;
+    for (const char *folder : {"/dev/fd/", "/proc/self/fd/"})
+        if (std::strncmp(path, folder, std::strlen(folder)) == 0)
+            return descriptor_number(path + std::strlen(folder));
+    return -1;
+}
+
+// True when `folder` is this process's own folder of descriptors, whose
+// links lead to what each descriptor has open, which may be no file of
+// any name (a pipe, a file deleted): what one names is written through the
+// descriptor, never through the text of its link. Each is opened while
+// `folder` is, so that the two are the same folder's entry if either is.
+bool is_own_descriptor_folder(int folder)
+{
+    struct stat f;
+    if (fstat(folder, &f) != 0)
         return false;
+    for (const char *own : {"/proc/self/fd", "/proc/thread-self/fd"}) {
+        const int fd = open(own, FOLDER_OPEN);
+        if (fd < 0)
+            continue;
+        struct stat o;
+        const bool same = fstat(fd, &o) == 0 && o.st_dev == f.st_dev && o.st_ino == f.st_ino;
+        close(fd);
+        if (same)
+            return true;
     }
-    std::strcpy(out, path);
-    for (int hops = 0;; hops++) {
-        char link[PATH_MAX];
-        const ssize_t n = readlink(out, link, sizeof link);
-        if (n < 0)
-            return errno == EINVAL || errno == ENOENT;  // no link: the file itself
-        if (hops == MAX_LINK_HOPS) {
-            errno = ELOOP;
-            return false;
-        }
-        // A relative link is taken from the directory that holds it.
-        size_t dir = 0;
-        if (link[0] != '/') {
-            const char *slash = std::strrchr(out, '/');
-            dir = slash ? static_cast<size_t>(slash - out) + 1 : 0;
-        }
-        if (static_cast<size_t>(n) >= sizeof link || dir + static_cast<size_t>(n) >= sizeof out) {
-            errno = ENAMETOOLONG;
-            return false;
-        }
-        std::memcpy(out + dir, link, static_cast<size_t>(n));
-        out[dir + static_cast<size_t>(n)] = '\0';
+    return false;
+}
+
+enum class found { target, failed, refused };
+
+// Where a target is: the folder that holds it and its name there, with
+// its status (links not followed) when it exists; or the descriptor that
+// it names.
+struct target_place {
+    int folder = -1;
+    std::string name;
+    bool exists = false;
+    struct stat status = {};
+    int descriptor = -1;
+};
+
+// Follows `given` a name at a time to the folder that holds what writing
+// it reaches, through every symbolic link, also past a dangling last link:
+// that is where the file is to be created. A link in a sticky folder that
+// everyone may write is followed only when it is the user's or the
+// folder's owner's. On failure errno is set and no folder is left open.
+found find_target(const char *given, target_place &place)
+{
+    place.descriptor = named_descriptor(given);
+    if (place.descriptor >= 0)
+        return found::target;
+    if (*given == '\0') {
+        errno = ENOENT;
+        return found::failed;
     }
+    std::string rest = given;
+    int folder = open(rest[0] == '/' ? "/" : ".", FOLDER_OPEN);
+    if (folder < 0)
+        return found::failed;
+    const auto fail = [&folder](int error) {
+        close(folder);
+        errno = error;
+        return found::failed;
+    };
+    for (int links = 0;;) {
+        const size_t start = rest.find_first_not_of('/');
+        if (start == std::string::npos)  // "dir/", "/": no file to write
+            return fail(EISDIR);
+        const size_t end = rest.find('/', start);
+        const std::string name = rest.substr(start, end - start);
+        const std::string after = end == std::string::npos ? "" : rest.substr(end);
+        const bool last = after.find_first_not_of('/') == std::string::npos;
+        if (last && !after.empty())
+            return fail(EISDIR);
+        if (name.size() > NAME_MAX)
+            return fail(ENAMETOOLONG);
+        struct stat st;
+        if (fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno != ENOENT || !last)
+                return fail(errno);
+            place.folder = folder;
+            place.name = name;
+            place.exists = false;
+            return found::target;
+        }
+        if (S_ISLNK(st.st_mode)) {
+            if (++links > MAX_LINK_HOPS)
+                return fail(ELOOP);
+            if (is_own_descriptor_folder(folder)) {
+                place.descriptor = last ? descriptor_number(name.c_str()) : -1;
+                if (place.descriptor < 0)
+                    return fail(last ? ENOENT : ENOTDIR);
+                close(folder);
+                return found::target;
+            }
+            struct stat f;
+            if (fstat(folder, &f) != 0)
+                return fail(errno);
+            const bool shared = (f.st_mode & S_ISVTX) && (f.st_mode & S_IWOTH);
+            if (shared && st.st_uid != geteuid() && st.st_uid != f.st_uid) {
+                close(folder);
+                errno = EACCES;
+                return found::refused;
+            }
+            char text[PATH_MAX];
+            const ssize_t n = readlinkat(folder, name.c_str(), text, sizeof text);
+            if (n < 0)
+                return fail(errno);
+            if (static_cast<size_t>(n) >= sizeof text || static_cast<size_t>(n) + after.size() >= PATH_MAX)
+                return fail(ENAMETOOLONG);
+            // A relative link is taken from the folder that holds it.
+            if (text[0] == '/') {
+                const int root = open("/", FOLDER_OPEN);
+                if (root < 0)
+                    return fail(errno);
+                close(folder);
+                folder = root;
+            }
+            rest = std::string(text, static_cast<size_t>(n)) + after;
+            continue;
+        }
+        if (last) {
+            place.folder = folder;
+            place.name = name;
+            place.exists = true;
+            place.status = st;
+            return found::target;
+        }
+        if (!S_ISDIR(st.st_mode))
+            return fail(ENOTDIR);
+        const int next = openat(folder, name.c_str(), FOLDER_OPEN | O_NOFOLLOW);
+        if (next < 0) {
+            // Made a link since its status was taken: it is looked at again.
+            if ((errno == ENOTDIR || errno == ELOOP) && ++links <= MAX_LINK_HOPS)
+                continue;
+            return fail(errno);
+        }
+        close(folder);
+        folder = next;
+        rest = after;
+    }
+}
+
+// Six characters for a temporary file's name, of mkstemp's alphabet. They
+// need only make a clash unlikely: the file is made with O_EXCL.
+void random_characters(char *out)
+{
+    static const char alphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    static std::uint64_t state = 0;
+    timespec now = {};
+    clock_gettime(CLOCK_REALTIME, &now);
+    state += 0x9e3779b97f4a7c15u ^ static_cast<std::uint64_t>(now.tv_nsec) ^
+             (static_cast<std::uint64_t>(getpid()) << 32) ^ static_cast<std::uint64_t>(now.tv_sec);
+    std::uint64_t x = state;  // splitmix64's mixing
+    x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9u;
+    x = (x ^ (x >> 27)) * 0x94d049bb133111ebu;
+    x ^= x >> 31;
+    for (int i = 0; i < TEMP_RANDOM; i++, x /= sizeof alphabet - 1)
+        out[i] = alphabet[x % (sizeof alphabet - 1)];
+}
+
+// Makes the slot's temporary file ".<target>.XXXXXX" in its folder, owner
+// alone allowed in: the descriptor, or -1 with errno set.
+int make_temp(pending_output &p)
+{
+    const size_t length = std::strlen(p.target);
+    const int kept = static_cast<int>(length < MAX_TEMP_BASE ? length : MAX_TEMP_BASE);
+    for (int tries = 0; tries < TEMP_TRIES; tries++) {
+        char random[TEMP_RANDOM + 1] = {};
+        random_characters(random);
+        std::snprintf(p.temp, sizeof p.temp, ".%.*s.%s", kept, p.target, random);
+        const sigset_t before = hold_fatal_signals();
+        const int fd = openat(p.folder, p.temp, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        const int made_errno = errno;
+        if (fd >= 0)
+            p.made = 1;
+        release_fatal_signals(before);
+        if (fd >= 0 || made_errno != EEXIST) {
+            errno = made_errno;
+            return fd;
+        }
+    }
+    errno = EEXIST;
+    return -1;
 }
 
 // The mkstemp pattern beside `target`: ".<name>.XXXXXX" in its directory.
@@ -140,6 +408,119 @@ bool temp_pattern(const char *target, char (&out)[PATH_MAX])
     return true;
 }
 
+// A file made from the mkstemp pattern `path` and removed from its folder
+// at once, with the fatal signals held off: no handler can end the run
+// between its making and its removal, when it would be left behind. The
+// descriptor, or -1 with errno set.
+int unnamed_scratch(char (&path)[PATH_MAX])
+{
+    const sigset_t before = hold_fatal_signals();
+    const int fd = mkstemp(path);
+    const int made_errno = errno;
+    if (fd >= 0)
+        unlink(path);
+    release_fatal_signals(before);
+    errno = made_errno;
+    return fd;
+}
+
+// The scratch file that an output for `target` is held back in: in the
+// temporary folder, as the target's own folder (/dev) is seldom the
+// user's to write.
+int held_scratch(const char *target)
+{
+    const char *folder = std::getenv("TMPDIR");
+    if (!folder || *folder == '\0')
+        folder = "/tmp";
+    const char *slash = std::strrchr(target, '/');
+    const char *name = slash ? slash + 1 : target;
+    const size_t length = std::strlen(name);
+    const int kept = static_cast<int>(length < MAX_TEMP_BASE ? length : MAX_TEMP_BASE);
+    char path[PATH_MAX];
+    const int n = std::snprintf(path, sizeof path, "%s/.%.*s%s", folder, kept, name, TEMP_SUFFIX);
+    if (n < 0 || static_cast<size_t>(n) >= sizeof path) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    return unnamed_scratch(path);
+}
+
+// An output held back for `destination` (owned: opened here, to be
+// closed once sent), in a scratch file sent at the commit.
+std::FILE *hold_back(int destination, bool own, const char *target)
+{
+    const int flags = fcntl(destination, F_GETFL);
+    pending_output *p = flags < 0 ? nullptr : free_slot();
+    if (p && (flags & O_ACCMODE) == O_RDONLY) {
+        errno = EBADF;
+        p = nullptr;
+    }
+    const int held = p ? held_scratch(target) : -1;
+    // The stream has a descriptor of its own: closing it leaves the
+    // scratch file open for the commit.
+    const int stream_fd = held >= 0 ? fcntl(held, F_DUPFD_CLOEXEC, 0) : -1;
+    std::FILE *stream = stream_fd >= 0 ? fdopen(stream_fd, "w+b") : nullptr;
+    if (!stream) {
+        if (stream_fd >= 0)
+            close_keeping_errno(stream_fd);
+        if (held >= 0)
+            close_keeping_errno(held);
+        if (own)
+            close_keeping_errno(destination);
+        return nullptr;
+    }
+    p->folder = -1;
+    p->held = held;
+    p->destination = destination;
+    p->own_destination = own;
+    p->stream = stream;
+    p->failed = false;
+    const sigset_t before = hold_fatal_signals();
+    p->made = 1;
+    release_fatal_signals(before);
+    stream_buffer(stream, stream_kind::output);
+    return stream;
+}
+
+// Writes all of `bytes` to `fd`, waiting where it was left non-blocking.
+bool write_all(int fd, const char *bytes, size_t n)
+{
+    while (n > 0) {
+        const ssize_t put = write(fd, bytes, n);
+        if (put < 0 && errno == EAGAIN) {
+            pollfd ready = {fd, POLLOUT, 0};
+            if (poll(&ready, 1, -1) < 0 && errno != EINTR)
+                return false;
+            continue;
+        }
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            return false;
+        bytes += put;
+        n -= static_cast<size_t>(put);
+    }
+    return true;
+}
+
+// Sends the scratch file of an output held back to its descriptor.
+bool send_held(const pending_output &p)
+{
+    std::vector<char> block(SEND_BLOCK);
+    for (off_t at = 0;;) {
+        const ssize_t got = pread(p.held, block.data(), block.size(), at);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return false;
+        if (got == 0)
+            return true;
+        if (!write_all(p.destination, block.data(), static_cast<size_t>(got)))
+            return false;
+        at += got;
+    }
+}
+
 mode_t current_umask()
 {
     const mode_t mask = umask(0);
@@ -147,60 +528,44 @@ mode_t current_umask()
     return mask;
 }
 
-}  // namespace
-
-std::FILE *output_open(const char *target)
+// A new temporary file that is to replace the target at `place`, whose
+// folder the slot takes over.
+std::FILE *replacement(target_place &place)
 {
-    struct stat old;
-    const bool exists = stat(target, &old) == 0;
-    if (!exists && errno != ENOENT)
-        return nullptr;
-    if (exists && !S_ISREG(old.st_mode)) {
-        std::FILE *in_place = std::fopen(target, "w+b");
-        stream_buffer(in_place, stream_kind::output);
-        return in_place;
-    }
     // A file the user may not write stays refused, as fopen would refuse
     // it, although renaming over it would succeed.
-    if (exists && access(target, W_OK) != 0)
-        return nullptr;
-
     pending_output *p = nullptr;
-    for (pending_output &slot : pending)
-        if (!slot.made && !p)
-            p = &slot;
+    if (!place.exists || faccessat(place.folder, place.name.c_str(), W_OK, 0) == 0)
+        p = free_slot();
     if (!p) {
-        errno = EMFILE;
+        close_keeping_errno(place.folder);
         return nullptr;
     }
-    if (!resolve_links(target, p->target) || !temp_pattern(p->target, p->temp))
-        return nullptr;
-    const sigset_t before = hold_fatal_signals();
-    const int fd = mkstemp(p->temp);
-    const int made_errno = errno;
-    if (fd >= 0)
-        p->made = 1;
-    release_fatal_signals(before);
-    if (fd < 0) {
-        errno = made_errno;
-        return nullptr;
-    }
+    std::strcpy(p->target, place.name.c_str());  // at most NAME_MAX: checked
+    p->folder = place.folder;
+    p->held = p->destination = -1;
+    p->own_destination = false;
     p->failed = false;
+    const int fd = make_temp(*p);
+    if (fd < 0) {
+        close_keeping_errno(p->folder);
+        p->folder = -1;
+        return nullptr;
+    }
 
     // The replacement keeps the old file's owner where the system allows
     // it (a run as root), and its permissions; a new file gets the
     // permissions fopen would have given it.
-    if (exists && (old.st_uid != geteuid() || old.st_gid != getegid()) &&
+    const struct stat &old = place.status;
+    if (place.exists && (old.st_uid != geteuid() || old.st_gid != getegid()) &&
         fchown(fd, old.st_uid, old.st_gid) != 0) {
         // Not allowed: the file becomes the user's, as any new file would.
     }
-    const mode_t mode = exists ? old.st_mode & PERMISSION_BITS : NEW_FILE_MODE & ~current_umask();
+    const mode_t mode = place.exists ? old.st_mode & KEPT_MODE_BITS : NEW_FILE_MODE & ~current_umask();
     std::FILE *stream = fchmod(fd, mode) == 0 ? fdopen(fd, "w+b") : nullptr;
     if (!stream) {
-        const int saved = errno;
-        close(fd);
+        close_keeping_errno(fd);
         remove_pending(*p);
-        errno = saved;
         return nullptr;
     }
     p->stream = stream;
@@ -208,29 +573,83 @@ std::FILE *output_open(const char *target)
     return stream;
 }
 
+// A target that exists and is no regular file (a FIFO, a terminal, a
+// device), opened write-only: a reader that goes away is EPIPE, which a
+// descriptor that could also read its own pipe would never see. Null with
+// `retry` set when a regular file took its place meanwhile.
+std::FILE *open_in_place(target_place &place, const char *target, bool &retry)
+{
+    const int fd = openat(place.folder, place.name.c_str(), O_WRONLY | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
+    close_keeping_errno(place.folder);
+    if (fd < 0) {
+        retry = errno == ELOOP;  // a link now
+        return nullptr;
+    }
+    struct stat st;
+    if (fstat(fd, &st) != 0 || S_ISREG(st.st_mode)) {
+        retry = true;
+        close_keeping_errno(fd);
+        return nullptr;
+    }
+    if (lseek(fd, 0, SEEK_CUR) < 0)
+        return hold_back(fd, true, target);
+    std::FILE *in_place = fdopen(fd, "wb");
+    if (!in_place) {
+        close_keeping_errno(fd);
+        return nullptr;
+    }
+    stream_buffer(in_place, stream_kind::output);
+    return in_place;
+}
+
+}  // namespace
+
+std::FILE *output_open(const char *target)
+{
+    if (held_since_commit) {
+        held_since_commit = false;
+        release_fatal_signals(mask_before_commit);
+    }
+    refused_link = false;
+    for (int tries = 0;; tries++) {
+        target_place place;
+        const found where = find_target(target, place);
+        if (where == found::refused)
+            refused_link = true;
+        if (where != found::target)
+            return nullptr;
+        if (place.descriptor >= 0)
+            return hold_back(place.descriptor, false, target);
+        if (!place.exists || S_ISREG(place.status.st_mode))
+            return replacement(place);
+        bool retry = false;
+        std::FILE *stream = open_in_place(place, target, retry);
+        if (stream || !retry || tries == MAX_LINK_HOPS)
+            return stream;
+    }
+}
+
+bool output_refused(const char *target)
+{
+    if (!refused_link)
+        return false;
+    refused_link = false;
+    std::fprintf(stderr, "%s is a symbolic link in a shared folder: not followed\n",
+                 printable(target).c_str());
+    return true;
+}
+
 std::FILE *output_scratch(const char *target)
 {
     char path[PATH_MAX];
     if (!temp_pattern(target, path))
         return nullptr;
-    // With the fatal signals held off, no handler can end the run between
-    // the file's making and its removal, when it would be left behind.
-    const sigset_t before = hold_fatal_signals();
-    const int fd = mkstemp(path);
-    const int made_errno = errno;
-    if (fd >= 0)
-        unlink(path);
-    release_fatal_signals(before);
-    if (fd < 0) {
-        errno = made_errno;
+    const int fd = unnamed_scratch(path);
+    if (fd < 0)
         return nullptr;
-    }
     std::FILE *stream = fdopen(fd, "w+b");
-    if (!stream) {
-        const int saved = errno;
-        close(fd);
-        errno = saved;
-    }
+    if (!stream)
+        close_keeping_errno(fd);
     stream_buffer(stream, stream_kind::scratch);
     return stream;
 }
@@ -257,18 +676,28 @@ int output_close(std::FILE *file)
 int output_commit()
 {
     int result = 0;
+    // Outputs held back go first, with the signals as they were: a reader
+    // may keep a send waiting as long as it likes, and ^C must still end
+    // the run meanwhile.
+    for (pending_output &p : pending) {
+        if (!p.made || p.folder >= 0)
+            continue;
+        if (p.stream || p.failed || !send_held(p))
+            result = -1;
+        release_held(p);
+    }
+    if (!held_since_commit) {
+        mask_before_commit = hold_fatal_signals();
+        held_since_commit = true;
+    }
     for (pending_output &p : pending) {
         if (!p.made)
             continue;
-        bool renamed = false;
-        if (!p.stream && !p.failed) {
-            const sigset_t before = hold_fatal_signals();
-            renamed = std::rename(p.temp, p.target) == 0;
-            if (renamed)
-                p.made = 0;
-            release_fatal_signals(before);
-        }
-        if (!renamed) {
+        if (!p.stream && !p.failed && renameat(p.folder, p.temp, p.folder, p.target) == 0) {
+            p.made = 0;
+            close(p.folder);
+            p.folder = -1;
+        } else {
             remove_pending(p);
             result = -1;
         }
@@ -278,9 +707,14 @@ int output_commit()
 
 void output_discard()
 {
-    for (pending_output &p : pending)
-        if (p.made)
+    for (pending_output &p : pending) {
+        if (!p.made)
+            continue;
+        if (p.folder >= 0)
             remove_pending(p);
+        else
+            release_held(p);
+    }
 }
 
 void output_protect()
@@ -298,6 +732,10 @@ void output_protect()
             sigaction(sig, &action, nullptr);
     }
     std::signal(SIGXFSZ, SIG_IGN);
+    struct sigaction old_pipe;
+    if (sigaction(SIGPIPE, nullptr, &old_pipe) == 0 && !(old_pipe.sa_flags & SA_SIGINFO) &&
+        old_pipe.sa_handler == SIG_DFL)
+        std::signal(SIGPIPE, SIG_IGN);
 }
 
 bool output_is_input(const char *target, const char *input)

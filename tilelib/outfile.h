@@ -4,15 +4,35 @@
 // leaves every file as it was. A temporary file is named
 // ".<target's name>.XXXXXX": one left behind by SIGKILL or a power cut is
 // recognisable and can be deleted.
+//
+// A target that is no file to replace goes another way. A descriptor the
+// run was given (/dev/stdout, /dev/fd/N, /proc/self/fd/N, or a link that
+// leads to one) is written through as it stands: never reopened, truncated
+// or replaced, so ">> log" appends. It and every target that cannot seek
+// (a FIFO, a terminal) is held back in a scratch file in the temporary
+// folder and sent whole at the commit: the writers seek back in what they
+// wrote, and a failed run sends nothing. A device that can seek
+// (/dev/null, /dev/full) is written in place.
 #pragma once
 
 #include <cstdio>
 
 // Opens an output for writing ("w+b": the sheet writer seeks back and reads):
-// a new temporary file beside `target`, or `target` itself when it exists and is
-// not a regular file (/dev/full, /dev/stdout, a FIFO: written in place).
-// Null on failure, errno set.
+// a new temporary file in the folder that holds `target` once its symbolic
+// links are followed, with the owner, group and permissions of the file it
+// is to replace (never its setuid and setgid bits); or a scratch file held
+// back for a descriptor or a target that cannot seek; or a device as it
+// stands. A link in a shared folder that someone else put there is not
+// followed (output_refused). Null on failure, errno set.
 std::FILE *output_open(const char *target);
+
+// After output_open failed for `target`: true, with the message out, when
+// it refused a symbolic link in a sticky folder that everyone may write,
+// owned by neither the user nor the folder's owner (the kernel's
+// protected_symlinks rule, whatever the system's setting): such a link may
+// have been put there to turn the user's write onto a file of theirs.
+// False, and nothing printed, for any other failure, the caller's to report.
+bool output_refused(const char *target);
 
 // Opens a scratch file ("w+b") for what an output must hold back until its
 // end: made beside `target` as named (its folder, links not followed) with
@@ -28,20 +48,28 @@ std::FILE *output_scratch(const char *target);
 // 0, or -1 when anything written to it failed.
 int output_close(std::FILE *file);
 
-// Renames every pending output over its target; 0, or -1 when a rename failed.
-// An output whose close failed, or that is still open, is removed instead
-// and counts as failed: a broken file never replaces a good one.
+// Sends every output held back to its descriptor, then renames every
+// pending output over its target; 0, or -1 when a send or a rename failed
+// (EPIPE for a reader that went away). An output whose close failed, or
+// that is still open, is removed instead and counts as failed: a broken
+// file never replaces a good one. The fatal signals stay held from then on,
+// so that a run whose outputs are in place ends with its own status; the
+// next output_open lets them through again (a tool that writes its outputs
+// in turn).
 int output_commit();
 
-// Removes every pending output's temporary file (closing none: may run in a
-// fatal end while the stream is open). The targets keep their old contents.
+// Removes every pending output's temporary file and drops every output held
+// back, unsent (closing no stream: may run in a fatal end while the stream
+// is open). The targets keep their old contents.
 void output_discard();
 
 // Installs handlers: SIGINT, SIGTERM, SIGHUP remove the pending temporary files
-// (async-signal-safe: unlink only, from paths stored before the file was made)
-// and then end the process by the same signal (default action re-raised).
-// SIGXFSZ is ignored, so that a write past the file-size limit fails as a
-// write error with the tool's message instead of a silent death.
+// (async-signal-safe: unlinkat only, from names stored before the file was
+// made) and then end the process by the same signal (default action
+// re-raised). SIGXFSZ and SIGPIPE are ignored, so that a write past the
+// file-size limit, or to a pipe whose reader has gone, fails as a write
+// error with the tool's message instead of a silent death; and a standard
+// error whose reader has gone loses the messages without ending the run.
 // A signal that is already ignored (nohup) or handled (a fuzzer) is left so.
 void output_protect();
 

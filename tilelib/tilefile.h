@@ -23,8 +23,23 @@ inline const pixel *tile_at(const tile_file &file, std::size_t position)
     return file.pixels.data() + position * TILE_PIXELS;
 }
 
-// Reads every tile of `filename` into `file`. False on trouble (missing,
-// unreadable, malformed), with the reader's messages and a summary on
-// standard error; /dev/null, a file added or removed in git, reads as no
-// tiles.
+// What a tool holds a file's tiles for, as the message of a file of too
+// many to hold tells it.
+enum class tile_use { compare, update };
+
+enum class tile_read {
+    ok,
+    trouble,   // missing, unreadable, malformed: the reader's messages and a summary are out
+    too_many,  // more than MAX_TILES_HELD tiles (sheetlimits.h): its message is out
+};
+
+// Reads every tile of `filename` into `file`, to `use` them, or fails with
+// its messages on standard error (then `file` holds nothing); /dev/null, a
+// file added or removed in git, reads as no tiles. A file of too many
+// tiles is read to its end all the same, its tiles past the limit only
+// counted: a malformed one is trouble first, and the message of one that
+// is not gives the number.
+tile_read read_tiles_whole(const char *filename, tile_file &file, tile_use use);
+
+// The same, to compare: true when the file was read.
 bool read_tile_file(const char *filename, tile_file &file);

@@ -69,8 +69,11 @@ const char *name_wanted = nullptr;
 // Bytes of the colour lines written: the blocks start there.
 long colour_lines_length = 0;
 int num_colors = 0;  // entries read (read mode) or written (write mode)
-const char *tile_file_name = nullptr;  // for messages about the open file
+const char *tile_file_name = nullptr;  // for messages about the open file, as they show it
+std::string tile_file_shown_name;      // what tile_file_name points to
 int problems = 0;             // problems met in the open file (see text_file_problems)
+constexpr int MAX_NAME_WARNINGS = 10;  // names unlike the catalogue's told of, a file
+int name_warnings = 0;        // names unlike the catalogue's in the open file
 int first_problem_tile = -1;  // where the first was met, or -1
 // The header of the tile block read last, for callers that show names:
 // its name as written (at most MAX_NAME_LENGTH characters, "" when it has
@@ -467,7 +470,9 @@ void check_name(int number, const char *name)
 {
     if (tile_set != TILESET_NONE && names_checked) {
         const char *expected = tilename(tile_set, tile_set_indx);
-        if (expected && std::strcmp(name, expected) != 0) {
+        // One tile inserted early shifts every later name: a few warnings
+        // say so, the rest are summed up at the close.
+        if (expected && std::strcmp(name, expected) != 0 && ++name_warnings <= MAX_NAME_WARNINGS) {
             std::fprintf(stderr, "warning: for tile %d (numbered %d) of %s,\n", tile_set_indx,
                          number, text_sets[tile_set - 1]);
             std::fprintf(stderr, "\tfound '%s' while expecting '%s'\n", printable(name).c_str(),
@@ -743,8 +748,6 @@ char *begin_block(FILE *f, char *block, int *length)
     } while (number > 0);
     while (n > 0)
         *out++ = digits[--n];
-    *out++ = ' ';
-    *out++ = '(';
     const char *name = NO_SET_NAME;
     if (name_wanted) {
         name = name_wanted;
@@ -755,6 +758,12 @@ char *begin_block(FILE *f, char *block, int *length)
             name = NO_CATALOGUE_NAME;
     }
     const std::size_t name_length = std::strlen(name);
+    // A tile read without a name is written without one: "()" would read
+    // as a header whose block fails its "{".
+    if (name_length > 0) {
+        *out++ = ' ';
+        *out++ = '(';
+    }
     if (name_length > MAX_NAME_LENGTH) {
         std::fwrite(block, 1, static_cast<std::size_t>(out - block), f);
         std::fputs(name, f);
@@ -763,7 +772,8 @@ char *begin_block(FILE *f, char *block, int *length)
         std::memcpy(out, name, name_length);
         out += name_length;
     }
-    *out++ = ')';
+    if (name_length > 0)
+        *out++ = ')';
     *out++ = '\n';
     std::memcpy(out, block_template.body, BODY);
     *length = static_cast<int>(out - block) + BODY;
@@ -868,10 +878,12 @@ int fopen_text_file(const char *filename, const char *mode)
                 : std::strcmp(mode, "w+b") == 0 ? output_open(filename)
                                                 : std::fopen(filename, mode);
     if (!tile_file) {
-        std::fprintf(stderr, "cannot open text file %s\n", filename);
+        if (!output_refused(filename))
+            std::fprintf(stderr, "cannot open text file %s\n", printable(filename).c_str());
         return 0;
     }
-    tile_file_name = filename;
+    tile_file_shown_name = printable(filename);
+    tile_file_name = tile_file_shown_name.c_str();
     last_name[0] = '\0';
     last_number = -1;
     tile_file_output = std::strcmp(mode, "w+b") == 0;
@@ -879,6 +891,7 @@ int fopen_text_file(const char *filename, const char *mode)
     buffer_start = 0;
     problems = 0;
     first_problem_tile = -1;
+    name_warnings = 0;
     tile_set = tile_set_of(filename);
     tile_set_indx = 0;
 
@@ -955,6 +968,8 @@ void text_line_keys(const char *keys) { keys_wanted = keys; }
 const char *text_colour_line_keys() { return line_keys; }
 
 void text_next_tile_name(const char *name) { name_wanted = name; }
+
+bool is_conflict_name(const char *name) { return std::strstr(name, CONFLICT_MARK) != nullptr; }
 
 namespace {
 
@@ -1041,10 +1056,11 @@ int text_file_first_problem() { return first_problem_tile; }
 
 void report_text_file_problems(const char *filename, int problems, int first_tile)
 {
-    std::fprintf(stderr, "errors in text file %s, the first in tile %d\n", filename, first_tile);
+    const std::string shown = printable(filename);
+    std::fprintf(stderr, "errors in text file %s, the first in tile %d\n", shown.c_str(), first_tile);
     if (problems > MAX_PROBLEM_MESSAGES)
         std::fprintf(stderr, "%d more problems in text file %s not shown\n",
-                     problems - MAX_PROBLEM_MESSAGES, filename);
+                     problems - MAX_PROBLEM_MESSAGES, shown.c_str());
 }
 
 const char *text_tile_name() { return last_name; }
@@ -1061,6 +1077,9 @@ int fclose_text_file()
     if (tile_file_output) {
         failed = output_close(tile_file) != 0;
     } else {
+        if (name_warnings > MAX_NAME_WARNINGS)
+            std::fprintf(stderr, "warning: %d more tiles of %s have names other than the catalogue's\n",
+                         name_warnings - MAX_NAME_WARNINGS, tile_file_name);
         failed = std::ferror(tile_file) != 0;
         failed |= stream_close(tile_file) != 0;
     }

@@ -82,8 +82,14 @@ void text_line_keys(const char *keys);
 // the current colormap (the first character of its key run).
 const char *text_colour_line_keys();
 
+// A tile name that a merge marked as one side of a conflict, which is to
+// be resolved before the file ships: it holds CONFLICT_MARK.
+constexpr char CONFLICT_MARK[] = "[conflict: ";
+bool is_conflict_name(const char *name);
+
 // The name that the next block written takes in its header instead of the
-// catalogue's. Kept, not copied, until then.
+// catalogue's; "" writes the header without a name, "# tile N", as such a
+// tile reads. Kept, not copied, until then.
 void text_next_tile_name(const char *name);
 
 // Once the last block is written: the colour lines written again in the

@@ -169,7 +169,7 @@ void strip_to_pixels()
     if (!strip_indexed)
         return;
     strip_indexed = false;
-    if (!index_colours)
+    if (!index_colours || !index_strip)
         return;
     for (int y = 0; y < STRIP_ROWS; y++) {
         const unsigned char *from = index_strip_row(y);
@@ -234,6 +234,20 @@ void cut_open(int width, int height, bool whole)
         for (int r = 0; r < n; r++)
             rows[row + r] = block + static_cast<std::size_t>(r) * static_cast<std::size_t>(width);
     }
+}
+
+std::size_t cut_bytes(int width, int height, bool whole, std::size_t pixel_bytes)
+{
+    const std::size_t w = static_cast<std::size_t>(width);
+    const std::size_t held = static_cast<std::size_t>(whole ? height : STRIP_ROWS);
+    if (pixel_bytes != 1)
+        return held * (w * pixel_bytes + sizeof(pixel *));
+    if (!whole)
+        return 2 * (STRIP_ROWS * w + INDEX_ROWS_SLACK) + held * sizeof(unsigned char *);
+    // One block, a pointer a row, and a count a page of the block.
+    const std::size_t block = held * w + INDEX_ROWS_SLACK;
+    const std::size_t pages = block / static_cast<std::size_t>(sysconf(_SC_PAGESIZE)) + 1;
+    return block + held * sizeof(unsigned char *) + pages * sizeof(unsigned short);
 }
 
 pixel *cut_row(int r) { return rows[r]; }
@@ -395,7 +409,6 @@ void paint_open(int across)
     strip = static_cast<pixel **>(alloc(STRIP_ROWS * sizeof(pixel *)));
     for (int y = 0; y < STRIP_ROWS; y++)
         strip[y] = static_cast<pixel *>(alloc(row_bytes(strip_width)));
-    index_strip = static_cast<unsigned char *>(alloc(STRIP_ROWS * static_cast<std::size_t>(strip_width)));
     strip_indexed = true;
     index_colours = nullptr;
 }
@@ -404,6 +417,8 @@ void paint_index_colours(const pixel *colours) { index_colours = colours; }
 
 bool paint_place_indexes(const tile_indexes &tile, const unsigned char *map)
 {
+    if (!index_strip)
+        index_strip = static_cast<unsigned char *>(alloc(STRIP_ROWS * static_cast<std::size_t>(strip_width)));
     for (int y = 0; y < TILE_Y; y++) {
         unsigned char *to = index_strip_row(y) + slots_filled * TILE_X;
         for (int x = 0; x < TILE_X; x++)

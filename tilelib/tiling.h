@@ -41,6 +41,11 @@ bool shows_filler(const tile_pixels &tile, filler_colours *colours);
 // zeroed (black) from alloc, which ends the program when memory runs out.
 void cut_open(int width, int height, bool whole);
 
+// The bytes that cut_open (`pixel_bytes` 3) or cut_open_indexes (1) holds
+// for such a sheet, for a reader to weigh against the budget before it
+// opens one.
+std::size_t cut_bytes(int width, int height, bool whole, std::size_t pixel_bytes);
+
 // Row r of those held: 0 .. 15 of the current strip, or 0 .. height - 1.
 pixel *cut_row(int r);
 
@@ -116,7 +121,9 @@ void tile_colours(const tile_indexes &indexes, const pixel *colours, tile_pixels
 
 // Starts painting a sheet of `tiles_across` tiles a strip: holds one strip.
 // The strip begins as colour indexes, a byte a pixel, and turns into RGB
-// for good once a tile of pixels is placed or the filler painted.
+// for good once a tile of pixels is placed or the filler painted. The RGB
+// strip is held from the open, the one of indexes from the first tile of
+// indexes: a sheet painted from pixels alone (a PPM) never holds it.
 void paint_open(int tiles_across);
 
 // The colours that the strip's indexes stand for, up to 256: kept, not

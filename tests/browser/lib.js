@@ -60,23 +60,56 @@ async function withBrowser(name, body) {
 }
 
 // Opens `file` in a new tab of `width` x `height` CSS pixels at one
-// device pixel each. Every request other than the file itself and data:
-// URIs, every console error (a refusal by the page's policy among them)
-// and every page error is kept in page.problems.
-async function openPage(browser, file, width = 1280, height = 900) {
+// device pixel each, at `fragment` if one is given (as a URL has it, after
+// its '#'). Every request other than the file itself and data: URIs,
+// every console error (a refusal by the page's policy among them) and
+// every page error is kept in page.problems.
+async function openPage(browser, file, width = 1280, height = 900, fragment = '') {
   const page = await browser.newPage();
   await page.setViewport({ width, height, deviceScaleFactor: 1 });
   const url = 'file://' + path.resolve(file);
+  const opened = fragment ? url + '#' + fragment : url;
   page.problems = [];
   page.on('request', (r) => {
-    if (r.url() !== url && !r.url().startsWith('data:')) page.problems.push('request for ' + r.url());
+    if (r.url() !== url && r.url() !== opened && !r.url().startsWith('data:'))
+      page.problems.push('request for ' + r.url());
   });
   page.on('console', (m) => {
     if (m.type() === 'error') page.problems.push('console: ' + m.text());
   });
   page.on('pageerror', (e) => page.problems.push('page error: ' + e.message));
-  await page.goto(url, { waitUntil: 'load', timeout: 120000 });
+  await page.goto(opened, { waitUntil: 'load', timeout: 120000 });
   return page;
+}
+
+// Whether the element of id `id` is the page's target and in view: wholly
+// inside the window and the topmost element at its centre (not under a
+// bar that stays at the top). Waits a little for the browser's scroll.
+async function targetInView(page, id) {
+  try {
+    await page.waitForFunction((id) => {
+      const e = document.getElementById(id);
+      if (!e || document.querySelector(':target') !== e) return false;
+      const r = e.getBoundingClientRect();
+      const top = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+      return r.top >= 0 && r.left >= 0 && r.bottom <= innerHeight && r.right <= innerWidth && e.contains(top);
+    }, { timeout: 5000 }, id);
+    return true;
+  } catch (e) {
+    return false;
+  }
+}
+
+// Whether a colour, as getComputedStyle gives it ("rgb(r, g, b)"), is
+// dark: its luma (ITU-R BT.601) below a quarter of white.
+function isDark(colour) {
+  const [r, g, b, a = 1] = colour.match(/\d+(\.\d+)?/g).map(Number);
+  return a > 0 && 0.299 * r + 0.587 * g + 0.114 * b < 64;
+}
+
+// Emulates the system's dark scheme, or the light one.
+async function colourScheme(page, scheme) {
+  await page.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: scheme }]);
 }
 
 // An 8-bit RGB or RGBA PNG, not interlaced, as Chromium's screenshots are:
@@ -212,6 +245,6 @@ function options(argv) {
 }
 
 module.exports = {
-  SKIP, Skip, launch, withBrowser, openPage, decodePng, pixelAt, readTileText, scratchDir, removeScratch, run,
-  Checks, options,
+  SKIP, Skip, launch, withBrowser, openPage, targetInView, isDark, colourScheme, decodePng, pixelAt, readTileText,
+  scratchDir, removeScratch, run, Checks, options,
 };

@@ -1,18 +1,27 @@
 // sheetpaint's gallery page in the browser: the page of the three example
 // files, the same with a name changed, a file of names that look like
-// markup, and the page of every catalogue tile (1,300). Each must hold one entry per tile, in the sheet's order,
+// markup, one with a name that would act on the text around it, and the
+// page of every catalogue tile (1,300). Each must hold one entry per tile, in the sheet's order,
 // with its file, position, name and slot; show each tile's pixels, in the
 // colours of its tile text, where the page puts the tile, at the zoom the
 // control sets; leave only the matching tiles as one types in the search
-// box; mark a name that is not the catalogue's; show names that look like
-// markup as the text they are; and reach for nothing outside the file.
+// box, a file and a position too as the caption shows them; mark a name
+// that is not the catalogue's; show names that look like markup as the
+// text they are, and a bidi override or a C1 control as its escape, found
+// by the search as written; scroll to a tile's anchor, opened or followed,
+// for a file name that a fragment must encode too; keep -w columns where
+// they fit and wrap to the window where not, at 16x too; follow the
+// system's dark scheme around the tiles' own pixels; and reach for
+// nothing outside the file.
 //
 //   node run.js gallery --sheetpaint PATH --examples DIR --catalogue-files PATH
 'use strict';
 
 const fs = require('fs');
 const path = require('path');
-const { openPage, decodePng, pixelAt, readTileText, scratchDir, run } = require('../lib');
+const {
+  openPage, targetInView, isDark, colourScheme, decodePng, pixelAt, readTileText, scratchDir, run,
+} = require('../lib');
 
 const SETS = ['monsters.txt', 'objects.txt', 'other.txt'];
 
@@ -107,6 +116,29 @@ function at(tiles, position) {
   return tiles.flatMap((tile, k) => (tile.position === position ? [k] : []));
 }
 
+// Tiles of a file whose name holds `part`, at `position`: what the caption
+// search "part position" leaves.
+function placed(tiles, part, position) {
+  return tiles.flatMap((tile, k) => (tile.file.includes(part) && tile.position === position ? [k] : []));
+}
+
+// The tiles in the grid's first row, and whether the page is wider than
+// the window.
+function layout(page) {
+  return page.evaluate(() => {
+    const shown = [...document.querySelectorAll('.tiles .tile')].filter((f) => f.getClientRects().length);
+    const top = shown.length ? shown[0].getBoundingClientRect().top : 0;
+    return { columns: shown.filter((f) => f.getBoundingClientRect().top === top).length,
+             overflow: document.documentElement.scrollWidth - innerWidth };
+  });
+}
+
+async function zoomTo(page, end) {
+  await page.focus('#zoom');
+  await page.keyboard.press(end);
+  return page.$eval('#zoomed', (o) => o.textContent);
+}
+
 async function fileLines(page) {
   return page.$$eval('.files .file', (lines) => lines.map((l) => ({ ...l.dataset })));
 }
@@ -135,7 +167,58 @@ exports.run = async function run_(browser, t, o) {
   await checkSearch(t, page, examples, 'BEE', named(examples, 'bee'));
   await checkSearch(t, page, examples, '7', at(examples, 7));
   await checkSearch(t, page, examples, '#12', at(examples, 12));
+  await checkSearch(t, page, examples, 'objects.txt 3', placed(examples, 'objects.txt', 3));
+  await checkSearch(t, page, examples, 'TXT #3', placed(examples, 'txt', 3));
   await checkSearch(t, page, examples, '', examples.map((_, k) => k));
+  t.equal((await layout(page)).overflow, 0, '-w 20 wider than the window: the grid wraps to it');
+
+  t.section('the dark scheme');
+  const colours = () => page.evaluate(() => [document.body, document.querySelector('.controls'),
+    document.querySelector('.tile')].map((e) => getComputedStyle(e).backgroundColor)
+    .concat(getComputedStyle(document.body).color));
+  const light = await colours();
+  t.equal(light.map(isDark), [false, false, false, true], 'light at first: body, controls, tile; dark text');
+  await colourScheme(page, 'dark');
+  const dark = await colours();
+  t.equal(dark.map(isDark), [true, true, true, false], `dark: body, controls, tile; light text (${dark})`);
+  await checkPixels(t, page, examples, [0, 12, 39], 4);  // the tiles' own colours
+  await colourScheme(page, 'light');
+  t.equal(await colours(), light, 'light again');
+  t.equal(page.problems, [], 'requests outside the page, console errors');
+  await page.close();
+
+  t.section('-w 8: its columns where they fit, wrapped to the window at 16x');
+  run(o.sheetpaint, ['-w', '8', 'eight.html', ...SETS], { cwd: dir });
+  page = await openPage(browser, path.join(dir, 'eight.html'));
+  t.equal(await layout(page), { columns: 8, overflow: 0 }, 'at 4x: 8 a row, within the window');
+  t.equal(await zoomTo(page, 'End'), '16\u00d7', 'the zoom shown');
+  const wrapped = await layout(page);
+  t.ok(wrapped.columns > 1 && wrapped.columns < 8, `at 16x: fewer a row (${wrapped.columns})`);
+  t.equal(wrapped.overflow, 0, 'at 16x: nothing beyond the window\'s right edge');
+  await checkPixels(t, page, examples, [0, 7, 8, 39], 16);
+  t.equal(await zoomTo(page, 'Home'), '1\u00d7', 'the zoom shown');
+  t.equal(await layout(page), { columns: 8, overflow: 0 }, 'at 1x: 8 a row again');
+  t.equal(page.problems, [], 'requests outside the page, console errors');
+  await page.close();
+
+  t.section('anchors: a tile opened by its id, and its link followed');
+  const odd = 'tiles #1 100% \u00e9.txt';
+  const oddId = 'tiles%20%231%20100%25%20%C3%A9.txt';
+  const anchored = scratchDir();
+  fs.copyFileSync(path.join(o.examples, 'monsters.txt'), path.join(anchored, 'monsters.txt'));
+  fs.copyFileSync(path.join(o.examples, 'other.txt'), path.join(anchored, odd));
+  run(o.sheetpaint, ['-w', '4', 'anchors.html', 'monsters.txt', odd], { cwd: anchored });
+  const anchoredTiles = expectedTiles(anchored, ['monsters.txt', odd]);
+  page = await openPage(browser, path.join(anchored, 'anchors.html'), 1280, 400, `${oddId}-17`);
+  t.ok(await targetInView(page, `${oddId}-17`), `${odd} 17, far down, in view once opened at its id`);
+  t.ok(await page.evaluate(() => scrollY > 0), 'scrolled to it');
+  await page.click(`[id="monsters.txt-1"] .pos`);
+  t.equal(await page.evaluate(() => location.hash), '#monsters.txt-1', 'a caption\'s link: the address');
+  t.ok(await targetInView(page, 'monsters.txt-1'), 'a caption\'s link: its tile the target, in view');
+  await page.click(`[id="${oddId}-2"] .pos`);
+  t.equal(await page.evaluate(() => location.hash), `#${oddId}-2`, 'the link of a name to encode: the address');
+  t.ok(await targetInView(page, `${oddId}-2`), 'the link of a name to encode: its tile the target, in view');
+  await checkSearch(t, page, anchoredTiles, `${odd} 4`, placed(anchoredTiles, odd, 4));
   t.equal(page.problems, [], 'requests outside the page, console errors');
   await page.close();
 
@@ -184,6 +267,22 @@ exports.run = async function run_(browser, t, o) {
   t.equal(page.problems, [], 'requests outside the page, console errors');
   await page.close();
 
+  t.section('a name that would act on the text around it');
+  const unseen = scratchDir();
+  const turned = 'gnp.exe\u202E txt\u009B';
+  fs.writeFileSync(path.join(unseen, 'mine.txt'),
+    examplesText.replace(/# tile (\d+) \([^)]*\)/, (header, n) => `# tile ${n} (${turned})`), 'utf8');
+  run(o.sheetpaint, ['unseen.html', 'mine.txt'], { cwd: unseen });
+  page = await openPage(browser, path.join(unseen, 'unseen.html'));
+  const shownTurned = (await shownTiles(page))[0];
+  t.equal([shownTurned.name, shownTurned.dataName], ['gnp.exe\\u{202e} txt\\u{009b}', turned],
+    'the bidi override and the C1 control shown as escapes, kept in the data as written');
+  await search(page, turned);
+  t.equal((await shownTiles(page)).filter((s) => s.visible).map((s) => s.where), ['mine.txt 0'],
+    'the name as written, typed, finds its tile');
+  t.equal(page.problems, [], 'requests outside the page, console errors');
+  await page.close();
+
   t.section('the page of every catalogue tile, 25 across');
   const catalogue = scratchDir();
   run(o['catalogue-files'], [catalogue]);
@@ -203,10 +302,12 @@ exports.run = async function run_(browser, t, o) {
   for (let i = 0; i < 4; i++) await page.keyboard.press('ArrowRight');
   t.equal(await page.$eval('#zoomed', (o) => o.textContent), '8\u00d7', 'the zoom shown');
   await checkPixels(t, page, all, [0, 600, 1299], 8);
+  t.equal((await layout(page)).overflow, 0, '25 across at 8x: within the window');
 
   t.section('search in the catalogue');
   await checkSearch(t, page, all, 'gnome', named(all, 'gnome'));
   await checkSearch(t, page, all, '#100', at(all, 100));
+  await checkSearch(t, page, all, 'objects.txt 3', placed(all, 'objects.txt', 3));
   await checkSearch(t, page, all, 'wall', named(all, 'wall'));
   await checkPixels(t, page, all, named(all, 'wall').slice(0, 2), 8);  // the pixels of tiles found
   await checkSearch(t, page, all, '#100000', []);

@@ -1,0 +1,145 @@
+#include "gitdriver.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "printable.h"
+#include "textdiff.h"
+
+extern char **environ;
+
+namespace {
+
+// What `git difftool` sets GIT_EXTERNAL_DIFF to for the `git diff` it runs.
+constexpr char DIFFTOOL_HELPER[] = "git-difftool--helper";
+
+// The arguments of git's diff driver, the program's name not counted.
+constexpr int DRIVER_ARGS = 7;
+
+// The whole of a file, "" for one that cannot be read (the reader has
+// said why).
+std::string contents(const char *name)
+{
+    std::string text;
+    std::FILE *file = std::fopen(name, "rb");
+    if (!file)
+        return text;
+    char buffer[65536];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
+        text.append(buffer, n);
+    std::fclose(file);
+    return text;
+}
+
+// Reads `name` with the reader's messages caught rather than shown: the
+// caller shows them, or only the first.
+bool read_caught(const char *name, tile_file &file, std::string &messages)
+{
+    std::fflush(stderr);
+    std::FILE *caught = std::tmpfile();
+    const int shown = caught ? dup(STDERR_FILENO) : -1;
+    if (shown < 0) {
+        if (caught)
+            std::fclose(caught);
+        return read_tile_file(name, file);  // the messages show as they come
+    }
+    dup2(fileno(caught), STDERR_FILENO);
+    const bool read = read_tile_file(name, file);
+    std::fflush(stderr);
+    dup2(shown, STDERR_FILENO);
+    close(shown);
+    std::rewind(caught);
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, caught)) > 0;)
+        messages.append(buffer, n);
+    std::fclose(caught);
+    return read;
+}
+
+// git's name of a side in the diff: a/PATH or b/PATH, or /dev/null for a
+// file added or removed.
+std::string side_name(const char *prefix, const char *path, const char *file)
+{
+    return std::strcmp(file, "/dev/null") == 0 ? std::string("/dev/null") : std::string(prefix) + printable(path);
+}
+
+}  // namespace
+
+bool run_by_difftool()
+{
+    const char *external = std::getenv("GIT_EXTERNAL_DIFF");
+    return external && std::strcmp(external, DIFFTOOL_HELPER) == 0;
+}
+
+void hand_over_to_difftool(char **argv)
+{
+    std::vector<char *> args;
+    char git[] = "git", helper[] = "difftool--helper";
+    args.push_back(git);
+    args.push_back(helper);
+    for (int i = 1; i <= DRIVER_ARGS && argv[i]; i++)
+        args.push_back(argv[i]);
+    args.push_back(nullptr);
+    std::fflush(stdout);
+    execvp("git", args.data());
+}
+
+git_sides read_for_git(const char *path, const char *new_path, const char *old_name, const char *new_name,
+                       tile_file &old_file, tile_file &new_file)
+{
+    std::string messages;
+    bool read = read_caught(old_name, old_file, messages);
+    if (read) {
+        // The old side's messages are warnings: they show as ever.
+        std::fputs(messages.c_str(), stderr);
+        messages.clear();
+        read = read_caught(new_name, new_file, messages);
+        if (read) {
+            std::fputs(messages.c_str(), stderr);
+            return git_sides::tiles;
+        }
+    }
+    const std::size_t end = messages.find('\n');
+    std::printf("%s does not read as tile text: showing the text diff\n%s", printable(path).c_str(),
+                messages.substr(0, end == std::string::npos ? messages.size() : end + 1).c_str());
+    if (!write_text_diff(stdout, side_name("a/", path, old_name), side_name("b/", new_path, new_name),
+                         contents(old_name), contents(new_name))) {
+        std::fputs("error writing standard output\n", stderr);
+        return git_sides::trouble;
+    }
+    return git_sides::text_diff;
+}
+
+std::string difftool_page(const char *path)
+{
+    const char *temporary = std::getenv("TMPDIR");
+    std::string folder = std::string(temporary && *temporary ? temporary : "/tmp") + "/tilediff-XXXXXX";
+    if (!mkdtemp(&folder[0]))
+        return "";
+    const char *slash = std::strrchr(path, '/');
+    return folder + "/" + (slash ? slash + 1 : path) + ".html";
+}
+
+bool open_page(const std::string &page)
+{
+    const char *display = std::getenv("DISPLAY");
+    const char *wayland = std::getenv("WAYLAND_DISPLAY");
+    if (!(display && *display) && !(wayland && *wayland))
+        return false;
+    std::vector<char> name(page.begin(), page.end());
+    name.push_back('\0');
+    char opener[] = "xdg-open";
+    char *args[] = {opener, name.data(), nullptr};
+    pid_t child;
+    if (posix_spawnp(&child, opener, nullptr, nullptr, args, environ) != 0)
+        return false;
+    int status;
+    return waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
