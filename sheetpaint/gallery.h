@@ -1,9 +1,10 @@
 // The gallery page: one self-contained HTML page (htmlpage.h) that shows
 // every tile enlarged with its file, its position in the file and the name
-// in its header, and the catalogue's name where that differs; a line per
-// file above the tiles counts them against the catalogue. The pixels are
-// the sheet's own, painted as for a PNG sheet and embedded in the page once;
-// each tile shows its slot of it.
+// in its header, and the catalogue's name where that differs, each at an
+// anchor of its file and position; a line per file above the tiles counts
+// them against the catalogue. The pixels are the sheet's own, painted as
+// for a PNG sheet and embedded in the page once; each tile shows its slot
+// of it.
 //
 // Tiles are kept as their markup in a scratch file until the close, when
 // the counts above them are known: memory holds a line per file, not per

@@ -87,8 +87,8 @@ void write_anchor(std::FILE *out, const page_names &names, const tile_change &c)
     std::fprintf(out, "-%zu", c.new_pos);
 }
 
-// The opening of an entry, up to its attributes: "<figure class="entry"
-// id="..." data-kind="...".
+// An entry's tag as far as its kind, <figure class="entry" id="..."
+// data-kind="...", left open for the rest of its attributes.
 void open_entry(std::FILE *out, const page_names &names, const tile_change &c, const char *kind)
 {
     std::fputs("<figure class=\"entry\" id=\"", out);
@@ -202,7 +202,6 @@ bool entry(std::FILE *out, const page_names &names, const tile_file &old_file, c
            const tile_change &c)
 {
     bool ok = true;
-    bool colours = false;
     switch (c.kind) {
     case change_kind::changed: {
         const std::string &before = old_file.names[c.old_pos];
@@ -215,7 +214,6 @@ bool entry(std::FILE *out, const page_names &names, const tile_file &old_file, c
         ok = view(out, "before", tile_at(old_file, c.old_pos), before) &&
              view(out, "after", tile_at(new_file, c.new_pos), after) &&
              view(out, "marked", marked, after + ", changed pixels marked");
-        colours = true;
         break;
     }
     // Its pixels are the same in both files: shown once.
@@ -245,7 +243,7 @@ bool entry(std::FILE *out, const page_names &names, const tile_file &old_file, c
     }
     }
     std::fputs("</div>", out);
-    if (colours)
+    if (c.kind == change_kind::changed)
         colour_list(out, tile_at(old_file, c.old_pos), tile_at(new_file, c.new_pos));
     std::fputs("\n</figure>\n", out);
     return ok;

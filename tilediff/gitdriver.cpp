@@ -1,6 +1,7 @@
 #include "gitdriver.h"
 
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,6 +23,17 @@ constexpr char DIFFTOOL_HELPER[] = "git-difftool--helper";
 
 // The arguments of git's diff driver, the program's name not counted.
 constexpr int DRIVER_ARGS = 7;
+
+// The most text of both sides shown as a text diff: with its lines and
+// the output's buffers a run takes about four times the text (225 MB for
+// 53 MB), which this keeps within the tools' memory budget.
+constexpr long long MOST_TEXT_SHOWN = 48ll << 20;
+
+long long size_of(const char *name)
+{
+    struct stat about;
+    return stat(name, &about) == 0 && S_ISREG(about.st_mode) ? static_cast<long long>(about.st_size) : 0;
+}
 
 // The whole of a file, "" for one that cannot be read (the reader has
 // said why).
@@ -109,6 +121,15 @@ git_sides read_for_git(const char *path, const char *new_path, const char *old_n
     const std::size_t end = messages.find('\n');
     std::printf("%s does not read as tile text: showing the text diff\n%s", printable(path).c_str(),
                 messages.substr(0, end == std::string::npos ? messages.size() : end + 1).c_str());
+    // The tiles read are no longer wanted: their room goes to the text.
+    old_file = {};
+    new_file = {};
+    const long long text = size_of(old_name) + size_of(new_name);
+    if (text > MOST_TEXT_SHOWN) {
+        std::printf("the two sides hold %lld MiB of text, more than %lld: not shown\n", text >> 20,
+                    MOST_TEXT_SHOWN >> 20);
+        return std::fflush(stdout) == 0 && !std::ferror(stdout) ? git_sides::text_diff : git_sides::trouble;
+    }
     if (!write_text_diff(stdout, side_name("a/", path, old_name), side_name("b/", new_path, new_name),
                          contents(old_name), contents(new_name))) {
         std::fputs("error writing standard output\n", stderr);

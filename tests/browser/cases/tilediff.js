@@ -1,9 +1,12 @@
 // tilediff's page in the browser: the diff page of a changed example file
 // must show exactly the changed tiles, each at its position with its name
 // and kind; a changed tile's before and after in the colours of the two
-// tile texts, and its marked picture marking exactly the pixels that
-// differ; added and removed tiles alone; and reach for nothing outside
-// the file.
+// tile texts, its marked picture marking exactly the pixels that differ,
+// and the list of which colours became which at how many pixels; added
+// and removed tiles alone; each entry at its anchor, opened or followed;
+// the zoom control enlarging every picture, the entries wrapping to the
+// window at 16x; the system's dark scheme around the tiles' own pixels;
+// and reach for nothing outside the file.
 //
 //   node run.js tilediff --tilediff PATH --examples DIR
 'use strict';
@@ -11,7 +14,9 @@
 const fs = require('fs');
 const path = require('path');
 const { spawnSync } = require('child_process');
-const { openPage, decodePng, pixelAt, readTileText, scratchDir } = require('../lib');
+const {
+  openPage, targetInView, isDark, colourScheme, decodePng, pixelAt, readTileText, scratchDir,
+} = require('../lib');
 
 // The page's enlargement of a tile, and the colour that marks a changed
 // pixel (tilediff(1), PAGE).
@@ -46,6 +51,8 @@ function renamed(block, name) {
 
 function entries(page) {
   return page.$$eval('figure.entry', (figures) => figures.map((f) => ({
+    id: f.id,
+    link: f.querySelector('figcaption a') ? f.querySelector('figcaption a').getAttribute('href') : null,
     kind: f.dataset.kind,
     position: f.dataset.position,
     oldPosition: f.dataset.oldPosition,
@@ -56,12 +63,37 @@ function entries(page) {
     border: getComputedStyle(f).borderTopColor + ' ' + getComputedStyle(f).borderTopStyle,
     caption: f.querySelector('figcaption').textContent,
     images: [...f.querySelectorAll('img')].map((i) => i.className),
+    colours: [...f.querySelectorAll('.colours li')].map((li) => ({
+      text: li.textContent,
+      swatches: [...li.querySelectorAll('.swatch')].map((w) => getComputedStyle(w).backgroundColor),
+    })),
   })));
+}
+
+// Which colours of a tile became which, and at how many pixels: most
+// first, a tie in the order of its first pixel, as the page lists them.
+function colourChanges(before, after) {
+  const pairs = new Map();
+  before.forEach((p, i) => {
+    if (same(p, after[i])) return;
+    const key = JSON.stringify([p, after[i]]);
+    if (!pairs.has(key)) pairs.set(key, { from: p, to: after[i], pixels: 0, first: i });
+    pairs.get(key).pixels++;
+  });
+  return [...pairs.values()].sort((a, b) => b.pixels - a.pixels || a.first - b.first).map((c) => ({
+    text: `(${c.from.join(', ')}) \u2192 (${c.to.join(', ')}): ${c.pixels} ${c.pixels === 1 ? 'pixel' : 'pixels'}`,
+    swatches: [`rgb(${c.from.join(', ')})`, `rgb(${c.to.join(', ')})`],
+  }));
+}
+
+// Whether the page is wider than the window.
+function overflow(page) {
+  return page.evaluate(() => document.documentElement.scrollWidth - innerWidth);
 }
 
 // The 256 colours the page shows of image `selector`, read from a
 // screenshot at the centre of each enlarged pixel.
-async function shownPixels(page, selector) {
+async function shownPixels(page, selector, zoom = ZOOM) {
   const box = await page.$eval(selector, (img) => {
     img.scrollIntoView({ block: 'center', inline: 'center' });
     const r = img.getBoundingClientRect();
@@ -73,7 +105,7 @@ async function shownPixels(page, selector) {
   const pixels = [];
   for (let y = 0; y < 16; y++)
     for (let x = 0; x < 16; x++)
-      pixels.push(pixelAt(shot, Math.floor(box.left + (x + 0.5) * ZOOM), Math.floor(box.top + (y + 0.5) * ZOOM)));
+      pixels.push(pixelAt(shot, Math.floor(box.left + (x + 0.5) * zoom), Math.floor(box.top + (y + 0.5) * zoom)));
   return { size: [box.width, box.height], pixels };
 }
 
@@ -127,6 +159,52 @@ exports.run = async function run_(browser, t, o) {
     const marks = marked.pixels.flatMap((p, i) => (same(p, MARK) ? [i] : []));
     t.equal(marks, c.differing, `tile ${c.k}: the pixels marked are those that differ`);
   }
+  t.equal(shown.map((e) => e.colours), changed.map((c) => colourChanges(before[c.k].pixels, after[c.k].pixels)),
+    'each changed tile\'s colours: which became which, at how many pixels, each with its swatch');
+  t.equal(shown.map((e) => [e.id, e.link]), changed.map((c) => [`new.txt-${c.k}`, `#new.txt-${c.k}`]),
+    'each entry\'s id, its file and place, and its caption\'s link to it');
+
+  t.section('the zoom control, by its keys; the entries wrap at 16x');
+  t.equal(await page.$eval('#zoomed', (o) => o.textContent), '8\u00d7', 'the zoom at first');
+  await page.focus('#zoom');
+  await page.keyboard.press('End');
+  t.equal(await page.$eval('#zoomed', (o) => o.textContent), '16\u00d7', 'the zoom shown');
+  for (const role of ['before', 'after', 'marked']) {
+    const big = await shownPixels(page, `figure.entry:nth-of-type(3) img.${role}`, 16);
+    t.equal(big.size, [256, 256], `tile 9's ${role} picture at 16x`);
+    if (role !== 'marked')
+      t.equal(big.pixels, (role === 'before' ? before : after)[9].pixels, `tile 9's ${role} picture's colours at 16x`);
+  }
+  t.equal(await overflow(page), 0, 'at 16x: nothing beyond the window\'s right edge');
+  await page.setViewport({ width: 700, height: 900, deviceScaleFactor: 1 });
+  t.equal(await overflow(page), 0, 'at 16x in a window 700 wide: nothing beyond its right edge');
+  await page.setViewport({ width: 1280, height: 900, deviceScaleFactor: 1 });
+  await page.keyboard.press('Home');
+  const small = await shownPixels(page, 'figure.entry:nth-of-type(1) img.after', 1);
+  t.equal(small.size, [16, 16], 'at 1x: a tile is its own size');
+
+  t.section('the dark scheme');
+  const colours = () => page.evaluate(() => [getComputedStyle(document.body).backgroundColor,
+    getComputedStyle(document.querySelector('.controls')).backgroundColor, getComputedStyle(document.body).color]);
+  t.equal((await colours()).map(isDark), [false, false, true], 'light at first: body, controls; dark text');
+  await colourScheme(page, 'dark');
+  const dark = await colours();
+  t.equal(dark.map(isDark), [true, true, false], `dark: body, controls; light text (${dark})`);
+  await page.keyboard.press('End');
+  const darkened = await shownPixels(page, 'figure.entry:nth-of-type(2) img.after', 16);
+  t.equal(darkened.pixels, after[4].pixels, 'the tiles\' own colours in the dark scheme');
+  t.equal((await entries(page))[0].colours.map((c) => c.swatches), colourChanges(before[1].pixels, after[1].pixels)
+    .map((c) => c.swatches), 'the swatches\' colours in the dark scheme');
+  t.equal(page.problems, [], 'requests outside the page, console errors');
+  await page.close();
+
+  t.section('anchors: an entry opened by its id, and its link followed');
+  page = await openPage(browser, path.join(dir, 'diff.html'), 1280, 300, 'new.txt-9');
+  t.ok(await targetInView(page, 'new.txt-9'), 'tile 9, below the window, in view once opened at its id');
+  t.ok(await page.evaluate(() => scrollY > 0), 'scrolled to it');
+  await page.click('[id="new.txt-1"] figcaption a');
+  t.equal(await page.evaluate(() => location.hash), '#new.txt-1', 'a caption\'s link: the address');
+  t.ok(await targetInView(page, 'new.txt-1'), 'a caption\'s link: its entry the target, in view');
   t.equal(page.problems, [], 'requests outside the page, console errors');
   await page.close();
 
@@ -144,6 +222,9 @@ exports.run = async function run_(browser, t, o) {
     [['added', '3', undefined, '3', insertedName, ['after']],
      ['removed', '7', '7', undefined, before[7].name, ['before']]],
     'the added and the removed tile alone; the tiles between and after unchanged');
+  t.equal(movedEntries.map((e) => [e.id, e.link, e.colours]),
+    [['moved.txt-3', '#moved.txt-3', []], ['old.txt-7', '#old.txt-7', []]],
+    'ids: the added tile\'s its new file and place, the removed tile\'s its old ones; no colours listed');
   const addedShown = await shownPixels(page, 'figure.entry[data-kind=added] img.after');
   t.equal(addedShown.pixels, readTileText(path.join(dir, 'moved.txt')).tiles[3].pixels,
     'the added tile in its colours');
