@@ -20,11 +20,13 @@ constexpr long long SMALLEST_BLOCK = 6 + 1 + TILE_PIXELS + 1;
 constexpr std::size_t MOST_TILES = static_cast<std::size_t>(MAX_TILES_HELD);
 constexpr std::size_t FIRST_ROOM = 64;  // tiles, where the size tells nothing
 
-void make_room(tile_file &file, std::size_t tiles)
+void make_room(tile_file &file, std::size_t tiles, bool with_keys)
 {
     const std::size_t room = tiles < MOST_TILES ? tiles : MOST_TILES;
     file.names.reserve(room);
     file.pixels.reserve(room * TILE_PIXELS);
+    if (with_keys)
+        file.keys.reserve(room * TILE_PIXELS);
 }
 
 }  // namespace
@@ -34,7 +36,7 @@ bool read_tile_file(const char *filename, tile_file &file)
     return read_tiles_whole(filename, file, tile_use::compare) == tile_read::ok;
 }
 
-tile_read read_tiles_whole(const char *filename, tile_file &file, tile_use use)
+tile_read read_tiles_whole(const char *filename, tile_file &file, tile_use use, bool with_keys)
 {
     file = {};
     // The main colormap serves writers only; starting it afresh keeps two
@@ -46,20 +48,24 @@ tile_read read_tiles_whole(const char *filename, tile_file &file, tile_use use)
     check_tile_names(0);
     if (!fopen_text_file(filename, "r"))
         return tile_read::trouble;
+    keep_tile_keys(with_keys);
     struct stat about;
     if (stat(filename, &about) == 0 && S_ISREG(about.st_mode))
-        make_room(file, static_cast<std::size_t>(about.st_size / SMALLEST_BLOCK));
+        make_room(file, static_cast<std::size_t>(about.st_size / SMALLEST_BLOCK), with_keys);
     tile_pixels tile = {};
     long long tiles = 0;
     while (read_text_tile(tile)) {
         if (++tiles > MAX_TILES_HELD)
             continue;  // only counted
         if (file.names.size() == file.names.capacity())
-            make_room(file, file.names.empty() ? FIRST_ROOM : 2 * file.names.size());
+            make_room(file, file.names.empty() ? FIRST_ROOM : 2 * file.names.size(), with_keys);
         file.names.emplace_back(text_tile_name());
         const pixel *first = &tile[0][0];
         file.pixels.insert(file.pixels.end(), first, first + TILE_PIXELS);
+        if (with_keys)
+            file.keys.insert(file.keys.end(), text_tile_keys(), text_tile_keys() + TILE_PIXELS);
     }
+    keep_tile_keys(0);
     const int problems = text_file_problems();
     const int first_problem = text_file_first_problem();
     const bool read_failed = fclose_text_file() != 0;

@@ -14,6 +14,9 @@
 struct tile_file {
     std::vector<std::string> names;  // each header's name as written, "" for none
     std::vector<pixel> pixels;       // TILE_PIXELS a tile, in tile order
+    // Each tile's key characters as written, TILE_PIXELS a tile, where
+    // they were asked for (read_tiles_whole); else empty.
+    std::vector<unsigned char> keys;
 };
 
 inline std::size_t tile_count(const tile_file &file) { return file.names.size(); }
@@ -38,8 +41,9 @@ enum class tile_read {
 // file added or removed in git, reads as no tiles. A file of too many
 // tiles is read to its end all the same, its tiles past the limit only
 // counted: a malformed one is trouble first, and the message of one that
-// is not gives the number.
-tile_read read_tiles_whole(const char *filename, tile_file &file, tile_use use);
+// is not gives the number. With `with_keys`, the tiles' key characters are
+// kept too.
+tile_read read_tiles_whole(const char *filename, tile_file &file, tile_use use, bool with_keys = false);
 
 // The same, to compare: true when the file was read.
 bool read_tile_file(const char *filename, tile_file &file);

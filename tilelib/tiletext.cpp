@@ -68,6 +68,9 @@ const char *keys_wanted = nullptr;
 const char *name_wanted = nullptr;
 // Bytes of the colour lines written: the blocks start there.
 long colour_lines_length = 0;
+// The keys of the block read last, row by row, when kept (keep_tile_keys).
+bool keys_kept = false;
+unsigned char last_keys[TILE_Y * TILE_X];
 int num_colors = 0;  // entries read (read mode) or written (write mode)
 const char *tile_file_name = nullptr;  // for messages about the open file, as they show it
 std::string tile_file_shown_name;      // what tile_file_name points to
@@ -598,6 +601,9 @@ bool read_written_block(FILE *f, tile_type &tile)
         return false;
     if (!take_written_keys(body, tile))
         return false;
+    if (keys_kept)
+        for (int y = 0; y < TILE_Y; y++)
+            std::memcpy(last_keys + y * TILE_X, body + 2 + y * ROW + 2, TILE_X);
 
     std::memcpy(last_name, name, name_length);
     last_name[name_length] = '\0';
@@ -656,6 +662,7 @@ bool read_txttile(FILE *f, tile_type &tile)
         return false;
     }
 
+    unsigned char *key = last_keys;
     for (auto &row : tile) {
         for (auto &px : row) {
             c = scan_one_character(f);
@@ -663,6 +670,7 @@ bool read_txttile(FILE *f, tile_type &tile)
                 problem(position, "unexpected EOF\n");
                 return false;
             }
+            *key++ = static_cast<unsigned char>(c);
             int entry = color_index[c];
             if (entry < 0) {
                 unbound_key(position, c);
@@ -968,6 +976,21 @@ void text_line_keys(const char *keys) { keys_wanted = keys; }
 const char *text_colour_line_keys() { return line_keys; }
 
 void text_next_tile_name(const char *name) { name_wanted = name; }
+
+void keep_tile_keys(int on) { keys_kept = on != 0; }
+
+const unsigned char *text_tile_keys() { return last_keys; }
+
+int write_text_tile_keys(const unsigned char *keys)
+{
+    char block[MAX_BLOCK];
+    int length;
+    char *row = begin_block(tile_file, block, &length);
+    for (int y = 0; y < TILE_Y; y++, row += ROW)
+        std::memcpy(row, keys + y * TILE_X, TILE_X);
+    std::fwrite(block, 1, static_cast<std::size_t>(length), tile_file);
+    return std::ferror(tile_file) ? 0 : 1;
+}
 
 bool is_conflict_name(const char *name) { return std::strstr(name, CONFLICT_MARK) != nullptr; }
 

@@ -82,6 +82,18 @@ void text_line_keys(const char *keys);
 // the current colormap (the first character of its key run).
 const char *text_colour_line_keys();
 
+// Whether the reader keeps the key characters of each block it reads (0,
+// the default, or 1), and those of the block read last, row by row, valid
+// until the next read: a tool that writes a tile back unchanged into a
+// file of the same colour lines copies its keys rather than looking each
+// pixel's colour up again.
+void keep_tile_keys(int on);
+const unsigned char *text_tile_keys();
+
+// Writes one tile block of those 256 key characters as they are, with the
+// header write_text_tile gives it: 1, or 0 when writing failed.
+int write_text_tile_keys(const unsigned char *keys);
+
 // A tile name that a merge marked as one side of a conflict, which is to
 // be resolved before the file ships: it holds CONFLICT_MARK.
 constexpr char CONFLICT_MARK[] = "[conflict: ";

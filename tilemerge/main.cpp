@@ -64,7 +64,7 @@ int main(int argc, char **argv)
     const char *theirs_name = argv[parsed.first_operand + 2];
 
     merge_side base, ours, theirs;
-    if (!read_merge_side(base_name, true, base) || !read_merge_side(ours_name, false, ours))
+    if (!read_merge_side(base_name, true, base) || !read_merge_side(ours_name, false, ours, true))
         return TROUBLE;
     // Ours is aligned while theirs is read: the reader is one file at a
     // time, the alignment touches nothing of it.
@@ -77,7 +77,7 @@ int main(int argc, char **argv)
         merge_tiles(base.tiles, ours.tiles, theirs.tiles, ours_aligned.get(), std::move(theirs_aligned));
     const std::vector<colour_line> lines = merged_colour_lines(ours, theirs, merge);
 
-    const write_outcome outcome = write_merged_file(ours_name, lines, merge);
+    const write_outcome outcome = write_merged_file(ours_name, lines, merge, ours.tiles);
     if (outcome != write_outcome::written) {
         output_discard();
         if (outcome == write_outcome::too_many_colours)

@@ -238,13 +238,13 @@ private:
 
 }  // namespace
 
-bool read_merge_side(const char *name, bool missing_is_empty, merge_side &side)
+bool read_merge_side(const char *name, bool missing_is_empty, merge_side &side, bool with_keys)
 {
     side = {};
     struct stat about;
     if (missing_is_empty && stat(name, &about) != 0 && errno == ENOENT)
         return true;
-    if (!read_tile_file(name, side.tiles))
+    if (read_tiles_whole(name, side.tiles, tile_use::compare, with_keys) != tile_read::ok)
         return false;
     side.lines = current_colour_lines();
     return true;
@@ -333,7 +333,7 @@ std::vector<colour_line> merged_colour_lines(const merge_side &ours, const merge
 }
 
 write_outcome write_merged_file(const char *target, const std::vector<colour_line> &lines,
-                                const tile_merge &merge)
+                                const tile_merge &merge, const tile_file &ours)
 {
     if (lines.size() > static_cast<std::size_t>(MAX_KEYS))
         return write_outcome::too_many_colours;
@@ -353,10 +353,20 @@ write_outcome write_merged_file(const char *target, const std::vector<colour_lin
     }
     bool written = true;
     tile_pixels tile;
+    const pixel *const ours_first = ours.pixels.data(), *const ours_end = ours_first + ours.pixels.size();
     for (std::size_t i = 0; i < merge.tiles.size() && written; i++) {
-        const std::string name = written_name(merge.tiles[i]);
+        const merged_tile &merged = merge.tiles[i];
+        const std::string name = written_name(merged);
         text_next_tile_name(name.c_str());
-        std::memcpy(tile, merge.tiles[i].pixels, sizeof tile);
+        // A tile of ours' pixels is written with ours' keys: the merged
+        // file's lines begin with ours' lines, keys and all, so they give
+        // the same colours, at a copy's cost rather than a look-up a pixel.
+        if (!ours.keys.empty() && merged.pixels >= ours_first && merged.pixels < ours_end) {
+            const std::size_t at = static_cast<std::size_t>(merged.pixels - ours_first);
+            written = write_text_tile_keys(ours.keys.data() + at) != 0;
+            continue;
+        }
+        std::memcpy(tile, merged.pixels, sizeof tile);
         written = write_text_tile(tile) != 0;
     }
     // Every colour has a line, so the writer finds none missing; were one

@@ -39,7 +39,9 @@ struct merge_side {
 // Reads `name` whole into `side`. With `missing_is_empty`, a file that does
 // not exist reads as one of no tiles, as git gives the base of a file
 // added on both branches. False on trouble, the reader's messages printed.
-bool read_merge_side(const char *name, bool missing_is_empty, merge_side &side);
+// With `with_keys` the tiles' key characters are kept (ours', which the
+// merged file is written with).
+bool read_merge_side(const char *name, bool missing_is_empty, merge_side &side, bool with_keys = false);
 
 enum class merge_mark : unsigned char { none, ours, theirs };
 
@@ -98,6 +100,7 @@ enum class write_outcome {
 };
 
 // Writes the merged file to `target`, through a pending output (outfile.h)
-// that the caller commits or discards.
+// that the caller commits or discards; tiles of `ours`' pixels with its
+// keys, where it kept them.
 write_outcome write_merged_file(const char *target, const std::vector<colour_line> &lines,
-                                const tile_merge &merge);
+                                const tile_merge &merge, const tile_file &ours);
