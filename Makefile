@@ -40,7 +40,9 @@ test: all
 # files (sheetcut without arguments, as in a game's art directory), checks
 # them against the bundled text files, paints them back into sheets, and
 # shows each sheet's header; then sends each example file through a PNG
-# sheet and back, and paints the gallery page of all three.
+# sheet and back, and paints the gallery page of all three; last the
+# artist's kit: a sheet with black transparent and back, the palette for an
+# editor, a Tiled tileset and a JSON atlas.
 demo: all
 	@rm -rf $(DEMO) && mkdir -p $(DEMO)/loop
 	@cp examples/*.txt $(DEMO)/loop/
@@ -77,6 +79,20 @@ demo: all
 	@echo "sheetpaint -w 8 $(DEMO)/tiles.html monsters.txt objects.txt other.txt   (in examples/)"
 	@cd examples && $(abspath $(BUILD))/sheetpaint -w 8 $(abspath $(DEMO))/tiles.html monsters.txt objects.txt other.txt
 	@echo "  the gallery of every example tile: open $(DEMO)/tiles.html in a browser"
+	@mkdir -p $(DEMO)/kit
+	@echo "sheetpaint -t 0,0,0 $(DEMO)/kit/monsters.png monsters.txt; sheetcut -u -t 0,0,0 ... monsters.txt   (black as transparent)"
+	@cp examples/monsters.txt $(DEMO)/kit/monsters.txt
+	@$(BUILD)/sheetpaint -t 0,0,0 $(DEMO)/kit/monsters.png $(DEMO)/kit/monsters.txt
+	@printf '  '; $(BUILD)/sheetcut -u -t 0,0,0 $(DEMO)/kit/monsters.png $(DEMO)/kit/monsters.txt
+	@cmp -s $(DEMO)/kit/monsters.txt examples/monsters.txt && echo "  monsters.txt came back through its transparent PNG unchanged" \
+	  || { echo "  monsters.txt changed through its transparent PNG"; exit 1; }
+	@echo "sheetpaint $(DEMO)/kit/tiles.gpl (and .pal, .hex) monsters.txt objects.txt other.txt   (the palette for an editor)"
+	@cd examples && for ext in gpl pal hex; do $(abspath $(BUILD))/sheetpaint $(abspath $(DEMO))/kit/tiles.$$ext monsters.txt objects.txt other.txt || exit 1; done
+	@printf '  %s\n' "$$(sed -n 5p $(DEMO)/kit/tiles.gpl)"
+	@echo "sheetpaint -w 8 $(DEMO)/kit/tiles.tsx (and atlas.json) monsters.txt objects.txt other.txt   (for Tiled and engines)"
+	@cd examples && $(abspath $(BUILD))/sheetpaint -w 8 $(abspath $(DEMO))/kit/tiles.tsx monsters.txt objects.txt other.txt
+	@cd examples && $(abspath $(BUILD))/sheetpaint -w 8 $(abspath $(DEMO))/kit/atlas.json monsters.txt objects.txt other.txt
+	@ls $(DEMO)/kit | sed 's/^/  /'
 
 # Times both tools against netpbm's giftopnm and xpmtoppm on generated
 # sheets of 1,300 to 200,000 tiles, then runs the micro-benchmarks (see

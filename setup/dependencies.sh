@@ -76,6 +76,8 @@ tests() {
     need giflib-tools have giftext
     need pngcheck have pngcheck
     need optipng have optipng
+    # Tiled's own renderer of maps, which the tileset's test draws with.
+    need tiled have tmxrasterizer
     # tilediff's tests run it from git, as diff driver and difftool.
     need git have git
     # The manual pages' checks, and man finding the installed pages.

@@ -98,6 +98,11 @@ const char *gif_name = nullptr;  // the open sheet's file name, as messages show
 std::string gif_shown_name;      // what gif_name points to
 unsigned char input_code_size = 0;
 
+// The colour that the transparent index stands for (-t), when one is given;
+// without one it is the colour the table stores under it.
+bool see_through_given = false;
+pixel see_through_colour = {0, 0, 0};
+
 // Every fatal end of a broken or unusable GIF passes through here.
 [[noreturn]] void gif_fatal(const char *format, ...)
 #if defined(__GNUC__)
@@ -560,7 +565,13 @@ int fopen_gif_stream(FILE *file, const char *path)
     gif_file = file;
     gif_shown_name = printable(path);
     gif_name = gif_shown_name.c_str();
+    Gif89.transparent = -1;  // each sheet's own Graphic Control Extension
     read_header(gif_file);
+    if (see_through_given && Gif89.transparent >= 0) {
+        ColorMap[0][Gif89.transparent] = see_through_colour.r;
+        ColorMap[1][Gif89.transparent] = see_through_colour.g;
+        ColorMap[2][Gif89.transparent] = see_through_colour.b;
+    }
 
     if (GifScreen.Width % TILE_X != 0)
         gif_fatal("error: width %d not divisible by %d\n", GifScreen.Width, TILE_X);
@@ -610,6 +621,13 @@ int read_gif_tile(tile_pixels &tile)
 int read_gif_tile_indexes(tile_indexes &tile) { return next_tile_indexes(tile) > 0 ? 1 : 0; }
 
 const pixel *gif_index_colours() { return palette; }
+
+void gif_transparent_colour(const pixel *colour)
+{
+    see_through_given = colour != nullptr;
+    if (colour)
+        see_through_colour = *colour;
+}
 
 int fclose_gif_file()
 {

@@ -18,6 +18,11 @@ int fopen_gif_file(const char *path, const char *mode);
 // fclose_gif_file. `path` names it in messages.
 int fopen_gif_stream(std::FILE *file, const char *path);
 
+// The colour that the transparent index of the sheets opened from now on
+// (their Graphic Control Extension's) stands for, whatever colour their
+// table stores under it; null, as at the start, keeps that stored colour.
+void gif_transparent_colour(const pixel *colour);
+
 // The next tile, in reading order; 0 when the sheet has no more tiles or
 // the tile just taken is a filler tile, which ends the sheet.
 int read_gif_tile(tile_pixels &tile);

@@ -1,10 +1,11 @@
 // sheetcut: cuts GIF and PNG tile sheets into tile text files.
 //
-//   sheetcut [-u] sheet txtfile
-//   sheetcut [-u]             monsters.gif, objects.gif and other.gif into
+//   sheetcut [-u] [-t R,G,B] sheet txtfile
+//   sheetcut [-u] [-t R,G,B]  monsters.gif, objects.gif and other.gif into
 //                             monsters.txt, objects.txt and other.txt
 //
 // With -u each text file, where it exists, is the template (update.h).
+// With -t the sheets' fully transparent pixels are read as that colour.
 //
 // Each text file is written beside its target and renamed over it once its
 // pair has succeeded: a pair that fails leaves its text file as it was,
@@ -24,17 +25,18 @@
 
 namespace {
 
-const char usage_message[] = "usage: sheetcut [-u] sheet txtfile\n";
+const char usage_message[] = "usage: sheetcut [-u] [-t R,G,B] sheet txtfile\n";
 
 const char help[] =
-    "usage: sheetcut [-u] sheet txtfile\n"
-    "       sheetcut [-u]\n"
+    "usage: sheetcut [-u] [-t R,G,B] sheet txtfile\n"
+    "       sheetcut [-u] [-t R,G,B]\n"
     "       sheetcut --help | --version\n"
     "Cuts a GIF or PNG tile sheet into 16x16 tiles, written to a tile text file.\n"
     "Without a sheet and a text file, cuts monsters.gif, objects.gif and other.gif\n"
     "in the current directory into monsters.txt, objects.txt and other.txt.\n"
     "-u: the text file is the template: its colour lines, keys and names are kept\n"
-    "where the sheet does not change them.\n";
+    "where the sheet does not change them.\n"
+    "-t R,G,B: fully transparent pixels are read as that colour (each 0 to 255).\n";
 
 // The pairs converted when the command line names none; slot 0 stands for
 // the program name, as in an argument vector.
@@ -94,13 +96,29 @@ int main(int argc, char **argv)
     if (answered >= 0)
         return answered;
     output_protect();
-    const parsed_options parsed = parse_options(argc, argv, {{'u', false}});
-    const bool update = !parsed.options.empty();
+    const parsed_options parsed = parse_options(argc, argv, {{'u', false}, {'t', true}});
+    bool update = false;
+    bool see_through = false;
+    pixel see_through_colour = {0, 0, 0};
+    // Given again, the last colour is the one.
+    for (const option_found &option : parsed.options) {
+        if (option.letter == 'u') {
+            update = true;
+        } else if (parse_colour(option.value, see_through_colour)) {
+            see_through = true;
+        } else {
+            std::fputs("-t needs a colour R,G,B of three whole numbers from 0 to 255\n", stderr);
+            std::fputs(usage_message, stderr);
+            return 1;
+        }
+    }
     const int names = argc - parsed.first_operand;
     if (parsed.error != option_error::none || (names != 0 && names != 2)) {
         std::fputs(usage_message, stderr);
         return 1;
     }
+    if (see_through)
+        sheet_transparent_colour(&see_through_colour);
     // Slot 0 stands for the program name, as in an argument vector.
     const char *const *args = argv + parsed.first_operand - 1;
     argc = names + 1;

@@ -17,6 +17,9 @@
 //   with an alpha channel or tRNS  RGBA, 8 bits a sample (16 when the PNG
 //                                  has 16), every alpha checked: opaque is
 //                                  the largest value only
+// A fully transparent pixel (alpha 0, or an index whose tRNS alpha is 0)
+// is the colour given for transparency, where one is; any other that is
+// not opaque fails the sheet at the first such pixel in reading order.
 // 16-bit samples come down to 8 bits (the high byte); greyscale of fewer
 // bits is scaled to 0 .. 255 (1 bit: 0 and 255).
 //
@@ -94,8 +97,19 @@ constexpr unsigned char BEYOND = 1;
 constexpr unsigned char SEE_THROUGH = 2;
 pixel palette[MAX_PALETTE];
 unsigned char index_fault[MAX_PALETTE];
+unsigned char entry_alpha[MAX_PALETTE];  // from tRNS; opaque without one
 int palette_entries = 0;
 bool index_faults_possible = true;  // an entry of index_fault is set
+
+// The colour that fully transparent pixels stand for (-t), when one is
+// given; without one they fail the sheet as the others do.
+bool see_through_given = false;
+pixel see_through_colour = {0, 0, 0};
+
+// An interlaced sheet's passes do not come in reading order: its first
+// pixel that is not opaque is found over all of them, then reported.
+long long first_see_through = -1;  // y * width + x, or -1 for none yet
+int first_see_through_alpha = 0;
 
 // Every fatal end of a broken or unusable PNG passes through here.
 [[noreturn]] void png_fatal(const char *format, ...)
@@ -120,27 +134,61 @@ void check(int error)
         png_fatal("png file %s: %s\n", png_name, spng_strerror(error));
 }
 
-[[noreturn]] void transparent()
+int width() { return static_cast<int>(ihdr.width); }
+
+[[noreturn]] void see_through_failure(int x, int y, int alpha)
 {
-    png_fatal("png file %s has transparent pixels: tiles are opaque\n", png_name);
+    if (alpha == 0)
+        png_fatal("png file %s has a transparent pixel at (%d, %d): tiles are opaque; -t R,G,B reads such pixels as that colour\n",
+                  png_name, x, y);
+    png_fatal("sheet %s has a partly transparent pixel at (%d, %d), alpha %d: tiles are opaque\n", png_name,
+              x, y, alpha);
+}
+
+// A pixel that is not opaque and not read as the -t colour, at column x of
+// row y: the end of a plain sheet, whose rows come in reading order.
+void see_through_pixel(int x, int y, int alpha)
+{
+    if (ihdr.interlace_method == 0)
+        see_through_failure(x, y, alpha);
+    const long long at = static_cast<long long>(y) * width() + x;
+    if (first_see_through < 0 || at < first_see_through) {
+        first_see_through = at;
+        first_see_through_alpha = alpha;
+    }
 }
 
 // --- rows -----------------------------------------------------------------
 
-// The faulty index of a row whose pixels showed a fault, and the message.
-[[noreturn]] void index_failure(const unsigned char *fault_seen)
+// The faults of `count` indexes placed at columns first, first + step, ...
+// of `row`, row y of the image: an index past the palette (the least of
+// them in the row) ends the sheet; else the first not opaque is noted.
+void index_faults(const unsigned char *row, int count, int first, int step, int y)
 {
-    for (int i = 0; i < MAX_PALETTE; i++)
-        if (fault_seen[i] & BEYOND)
+    bool beyond[MAX_PALETTE] = {};
+    bool any_beyond = false;
+    for (int k = 0; k < count; k++) {
+        const unsigned char v = row[first + k * step];
+        if (index_fault[v] & BEYOND)
+            beyond[v] = any_beyond = true;
+    }
+    for (int i = 0; any_beyond && i < MAX_PALETTE; i++)
+        if (beyond[i])
             png_fatal("png file %s: colour index %d is past the end of its palette of %d\n",
                       png_name, i, palette_entries);
-    transparent();
+    for (int k = 0; k < count; k++) {
+        const unsigned char v = row[first + k * step];
+        if (index_fault[v] & SEE_THROUGH) {
+            see_through_pixel(first + k * step, y, entry_alpha[v]);
+            return;
+        }
+    }
 }
 
 // Places `count` palette indexes of DEPTH bits, packed high bits first,
 // at columns first, first + step, ... of `row`, a byte each.
 template <int DEPTH>
-void place_indexes(const unsigned char *in, int count, unsigned char *row, int first, int step)
+void place_indexes(const unsigned char *in, int count, unsigned char *row, int first, int step, int y)
 {
     constexpr int per_byte = 8 / DEPTH;
     constexpr unsigned mask = (1u << DEPTH) - 1;
@@ -152,35 +200,47 @@ void place_indexes(const unsigned char *in, int count, unsigned char *row, int f
         faults |= index_fault[v];
         *out = static_cast<unsigned char>(v);
     }
-    if (faults) {
-        unsigned char seen[MAX_PALETTE] = {};
-        for (int k = 0; k < count; k++) {
-            const unsigned v = (in[k / per_byte] >> (8 - DEPTH * (k % per_byte + 1))) & mask;
-            seen[v] = index_fault[v];
-        }
-        index_failure(seen);
-    }
+    if (faults)
+        index_faults(row, count, first, step, y);
 }
 
 // A row of 8-bit indexes decoded in place: only its faults to look for,
 // and none to find when every index is in the palette and opaque.
-void check_index_row(const unsigned char *row, int count)
+void check_index_row(const unsigned char *row, int count, int y)
 {
     if (!index_faults_possible)
         return;
     unsigned char faults = 0;
     for (int k = 0; k < count; k++)
         faults |= index_fault[row[k]];
-    if (faults) {
-        unsigned char seen[MAX_PALETTE] = {};
-        for (int k = 0; k < count; k++)
-            seen[row[k]] = index_fault[row[k]];
-        index_failure(seen);
+    if (faults)
+        index_faults(row, count, 0, 1, y);
+}
+
+// The pixels of a row placed from RGBA whose alphas were not all opaque
+// (`alphas`, `count` of them, `stride` apart): the fully transparent ones
+// become the -t colour; the first other that is not opaque is noted.
+template <typename SAMPLE>
+void see_through_row(const unsigned char *alphas, std::size_t stride, int count, pixel *row, int first,
+                     int step, int y, SAMPLE opaque)
+{
+    for (int k = 0; k < count; k++, alphas += stride) {
+        SAMPLE a;
+        std::memcpy(&a, alphas, sizeof a);
+        if (a == opaque)
+            continue;
+        if (a == 0 && see_through_given) {
+            row[first + k * step] = see_through_colour;
+            continue;
+        }
+        see_through_pixel(first + k * step, y, a);
+        return;
     }
 }
 
-void place_rgba(const unsigned char *in, int count, pixel *row, int first, int step)
+void place_rgba(const unsigned char *in, int count, pixel *row, int first, int step, int y)
 {
+    const unsigned char *start = in;
     unsigned alpha = OPAQUE;
     pixel *out = row + first;
     for (int k = 0; k < count; k++, in += RGBA, out += step) {
@@ -188,12 +248,13 @@ void place_rgba(const unsigned char *in, int count, pixel *row, int first, int s
         alpha &= in[3];
     }
     if (alpha != OPAQUE)
-        transparent();
+        see_through_row<unsigned char>(start + 3, RGBA, count, row, first, step, y, OPAQUE);
 }
 
 // Samples in the host's byte order, as the library gives them.
-void place_rgba16(const unsigned char *in, int count, pixel *row, int first, int step)
+void place_rgba16(const unsigned char *in, int count, pixel *row, int first, int step, int y)
 {
+    const unsigned char *start = in;
     unsigned alpha = OPAQUE16;
     pixel *out = row + first;
     for (int k = 0; k < count; k++, in += RGBA * sizeof(std::uint16_t), out += step) {
@@ -204,39 +265,38 @@ void place_rgba16(const unsigned char *in, int count, pixel *row, int first, int
         alpha &= s[3];
     }
     if (alpha != OPAQUE16)
-        transparent();
+        see_through_row<std::uint16_t>(start + 3 * sizeof(std::uint16_t), RGBA * sizeof(std::uint16_t),
+                                       count, row, first, step, y, OPAQUE16);
 }
 
 // Places a scanline of `count` indexes, as the library gave it, at columns
 // first, first + step, ... of `row`.
-void place_index_row(const unsigned char *in, int count, unsigned char *row, int first, int step)
+void place_index_row(const unsigned char *in, int count, unsigned char *row, int first, int step, int y)
 {
     switch (ihdr.bit_depth) {
     case 1:
-        place_indexes<1>(in, count, row, first, step);
+        place_indexes<1>(in, count, row, first, step, y);
         break;
     case 2:
-        place_indexes<2>(in, count, row, first, step);
+        place_indexes<2>(in, count, row, first, step, y);
         break;
     case 4:
-        place_indexes<4>(in, count, row, first, step);
+        place_indexes<4>(in, count, row, first, step, y);
         break;
     default:
-        place_indexes<8>(in, count, row, first, step);
+        place_indexes<8>(in, count, row, first, step, y);
         break;
     }
 }
 
 // The same for a scanline of RGBA pixels at 8 or 16 bits a sample.
-void place(const unsigned char *in, int count, pixel *row, int first, int step)
+void place(const unsigned char *in, int count, pixel *row, int first, int step, int y)
 {
     if (form == row_form::rgba16)
-        place_rgba16(in, count, row, first, step);
+        place_rgba16(in, count, row, first, step, y);
     else
-        place_rgba(in, count, row, first, step);
+        place_rgba(in, count, row, first, step, y);
 }
-
-int width() { return static_cast<int>(ihdr.width); }
 
 // The library's status after a row: SPNG_EOI comes with the image's last.
 void check_row(int error)
@@ -248,25 +308,25 @@ void check_row(int error)
 // A row of indexes, a byte each: 8-bit rows are decoded straight into it.
 void decode_plain_index_row(unsigned char *row)
 {
-    rows_decoded++;
+    const int y = rows_decoded++;
     if (ihdr.bit_depth == 8) {
         check_row(spng_decode_row(ctx, row, static_cast<std::size_t>(width())));
-        check_index_row(row, width());
+        check_index_row(row, width(), y);
         return;
     }
     check_row(spng_decode_row(ctx, scanline, scanline_bytes));
-    place_index_row(scanline, width(), row, 0, 1);
+    place_index_row(scanline, width(), row, 0, 1, y);
 }
 
 void decode_plain_row(pixel *row)
 {
-    rows_decoded++;
+    const int y = rows_decoded++;
     if (form == row_form::rgb) {
         check_row(spng_decode_row(ctx, row, row_bytes(width())));
         return;
     }
     check_row(spng_decode_row(ctx, scanline, scanline_bytes));
-    place(scanline, width(), row, 0, 1);
+    place(scanline, width(), row, 0, 1, y);
 }
 
 // Every pass of an interlaced image into the rows held, which are all of
@@ -292,9 +352,9 @@ void decode_interlaced()
                 const int first = pass_first_column[pass], step = pass_column_step[pass];
                 const int count = (width() - first + step - 1) / step;
                 if (form == row_form::indexes)
-                    place_index_row(scanline, count, cut_index_row(r), first, step);
+                    place_index_row(scanline, count, cut_index_row(r), first, step, r);
                 else
-                    place(scanline, count, cut_row(r), first, step);
+                    place(scanline, count, cut_row(r), first, step, r);
             }
         }
         if (error == SPNG_EOI)
@@ -314,6 +374,7 @@ void read_palette()
         palette[i] = in_palette ? pixel{plte.entries[i].red, plte.entries[i].green, plte.entries[i].blue}
                                 : pixel{0, 0, 0};
         index_fault[i] = in_palette ? 0 : BEYOND;
+        entry_alpha[i] = OPAQUE;
         ColorMap[0][i] = palette[i].r;
         ColorMap[1][i] = palette[i].g;
         ColorMap[2][i] = palette[i].b;
@@ -364,9 +425,19 @@ void png_open_sheet(std::FILE *file, const char *name)
     if (ihdr.color_type == INDEXED) {
         read_palette();
         if (has_trns)
-            for (std::uint32_t i = 0; i < trns.n_type3_entries && i < MAX_PALETTE; i++)
-                if (trns.type3_alpha[i] != OPAQUE)
+            for (std::uint32_t i = 0; i < trns.n_type3_entries && i < MAX_PALETTE; i++) {
+                entry_alpha[i] = trns.type3_alpha[i];
+                const bool in_palette = i < static_cast<std::uint32_t>(palette_entries);
+                if (trns.type3_alpha[i] == 0 && see_through_given && in_palette) {
+                    // The entry's own colour is whatever the editor left.
+                    palette[i] = see_through_colour;
+                    ColorMap[0][i] = see_through_colour.r;
+                    ColorMap[1][i] = see_through_colour.g;
+                    ColorMap[2][i] = see_through_colour.b;
+                } else if (trns.type3_alpha[i] != OPAQUE) {
                     index_fault[i] |= SEE_THROUGH;
+                }
+            }
         index_faults_possible = false;
         for (unsigned char fault : index_fault)
             index_faults_possible = index_faults_possible || fault != 0;
@@ -386,6 +457,7 @@ void png_open_sheet(std::FILE *file, const char *name)
 
     const bool interlaced = ihdr.interlace_method != 0;
     rows_decoded = 0;
+    first_see_through = -1;
     finished = false;
     // Rows in their order: an interlaced sheet fills them pass by pass.
     if (form == row_form::indexes)
@@ -396,10 +468,21 @@ void png_open_sheet(std::FILE *file, const char *name)
         scanline = static_cast<unsigned char *>(alloc(scanline_bytes));
     const bool alpha = form == row_form::rgba || form == row_form::rgba16;
     check(spng_decode_image(ctx, nullptr, 0, fmt, SPNG_DECODE_PROGRESSIVE | (alpha ? SPNG_DECODE_TRNS : 0)));
-    if (interlaced)
+    if (interlaced) {
         decode_interlaced();
-    else
+        if (first_see_through >= 0)
+            see_through_failure(static_cast<int>(first_see_through % width()),
+                                static_cast<int>(first_see_through / width()), first_see_through_alpha);
+    } else {
         png_read_strip();
+    }
+}
+
+void png_transparent_colour(const pixel *colour)
+{
+    see_through_given = colour != nullptr;
+    if (colour)
+        see_through_colour = *colour;
 }
 
 bool png_has_palette() { return ihdr.color_type == INDEXED; }

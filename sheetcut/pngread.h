@@ -14,6 +14,11 @@
 // decodes the first strip, or every row when it is interlaced.
 void png_open_sheet(std::FILE *file, const char *name);
 
+// The colour that the fully transparent pixels of the sheets opened from
+// now on stand for, whatever colour the file stores under them; null, as
+// at the start, refuses them as any pixel that is not opaque.
+void png_transparent_colour(const pixel *colour);
+
 // True when the sheet is indexed: its colour table is its palette.
 // Greyscale and truecolour sheets have none; their colours come from the
 // pixels.

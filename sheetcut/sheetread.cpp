@@ -569,6 +569,12 @@ int fclose_sheet_file()
 
 sheet_format sheet_file_format() { return format; }
 
+void sheet_transparent_colour(const pixel *colour)
+{
+    png_transparent_colour(colour);
+    gif_transparent_colour(colour);
+}
+
 int sheet_line_order(int *order)
 {
     filler_colours f;

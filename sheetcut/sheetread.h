@@ -14,6 +14,11 @@
 
 #include "pixel.h"
 
+// The colour that the sheets opened from now on hold under their fully
+// transparent pixels (-t): a PNG's of alpha 0, a GIF's transparent index.
+// Null, as at the start: a PNG's are refused, a GIF's keep their colour.
+void sheet_transparent_colour(const pixel *colour);
+
 // Opens the sheet, sets the current colormap to its colour table and
 // decodes its first strip, or all of it when it is interlaced. 0, with a
 // message, when the file cannot be opened or its tiles use more colours

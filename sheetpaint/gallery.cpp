@@ -17,6 +17,9 @@
 // '-' and its position: "monsters.txt-5"; a file given again takes "/2",
 // "/3" ... after its name, which names no file, the file being no folder.
 // The caption's position is the link to it.
+//
+// A sheet with a transparent colour shows a checkerboard behind each tile,
+// as paint programs do, where its pixels are transparent.
 #include "gallery.h"
 
 #include <cstring>
@@ -121,7 +124,16 @@ struct file_counts {
     int mismatches;  // header names other than the catalogue's
 };
 
+// The checkerboard behind the sprite: a layer of its own, squares of four
+// tile pixels at any zoom, under the sheet's layer.
+constexpr char CHECKERBOARD[] =
+    ",conic-gradient(#ccc 25%,#fff 0 50%,#ccc 0 75%,#fff 0);"
+    "background-size:calc(var(--across)*16px*var(--z)) auto,calc(8px*var(--z)) calc(8px*var(--z));"
+    "background-repeat:no-repeat,repeat;"
+    "background-position:calc(var(--x)*-16px*var(--z)) calc(var(--y)*-16px*var(--z)),0 0";
+
 int tiles_across = 1;
+bool checkerboard = false;
 int slot = 0;  // the sheet's next slot
 std::FILE *entries = nullptr;  // the tiles' markup, until the close
 std::vector<file_counts> files;
@@ -261,7 +273,10 @@ bool gallery_write(std::FILE *page, std::FILE *png)
                  tiles_across, DEFAULT_ZOOM, HTML_CRISP_PIXELS);
     std::fputs("data:image/png;base64,", page);
     bool ok = html_base64_file(page, png);
-    std::fputs(")}\n</style>\n", page);
+    std::fputs(")", page);
+    if (checkerboard)
+        std::fputs(CHECKERBOARD, page);
+    std::fputs("}\n</style>\n", page);
     html_body(page);
 
     std::fputs("<h1>", page);
@@ -282,6 +297,8 @@ bool gallery_write(std::FILE *page, std::FILE *png)
     html_page_end(page);
     return ok && !std::ferror(page);
 }
+
+void gallery_checkerboard(bool shown) { checkerboard = shown; }
 
 void gallery_close()
 {

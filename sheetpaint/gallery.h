@@ -29,5 +29,9 @@ bool gallery_tile(const char *name);
 // its start: false when reading or writing failed.
 bool gallery_write(std::FILE *page, std::FILE *png);
 
+// Whether the pages written from now on show a checkerboard behind the
+// tiles, where the sheet's pixels are transparent; not at the start.
+void gallery_checkerboard(bool shown);
+
 // Releases the scratch file and forgets the files.
 void gallery_close();

@@ -1,6 +1,8 @@
 // GIF through giflib, a row at a time into its LZW encoder, which holds no
 // more than its code table whatever the height. giflib marks the file
-// GIF87a, as nothing in it needs 89a.
+// GIF87a, as nothing in it needs 89a, unless it has a transparent colour:
+// then a Graphic Control Extension (GIF89a) names that colour's first
+// entry as the transparent index.
 #include "gifwrite.h"
 
 #include <gif_lib.h>
@@ -14,6 +16,12 @@ GifFileType *gif = nullptr;
 int gif_width = 0;
 int rows_left = 0;  // rows the image still needs
 bool failed = false;
+
+bool see_through_given = false;  // the first entry of see_through_colour is transparent
+pixel see_through_colour = {0, 0, 0};
+
+constexpr int CONTROL_BYTES = 4;            // a Graphic Control Extension's block
+constexpr unsigned char HAS_TRANSPARENT = 1;  // its flag of a transparent index
 
 // giflib's output function: the bytes go to the stream given to EGifOpen.
 int write_bytes(GifFileType *file, const GifByteType *bytes, int length)
@@ -43,8 +51,19 @@ bool gif_begin(std::FILE *out, int width, int height, const pixel *palette, int 
     ColorMapObject *map = GifMakeMapObject(size, table);
     if (!map)
         return false;
+    int see_through = -1;
+    for (int i = 0; see_through_given && see_through < 0 && i < colours; i++)
+        if (same(palette[i], see_through_colour))
+            see_through = i;
+    if (see_through >= 0)
+        EGifSetGifVersion(gif, true);
+    // No delay, no disposal: a sheet is one still image.
+    const unsigned char control[CONTROL_BYTES] = {HAS_TRANSPARENT, 0, 0,
+                                                  static_cast<unsigned char>(see_through)};
     // The screen descriptor keeps a copy of the table.
     const bool begun = EGifPutScreenDesc(gif, width, height, map->BitsPerPixel, 0, map) == GIF_OK &&
+                       (see_through < 0 ||
+                        EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, CONTROL_BYTES, control) == GIF_OK) &&
                        EGifPutImageDesc(gif, 0, 0, width, height, false, nullptr) == GIF_OK;
     GifFreeMapObject(map);
     failed = !begun;
@@ -69,4 +88,11 @@ bool gif_end()
         written = false;
     gif = nullptr;
     return written;
+}
+
+void gif_set_transparent(const pixel *colour)
+{
+    see_through_given = colour != nullptr;
+    if (colour)
+        see_through_colour = *colour;
 }

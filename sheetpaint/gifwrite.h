@@ -7,6 +7,10 @@
 #include "pixel.h"
 #include "sheetlimits.h"  // MAX_GIF_SIDE, the largest width and height a GIF records
 
+// The colour whose pixels the GIFs begun from now on make transparent,
+// through its first entry; null, as at the start, for none.
+void gif_set_transparent(const pixel *colour);
+
 // Begins a GIF of `width` by `height` pixels (1 to MAX_GIF_SIDE) on `out`,
 // one image, not interlaced, whose global colour table is the `colours`
 // entries of `palette` (1 to 256), padded with black to a power of two.

@@ -3,12 +3,16 @@
 // the problems met in them.
 #include <climits>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "cmdline.h"
+#include "gallery.h"
+#include "gifwrite.h"
 #include "lookalikes.h"
 #include "outfile.h"
 #include "pixel.h"
+#include "pngwrite.h"
 #include "printable.h"
 #include "sheetlimits.h"
 #include "sheetwrite.h"
@@ -18,16 +22,23 @@ namespace {
 
 constexpr int DEFAULT_TILES_ACROSS = 20;
 
-const char usage_message[] = "usage: sheetpaint [-w tiles-across] sheet txtfile ...\n";
+const char usage_message[] = "usage: sheetpaint [-w tiles-across] [-t R,G,B] sheet txtfile ...\n";
 
 const char help[] =
-    "usage: sheetpaint [-w tiles-across] sheet txtfile ...\n"
-    "       sheetpaint [-w tiles-across] page.html txtfile ...\n"
+    "usage: sheetpaint [-w tiles-across] [-t R,G,B] sheet txtfile ...\n"
+    "       sheetpaint [-w tiles-across] [-t R,G,B] page.html txtfile ...\n"
+    "       sheetpaint palette.gpl|palette.pal|palette.hex txtfile ...\n"
+    "       sheetpaint [-w tiles-across] [-t R,G,B] tiles.tsx|atlas.json txtfile ...\n"
     "       sheetpaint --help | --version\n"
     "Paints the tiles of the tile text files into one sheet, tiles-across tiles\n"
     "(default 20) a strip: a PNG, a GIF or a binary PPM as the sheet's name\n"
     "ends in .png, .gif or anything else; or, for a name ending in .html, a\n"
-    "page that shows every tile enlarged with its file, position and name.\n";
+    "page that shows every tile enlarged with its file, position and name;\n"
+    "or, for a name ending in .gpl, .pal or .hex, the files' palette as a\n"
+    "GIMP palette, a JASC-PAL palette or one rrggbb a line; or, for a name\n"
+    "ending in .tsx or .json, a PNG sheet of the same name ending in .png\n"
+    "and a Tiled tileset or a JSON atlas of its tiles. -t: the colour whose\n"
+    "pixels are written fully transparent.\n";
 
 // Parses a tile count: optional leading blanks, then decimal digits and
 // nothing else; -1 for anything other. A count past INT_MAX saturates
@@ -96,12 +107,23 @@ int main(int argc, char **argv)
     if (answered >= 0)
         return answered;
     output_protect();
-    const parsed_options parsed = parse_options(argc, argv, {{'w', true}});
+    const parsed_options parsed = parse_options(argc, argv, {{'w', true}, {'t', true}});
     if (parsed.error != option_error::none)
         return usage();
     int tiles_across = DEFAULT_TILES_ACROSS;
-    // -w is the only option; given again, the last count is the one.
+    // -t: the colour whose pixels are transparent.
+    bool see_through = false;
+    pixel see_through_colour = {0, 0, 0};
+    // Given again, the last count or colour is the one.
     for (const option_found &option : parsed.options) {
+        if (option.letter == 't') {
+            if (!parse_colour(option.value, see_through_colour)) {
+                std::fputs("-t needs a colour R,G,B of three whole numbers from 0 to 255\n", stderr);
+                return usage();
+            }
+            see_through = true;
+            continue;
+        }
         const long long count = parse_count(option.value);
         if (count < 1 || count > MAX_TILES_ACROSS) {
             std::fprintf(stderr, "tiles across must be a whole number from 1 to %d\n",
@@ -129,11 +151,31 @@ int main(int argc, char **argv)
                      sheet_most_tiles_across(format));
         return 1;
     }
+    // A tileset's sheet beside it is an output too.
+    const std::string image = sheet_image_of(sheet);
     for (int i = first + 1; i < argc; i++)
-        if (output_is_input(sheet, argv[i])) {
-            std::fprintf(stderr, "%s is both an input and the output\n", printable(sheet).c_str());
-            return 1;
-        }
+        for (const char *output : {sheet, image.empty() ? nullptr : image.c_str()})
+            if (output && output_is_input(output, argv[i])) {
+                std::fprintf(stderr, "%s is both an input and the output\n", printable(output).c_str());
+                return 1;
+            }
+
+    if (see_through && sheet_format_of(sheet) == sheet_format::ppm) {
+        std::fprintf(stderr, "a ppm sheet has no transparency: -t needs a png, gif or html sheet, a tileset or an atlas\n");
+        return 1;
+    }
+    // A palette is colours alone: -t would be lost without a word.
+    if (see_through && (sheet_format_of(sheet) == sheet_format::gpl || sheet_format_of(sheet) == sheet_format::pal ||
+                        sheet_format_of(sheet) == sheet_format::hex)) {
+        std::fprintf(stderr, "a palette has no transparency: -t needs a png, gif or html sheet, a tileset or an atlas\n");
+        return 1;
+    }
+    if (see_through) {
+        png_set_transparent(&see_through_colour);
+        gif_set_transparent(&see_through_colour);
+        gallery_checkerboard(true);
+    }
+    bool see_through_used = false;  // a colour line holds the -t colour
 
     tile_pixels tile = {};  // black until the first tile fills it
     tile_indexes entries = {};
@@ -145,8 +187,8 @@ int main(int argc, char **argv)
         int problems;
     };
     std::vector<troubled_file> troubled;
-    // A page is not cut back into tiles: nothing there is lost.
-    const bool cut_back = sheet_format_of(sheet) != sheet_format::html;
+    // A page or a palette is not cut back into tiles: nothing there is lost.
+    const bool cut_back = sheet_format_of(sheet) != sheet_format::html && !sheet_format_is_palette(format);
     filler_lookalikes lookalikes(tiles_across);
     std::vector<int> tiles;  // of each file read, for the warnings
     for (int i = first + 1; i < argc; i++) {
@@ -159,6 +201,9 @@ int main(int argc, char **argv)
             return fail();
         }
         sheet_status status = sheet_colours(argv[i]);
+        for (int c = 0; see_through && c < colorsinmap; c++)
+            see_through_used = see_through_used || same({ColorMap[0][c], ColorMap[1][c], ColorMap[2][c]},
+                                                        see_through_colour);
         const int file = i - first - 1;
         int position = 0;
         if (status == sheet_status::ok && sheet_takes_indexes()) {
@@ -192,6 +237,9 @@ int main(int argc, char **argv)
             return fail();
         }
     }
+    if (see_through && !see_through_used)
+        std::fprintf(stderr, "warning: colour (%d, %d, %d) of -t is in no colour line: no pixel is transparent\n",
+                     see_through_colour.r, see_through_colour.g, see_through_colour.b);
     if (!troubled.empty()) {
         // A sheet with tiles missing or in the wrong slots is not written
         // at all.

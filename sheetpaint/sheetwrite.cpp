@@ -27,10 +27,12 @@
 #include "gifwrite.h"
 #include "outfile.h"
 #include "palette.h"
+#include "palettefile.h"
 #include "pngwrite.h"
 #include "ppmwrite.h"
 #include "printable.h"
 #include "sheetlimits.h"
+#include "tileset.h"
 #include "tiletext.h"
 #include "tiling.h"
 
@@ -45,7 +47,7 @@ sheet_format format = sheet_format::ppm;
 const char *sheet_name = nullptr;  // for messages, as they show it
 std::string sheet_shown_name;      // what sheet_name points to
 std::FILE *sheet = nullptr;        // the pending output (PNG, GIF); a page's PNG
-std::FILE *page = nullptr;         // the pending output of a page
+std::FILE *page = nullptr;         // the pending output of a page, a tileset, an atlas
 std::FILE *strips = nullptr;       // the scratch file of full strips (PNG, GIF)
 bool indexing = true;              // strips go to the scratch file as indices
 int indexed_strips = 0;            // strips kept as indices once indexing stopped
@@ -56,17 +58,40 @@ unsigned char *indices = nullptr;  // a row of indices
 unsigned char entry_places[MAXCOLORMAPSIZE];
 pixel *rgb_row = nullptr;          // a row of pixels read back
 
+// A tileset or an atlas: a PNG sheet beside it, and its file.
+bool writes_tileset() { return format == sheet_format::tsx || format == sheet_format::json; }
+
 // The formats that are a PNG or hold one.
-bool encodes_png() { return format == sheet_format::png || format == sheet_format::html; }
+bool encodes_png() { return format == sheet_format::png || format == sheet_format::html || writes_tileset(); }
+
+std::string image_name;  // a tileset's sheet, as given
+
+bool palette_tiles = false;  // a palette's files held tiles: the filler's colours come first
+std::string palette_given_name;  // the palette's name as given, which names a GIMP palette
+
+palette_file_format palette_format()
+{
+    return format == sheet_format::gpl   ? palette_file_format::gpl
+           : format == sheet_format::pal ? palette_file_format::pal
+                                         : palette_file_format::hex;
+}
 
 void report_cannot_open()
 {
-    if (output_refused(sheet_name))
+    if (output_refused(sheet_name) || (writes_tileset() && output_refused(image_name.c_str())))
         return;
     if (format == sheet_format::png)
         std::fprintf(stderr, "cannot open png file %s\n", sheet_name);
+    else if (sheet_format_is_palette(format))
+        std::fprintf(stderr, "cannot open palette file %s\n", sheet_name);
     else if (format == sheet_format::html)
         std::fprintf(stderr, "cannot open html file %s\n", sheet_name);
+    else if (writes_tileset() && page)  // its sheet beside it
+        std::fprintf(stderr, "cannot open png file %s\n", printable(image_name.c_str()).c_str());
+    else if (format == sheet_format::tsx)
+        std::fprintf(stderr, "cannot open tileset file %s\n", sheet_name);
+    else if (format == sheet_format::json)
+        std::fprintf(stderr, "cannot open atlas file %s\n", sheet_name);
     else
         std::fprintf(stderr, "cannot open gif file %s\n", sheet_name);
 }
@@ -95,6 +120,11 @@ bool release()
     sheet = nullptr;
     if (format == sheet_format::html) {
         gallery_close();
+        written = (!page || output_close(page) == 0) && written;
+        page = nullptr;
+    }
+    if (writes_tileset()) {
+        tileset_close();
         written = (!page || output_close(page) == 0) && written;
         page = nullptr;
     }
@@ -166,6 +196,12 @@ sheet_status close_encoded()
         else if (format == sheet_format::html)
             std::fprintf(stderr, "html page %s not written: the tile text files hold no tiles\n",
                          sheet_name);
+        else if (format == sheet_format::tsx)
+            std::fprintf(stderr, "tileset %s not written: the tile text files hold no tiles\n",
+                         sheet_name);
+        else if (format == sheet_format::json)
+            std::fprintf(stderr, "atlas %s not written: the tile text files hold no tiles\n",
+                         sheet_name);
         else
             std::fprintf(stderr, "gif sheet %s not written: the tile text files hold no tiles\n",
                          sheet_name);
@@ -181,7 +217,11 @@ sheet_status close_encoded()
         }
         colours = 0;  // RGB
     }
+    const int height = (paint_strips() + (partial ? 1 : 0)) * TILE_Y;
     bool encoded = encode(partial, colours);
+    if (writes_tileset())
+        encoded = encoded && tileset_write(page, image_name.c_str(), paint_width(), height,
+                                           paint_width() / TILE_X);
     if (format == sheet_format::html)
         encoded = encoded && std::fflush(sheet) == 0 && std::fseek(sheet, 0, SEEK_SET) == 0 &&
                   gallery_write(page, sheet);
@@ -201,7 +241,7 @@ sheet_status before_slot()
                      sheet_name, MAX_GIF_STRIPS * across, across);
         return sheet_status::refused;
     }
-    if (format == sheet_format::png && paint_strips() == MAX_PNG_STRIPS) {
+    if ((format == sheet_format::png || writes_tileset()) && paint_strips() == MAX_PNG_STRIPS) {
         const int across = paint_width() / TILE_X;
         std::fprintf(stderr,
                      "png sheet %s would be over 16777216 pixels high: at most %lld tiles fit at %d "
@@ -210,6 +250,8 @@ sheet_status before_slot()
         return sheet_status::refused;
     }
     if (format == sheet_format::html && !gallery_tile(text_tile_name()))
+        return sheet_status::write_failed;
+    if (writes_tileset() && !tileset_tile(text_tile_name()))
         return sheet_status::write_failed;
     return sheet_status::ok;
 }
@@ -244,11 +286,35 @@ sheet_format sheet_format_of(const char *name)
         return sheet_format::gif;
     if (has_extension(name, ".html"))
         return sheet_format::html;
+    if (has_extension(name, ".gpl"))
+        return sheet_format::gpl;
+    if (has_extension(name, ".pal"))
+        return sheet_format::pal;
+    if (has_extension(name, ".hex"))
+        return sheet_format::hex;
+    if (has_extension(name, ".tsx"))
+        return sheet_format::tsx;
+    if (has_extension(name, ".json"))
+        return sheet_format::json;
     return sheet_format::ppm;
+}
+
+bool sheet_format_is_palette(sheet_format format)
+{
+    return format == sheet_format::gpl || format == sheet_format::pal || format == sheet_format::hex;
+}
+
+std::string sheet_image_of(const char *name)
+{
+    const sheet_format f = sheet_format_of(name);
+    return f == sheet_format::tsx || f == sheet_format::json ? tileset_image_name(name) : std::string();
 }
 
 std::size_t sheet_strip_bytes(sheet_format format, int across)
 {
+    // A palette paints no strip.
+    if (sheet_format_is_palette(format))
+        return 0;
     const std::size_t column = format == sheet_format::ppm ? PPM_COLUMN_BYTES : PNG_COLUMN_BYTES;
     return static_cast<std::size_t>(across) * TILE_X * column;
 }
@@ -262,6 +328,11 @@ int sheet_most_tiles_across(sheet_format format)
         return MAX_GIF_TILES_ACROSS;
     case sheet_format::png:
     case sheet_format::html:
+    case sheet_format::gpl:
+    case sheet_format::pal:
+    case sheet_format::hex:
+    case sheet_format::tsx:
+    case sheet_format::json:
         break;
     }
     return MAX_PNG_TILES_ACROSS;
@@ -276,6 +347,22 @@ int sheet_open(const char *name, int across)
         tiles_across = across;
         return fopen_ppm_file(name, "w+b");
     }
+    if (sheet_format_is_palette(format)) {
+        sheet = output_open(name);
+        if (!sheet) {
+            report_cannot_open();
+            return 0;
+        }
+        if (colorsinmainmap == 0) {
+            std::fputs("no colormap set yet\n", stderr);
+            release();  // pending, for the caller to discard
+            return 0;
+        }
+        palette_file_reset();
+        palette_tiles = false;
+        palette_given_name = name;
+        return 1;
+    }
     if (format == sheet_format::gif && across > MAX_GIF_TILES_ACROSS) {
         std::fprintf(stderr,
                      "gif sheet %s would be %d pixels wide; a GIF holds 65535: at most %d tiles "
@@ -287,6 +374,16 @@ int sheet_open(const char *name, int across)
         page = output_open(name);
         sheet = page ? output_scratch(name) : nullptr;
         if (sheet && !gallery_open(name, across)) {
+            output_close(sheet);
+            sheet = nullptr;
+        }
+    } else if (writes_tileset()) {
+        // Both files pending, each replacing its target at the commit.
+        image_name = tileset_image_name(name);
+        page = output_open(name);
+        sheet = page ? output_open(image_name.c_str()) : nullptr;
+        if (sheet && !tileset_open(name, format == sheet_format::tsx ? tileset_format::tsx
+                                                                     : tileset_format::json)) {
             output_close(sheet);
             sheet = nullptr;
         }
@@ -322,8 +419,14 @@ sheet_status sheet_colours(const char *txtfile)
 {
     if (format == sheet_format::ppm)
         return sheet_status::ok;
+    if (sheet_format_is_palette(format)) {
+        palette_file_colours(txtfile);
+        return sheet_status::ok;
+    }
     if (format == sheet_format::html)
         gallery_file(txtfile);
+    if (writes_tileset())
+        tileset_file(txtfile);
     palette_collect();
     if (palette_collected() > MAX_PALETTE) {
         if (format == sheet_format::gif) {
@@ -343,6 +446,10 @@ sheet_status sheet_place(const tile_pixels &tile)
 {
     if (format == sheet_format::ppm)
         return write_ppm_tile(tile) ? sheet_status::ok : sheet_status::write_failed;
+    if (sheet_format_is_palette(format)) {
+        palette_tiles = true;
+        return sheet_status::ok;
+    }
     const sheet_status status = before_slot();
     if (status != sheet_status::ok || !paint_place(tile))
         return status;
@@ -353,6 +460,10 @@ bool sheet_takes_indexes() { return indexing && format != sheet_format::ppm; }
 
 sheet_status sheet_place_indexes(const tile_indexes &tile)
 {
+    if (sheet_format_is_palette(format)) {
+        palette_tiles = true;
+        return sheet_status::ok;
+    }
     const sheet_status status = before_slot();
     if (status != sheet_status::ok || !paint_place_indexes(tile, entry_places))
         return status;
@@ -378,6 +489,14 @@ sheet_status sheet_close()
             return sheet_status::refused;
         }
         return fclose_ppm_file() == 0 ? sheet_status::ok : sheet_status::write_failed;
+    }
+    if (sheet_format_is_palette(format)) {
+        // As a PNG sheet's palette, the filler's colours first where there
+        // are tiles; without, the colours alone.
+        const filler_colours filler = sheet_filler();
+        const bool written = palette_file_write(sheet, palette_format(), palette_given_name.c_str(),
+                                                palette_tiles ? &filler : nullptr);
+        return release() && written ? sheet_status::ok : sheet_status::write_failed;
     }
     return close_encoded();
 }
@@ -406,6 +525,17 @@ void sheet_write_error(const char *name)
         break;
     case sheet_format::html:
         std::fprintf(stderr, "error writing html file %s\n", printable(name).c_str());
+        break;
+    case sheet_format::gpl:
+    case sheet_format::pal:
+    case sheet_format::hex:
+        std::fprintf(stderr, "error writing palette file %s\n", printable(name).c_str());
+        break;
+    case sheet_format::tsx:
+        std::fprintf(stderr, "error writing tileset file %s\n", printable(name).c_str());
+        break;
+    case sheet_format::json:
+        std::fprintf(stderr, "error writing atlas file %s\n", printable(name).c_str());
         break;
     }
 }

@@ -1,18 +1,28 @@
 // The sheet that sheetpaint writes, in the format its name asks for by
 // its extension, in any case: ".png" a PNG, ".gif" a GIF, ".html" a
 // gallery page (gallery.h) that holds the sheet as a PNG, anything else a
-// binary PPM. Tiles go in one at a time; the sheet is a pending output
+// binary PPM; ".gpl", ".pal" or ".hex" the files' palette instead of a
+// sheet (palettefile.h); ".tsx" a Tiled tileset and ".json" a JSON atlas,
+// each with its PNG sheet beside it (tileset.h). Tiles go in one at a time; the sheet is a pending output
 // (outfile.h) that the caller commits or discards.
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 #include "pixel.h"
 #include "tiling.h"
 
-enum class sheet_format { ppm, png, gif, html };
+enum class sheet_format { ppm, png, gif, html, gpl, pal, hex, tsx, json };
 
 sheet_format sheet_format_of(const char *name);
+
+// Whether the format is a palette file rather than a picture.
+bool sheet_format_is_palette(sheet_format format);
+
+// The PNG sheet that a tileset or atlas `name` writes beside it, "" for
+// the other formats, whose sheet is `name` itself.
+std::string sheet_image_of(const char *name);
 
 // The bytes that a strip of `across` tiles holds, with the rows that go
 // with it, in a sheet of `format`; and the most tiles across that the

@@ -105,10 +105,12 @@ struct Tool {
 
 const Tool tools[] = {
     {"sheetcut", SHEETCUT_PATH,
-     {"usage: sheetcut [-u] sheet txtfile\n", "\n       sheetcut [-u]\n", "sheetcut --help | --version\n"}, 1},
+     {"usage: sheetcut [-u] [-t R,G,B] sheet txtfile\n", "\n       sheetcut [-u] [-t R,G,B]\n",
+      "sheetcut --help | --version\n"},
+     1},
     {"sheetpaint", SHEETPAINT_PATH,
-     {"usage: sheetpaint [-w tiles-across] sheet txtfile ...\n",
-      "sheetpaint [-w tiles-across] page.html txtfile ...\n", "sheetpaint --help | --version\n"},
+     {"usage: sheetpaint [-w tiles-across] [-t R,G,B] sheet txtfile ...\n",
+      "sheetpaint [-w tiles-across] [-t R,G,B] page.html txtfile ...\n", "sheetpaint --help | --version\n"},
      1},
     {"tilediff", TILEDIFF_PATH,
      {"usage: tilediff old.txt new.txt [page.html]\n",
@@ -143,8 +145,8 @@ TEST(CommandLine, HelpAndVersionGoToStandardOutputAndExitZero)
     }
 }
 
-const std::string sheetcut_usage = "usage: sheetcut [-u] sheet txtfile\n";
-const std::string sheetpaint_usage = "usage: sheetpaint [-w tiles-across] sheet txtfile ...\n";
+const std::string sheetcut_usage = "usage: sheetcut [-u] [-t R,G,B] sheet txtfile\n";
+const std::string sheetpaint_usage = "usage: sheetpaint [-w tiles-across] [-t R,G,B] sheet txtfile ...\n";
 const std::string tilediff_usage = "usage: tilediff [-p path] old.txt new.txt [page.html]\n";
 
 TEST(CommandLine, TheOptionsCountOnlyAlone)

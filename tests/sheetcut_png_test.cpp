@@ -403,28 +403,49 @@ TEST(SheetcutPng, ReadsEveryColourTypeAndBitDepth)
     run_cases(cases);
 }
 
+// The message for the first pixel in reading order that is not opaque:
+// column x, row y of the 48-pixel-wide sheets below.
+std::string see_through_message(int at, int alpha)
+{
+    const std::string where = "(" + std::to_string(at % 48) + ", " + std::to_string(at / 48) + ")";
+    if (alpha == 0)
+        return "png file in.png has a transparent pixel at " + where +
+               ": tiles are opaque; -t R,G,B reads such pixels as that colour\n";
+    return "sheet in.png has a partly transparent pixel at " + where + ", alpha " + std::to_string(alpha) +
+           ": tiles are opaque\n";
+}
+
 TEST(SheetcutPng, RefusesTransparentPixelsWithTheirMessage)
 {
-    const std::string transparent = "png file in.png has transparent pixels: tiles are opaque\n";
     std::vector<Case> cases;
     for (bool il : {false, true}) {
         const std::string how = il ? ", interlaced" : "";
         Sheet rgba = truecolour(3, 2, 8, 8, true, il);
         rgba.png.samples.at(4 * (20 * 48 + 37) + 3) = 0;  // one pixel of the last tile
-        cases.push_back({"RGBA, one pixel" + how, encode(rgba.png), 1, transparent, ""});
+        cases.push_back({"RGBA, one pixel" + how, encode(rgba.png), 1, see_through_message(20 * 48 + 37, 0), ""});
+        // Interlaced, the later pixel is in the first pass, decoded first.
+        rgba.png.samples.at(4 * (24 * 48 + 0) + 3) = 7;
+        cases.push_back({"RGBA, two pixels" + how, encode(rgba.png), 1, see_through_message(20 * 48 + 37, 0), ""});
         Sheet ga = grey(3, 2, 16, true, il);
         ga.png.samples.at(2 * 100 + 1) = 65534;  // nearly opaque is not opaque
-        cases.push_back({"grey and alpha, 16 bits" + how, encode(ga.png), 1, transparent, ""});
+        cases.push_back({"grey and alpha, 16 bits" + how, encode(ga.png), 1, see_through_message(100, 65534), ""});
         Sheet trns = indexed(3, 2, 16, 4, il);
         trns.png.palette_alpha = std::vector<uint8_t>(16, 255);
         trns.png.palette_alpha[static_cast<size_t>(trns.png.samples[1000])] = 128;
-        cases.push_back({"tRNS on a used entry" + how, encode(trns.png), 1, transparent, ""});
+        int first_of_entry = 0;
+        while (trns.png.samples[static_cast<size_t>(first_of_entry)] != trns.png.samples[1000])
+            first_of_entry++;
+        cases.push_back({"tRNS on a used entry" + how, encode(trns.png), 1, see_through_message(first_of_entry, 128),
+                         ""});
         Sheet key = truecolour(3, 2, 8, 8, false, il);
         key.png.colour_key = true;
         for (int k = 0; k < 3; k++)
             key.png.key[k] = key.png.samples[static_cast<size_t>(3 * 700 + k)];
+        int first_of_key = 0;
+        while (!(key.pixels[static_cast<size_t>(first_of_key)] == key.pixels[700]))
+            first_of_key++;
         cases.push_back({"truecolour with tRNS of a colour it has" + how, encode(key.png), 1,
-                         transparent, ""});
+                         see_through_message(first_of_key, 0), ""});
     }
     run_cases(cases);
 }

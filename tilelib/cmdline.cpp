@@ -88,3 +88,25 @@ parsed_options parse_options(int argc, char *const *argv, const std::vector<opti
     parsed.first_operand = i;
     return parsed;
 }
+
+bool parse_colour(const char *text, pixel &colour)
+{
+    unsigned char parts[3];
+    for (int k = 0; k < 3; k++) {
+        if (k > 0 && *text++ != ',')
+            return false;
+        if (*text < '0' || *text > '9')
+            return false;
+        int value = 0;
+        // Saturates past 255 instead of overflowing: refused all the same.
+        for (; *text >= '0' && *text <= '9'; text++)
+            value = value > 255 ? value : value * 10 + (*text - '0');
+        if (value > 255)
+            return false;
+        parts[k] = static_cast<unsigned char>(value);
+    }
+    if (*text != '\0')
+        return false;
+    colour = {parts[0], parts[1], parts[2]};
+    return true;
+}

@@ -5,6 +5,8 @@
 
 #include <vector>
 
+#include "pixel.h"
+
 // When the command line is exactly `program --help` or `program --version`,
 // prints `help` or "NAME VERSION" on standard output and gives the exit
 // status: 0, or 1 when standard output could not be written (a message on
@@ -51,3 +53,8 @@ struct parsed_options {
 // rest of its argument ("-w8") or else the next argument whatever it is
 // ("-w 8", "-w -4"). Stops at the first error.
 parsed_options parse_options(int argc, char *const *argv, const std::vector<option_spec> &table);
+
+// Reads the value of a colour option, "R,G,B": three whole numbers from 0
+// to 255, decimal digits and nothing else, between two commas. False for
+// anything other, `colour` then untouched.
+bool parse_colour(const char *text, pixel &colour);

@@ -1,0 +1,33 @@
+// The palette of the tile text files as a file that paint programs load
+// instead of a sheet: the colours in the order of a PNG sheet's palette
+// (palette.h), the filler's two first, then every other colour of the
+// colour lines in the order each first appears. Files of no tiles give
+// their colours alone, with no filler. A palette holds every colour
+// collected, also past the 256 that a PNG's palette holds.
+//
+//   .gpl  GIMP palette (GIMP, Krita, Inkscape, Aseprite): each colour named
+//         by the files and keys that give it, "monsters.txt A, objects.txt
+//         B", cut to 80 bytes with "..." so that every reader takes the
+//         line; the filler's colour that no colour line gives is "filler"
+//   .pal  JASC-PAL (Aseprite and most pixel editors)
+//   .hex  one rrggbb a line
+#pragma once
+
+#include <cstdio>
+
+#include "tiling.h"
+
+enum class palette_file_format { gpl, pal, hex };
+
+// Forgets the colours of an earlier palette.
+void palette_file_reset();
+
+// Takes the colour lines of the tile text file `txtfile` just opened (the
+// current colormap, text_colour_line_keys) into the palette.
+void palette_file_colours(const char *txtfile);
+
+// Writes the palette to `out`, the filler's colours first when `filler`
+// is not null; `name`, the output's name, names a GIMP palette. False
+// when writing failed.
+bool palette_file_write(std::FILE *out, palette_file_format format, const char *name,
+                        const filler_colours *filler);
