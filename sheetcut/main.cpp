@@ -175,10 +175,8 @@ int main(int argc, char **argv)
         write_failed = fclose_text_file() != 0;
         if (read_failed || write_failed) {
             output_discard();
-            if (read_failed && sheet_file_format() == sheet_format::png)
-                std::fprintf(stderr, "error reading png file %s\n", printable(sheet_name).c_str());
-            else if (read_failed)
-                std::fprintf(stderr, "error reading gif file %s\n", printable(sheet_name).c_str());
+            if (read_failed)
+                reading_failed(sheet_name);
             else
                 std::fprintf(stderr, "error writing text file %s\n", printable(text_name).c_str());
             return 1;

@@ -252,14 +252,6 @@ bool readable_twice(std::FILE *file, const char *path)
     return false;
 }
 
-void reading_failed(const char *path)
-{
-    if (format == sheet_format::gif)
-        std::fprintf(stderr, "error reading gif file %s\n", printable(path).c_str());
-    else
-        std::fprintf(stderr, "error reading png file %s\n", printable(path).c_str());
-}
-
 // False at the end of a PNG's tiles; otherwise its next tile is in the rows.
 bool png_tile_ahead()
 {
@@ -568,6 +560,14 @@ int fclose_sheet_file()
 }
 
 sheet_format sheet_file_format() { return format; }
+
+void reading_failed(const char *path)
+{
+    if (format == sheet_format::gif)
+        std::fprintf(stderr, "error reading gif file %s\n", printable(path).c_str());
+    else
+        std::fprintf(stderr, "error reading png file %s\n", printable(path).c_str());
+}
 
 void sheet_transparent_colour(const pixel *colour)
 {

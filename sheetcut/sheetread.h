@@ -51,3 +51,7 @@ int fclose_sheet_file();
 // What the sheet open now, or closed last, is read as.
 enum class sheet_format { gif, png };
 sheet_format sheet_file_format();
+
+// Reports that reading the sheet `path`, open now or closed last, failed,
+// naming its format.
+void reading_failed(const char *path);

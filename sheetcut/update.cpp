@@ -82,8 +82,7 @@ bool read_sheet(const char *sheet, std::vector<pixel> &pixels, std::string &erro
         pixels.insert(pixels.end(), first, first + TILE_PIXELS);
     }
     if (fclose_sheet_file() != 0) {
-        error = std::string("error reading ") + (sheet_file_format() == sheet_format::png ? "png" : "gif") +
-                " file " + printable(sheet);
+        reading_failed(sheet);
         return false;
     }
     return true;

@@ -160,13 +160,12 @@ int main(int argc, char **argv)
                 return 1;
             }
 
-    if (see_through && sheet_format_of(sheet) == sheet_format::ppm) {
+    if (see_through && format == sheet_format::ppm) {
         std::fprintf(stderr, "a ppm sheet has no transparency: -t needs a png, gif or html sheet, a tileset or an atlas\n");
         return 1;
     }
     // A palette is colours alone: -t would be lost without a word.
-    if (see_through && (sheet_format_of(sheet) == sheet_format::gpl || sheet_format_of(sheet) == sheet_format::pal ||
-                        sheet_format_of(sheet) == sheet_format::hex)) {
+    if (see_through && sheet_format_is_palette(format)) {
         std::fprintf(stderr, "a palette has no transparency: -t needs a png, gif or html sheet, a tileset or an atlas\n");
         return 1;
     }
@@ -188,7 +187,7 @@ int main(int argc, char **argv)
     };
     std::vector<troubled_file> troubled;
     // A page or a palette is not cut back into tiles: nothing there is lost.
-    const bool cut_back = sheet_format_of(sheet) != sheet_format::html && !sheet_format_is_palette(format);
+    const bool cut_back = format != sheet_format::html && !sheet_format_is_palette(format);
     filler_lookalikes lookalikes(tiles_across);
     std::vector<int> tiles;  // of each file read, for the warnings
     for (int i = first + 1; i < argc; i++) {

@@ -24,7 +24,7 @@ namespace {
 std::string parse(std::vector<std::string> args)
 {
     // u and v are flags, w takes a value: enough for clusters of both.
-    const std::vector<option_spec> table = {{'u', false}, {'v', false}, {'w', true}};
+    const std::vector<option_rule> table = {{'u', false}, {'v', false}, {'w', true}};
     args.insert(args.begin(), "tool");
     std::vector<char *> argv;
     for (std::string &arg : args)

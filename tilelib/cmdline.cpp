@@ -43,7 +43,7 @@ int standard_option(int argc, char **argv, const char *name, const char *help)
     return 0;
 }
 
-parsed_options parse_options(int argc, char *const *argv, const std::vector<option_spec> &table)
+parsed_options parse_options(int argc, char *const *argv, const std::vector<option_rule> &table)
 {
     parsed_options parsed;
     const auto fail = [&parsed](option_error error, int index, char letter) {
@@ -65,13 +65,13 @@ parsed_options parse_options(int argc, char *const *argv, const std::vector<opti
         if (arg[1] == '-')
             return fail(option_error::unknown, i, 0);
         for (const char *letter = arg + 1; *letter != '\0'; letter++) {
-            const option_spec *spec = nullptr;
-            for (const option_spec &s : table)
-                if (s.letter == *letter)
-                    spec = &s;
-            if (!spec)
+            const option_rule *rule = nullptr;
+            for (const option_rule &candidate : table)
+                if (candidate.letter == *letter)
+                    rule = &candidate;
+            if (!rule)
                 return fail(option_error::unknown, i, *letter);
-            if (!spec->takes_value) {
+            if (!rule->takes_value) {
                 parsed.options.push_back({*letter, nullptr});
                 continue;
             }

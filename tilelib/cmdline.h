@@ -18,7 +18,7 @@ int standard_option(int argc, char **argv, const char *name, const char *help);
 bool has_extension(const char *name, const char *extension);
 
 // One of a tool's options: its letter, and whether it takes a value.
-struct option_spec {
+struct option_rule {
     char letter;
     bool takes_value;
 };
@@ -52,7 +52,7 @@ struct parsed_options {
 // value may share an argument ("-ab"); one that takes a value takes the
 // rest of its argument ("-w8") or else the next argument whatever it is
 // ("-w 8", "-w -4"). Stops at the first error.
-parsed_options parse_options(int argc, char *const *argv, const std::vector<option_spec> &table);
+parsed_options parse_options(int argc, char *const *argv, const std::vector<option_rule> &table);
 
 // Reads the value of a colour option, "R,G,B": three whole numbers from 0
 // to 255, decimal digits and nothing else, between two commas. False for
