@@ -1,11 +1,13 @@
 // sheetcut: cuts GIF and PNG tile sheets into tile text files.
 //
-//   sheetcut [-u] [-t R,G,B] sheet txtfile
-//   sheetcut [-u] [-t R,G,B]  monsters.gif, objects.gif and other.gif into
-//                             monsters.txt, objects.txt and other.txt
+//   sheetcut [-u] [-t R,G,B] [--if-changed] sheet txtfile
+//   sheetcut [-u] [-t R,G,B] [--if-changed]  monsters.gif, objects.gif and
+//                   other.gif into monsters.txt, objects.txt and other.txt
 //
 // With -u each text file, where it exists, is the template (update.h).
 // With -t the sheets' fully transparent pixels are read as that colour.
+// With --if-changed a text file that would get the bytes it has is left
+// untouched, its time kept, for a build that asks whether it changed.
 //
 // Each text file is written beside its target and renamed over it once its
 // pair has succeeded: a pair that fails leaves its text file as it was,
@@ -25,18 +27,19 @@
 
 namespace {
 
-const char usage_message[] = "usage: sheetcut [-u] [-t R,G,B] sheet txtfile\n";
+const char usage_message[] = "usage: sheetcut [-u] [-t R,G,B] [--if-changed] sheet txtfile\n";
 
 const char help[] =
-    "usage: sheetcut [-u] [-t R,G,B] sheet txtfile\n"
-    "       sheetcut [-u] [-t R,G,B]\n"
+    "usage: sheetcut [-u] [-t R,G,B] [--if-changed] sheet txtfile\n"
+    "       sheetcut [-u] [-t R,G,B] [--if-changed]\n"
     "       sheetcut --help | --version\n"
     "Cuts a GIF or PNG tile sheet into 16x16 tiles, written to a tile text file.\n"
     "Without a sheet and a text file, cuts monsters.gif, objects.gif and other.gif\n"
     "in the current directory into monsters.txt, objects.txt and other.txt.\n"
     "-u: the text file is the template: its colour lines, keys and names are kept\n"
     "where the sheet does not change them.\n"
-    "-t R,G,B: fully transparent pixels are read as that colour (each 0 to 255).\n";
+    "-t R,G,B: fully transparent pixels are read as that colour (each 0 to 255).\n"
+    "--if-changed: a text file that would get the bytes it has is left untouched.\n";
 
 // The pairs converted when the command line names none; slot 0 stands for
 // the program name, as in an argument vector.
@@ -57,7 +60,7 @@ int abandon_pair()
 
 // Cuts the sheet into the text file as it stands (-u): 0 or 1, the exit
 // status of the pair.
-int update_pair(const char *sheet_name, const char *text_name)
+int update_pair(const char *sheet_name, const char *text_name, unchanged_output unchanged)
 {
     const update_result result = update_text_file(sheet_name, text_name);
     for (const std::string &warning : result.warnings)
@@ -68,7 +71,7 @@ int update_pair(const char *sheet_name, const char *text_name)
             std::fprintf(stderr, "%s\n", result.error.c_str());
         return 1;
     }
-    if (output_commit() != 0) {
+    if (output_commit(unchanged) != 0) {
         std::fprintf(stderr, "error writing text file %s\n", printable(text_name).c_str());
         return 1;
     }
@@ -96,13 +99,17 @@ int main(int argc, char **argv)
     if (answered >= 0)
         return answered;
     output_protect();
-    const parsed_options parsed = parse_options(argc, argv, {{'u', false}, {'t', true}});
+    const parsed_options parsed =
+        parse_options(argc, argv, {{'u', false}, {'t', true}, {0, false, "if-changed"}});
     bool update = false;
+    unchanged_output unchanged = unchanged_output::replace;
     bool see_through = false;
     pixel see_through_colour = {0, 0, 0};
     // Given again, the last colour is the one.
     for (const option_found &option : parsed.options) {
-        if (option.letter == 'u') {
+        if (option.word) {
+            unchanged = unchanged_output::keep;
+        } else if (option.letter == 'u') {
             update = true;
         } else if (parse_colour(option.value, see_through_colour)) {
             see_through = true;
@@ -142,7 +149,7 @@ int main(int argc, char **argv)
         const char *sheet_name = args[i];
         const char *text_name = args[i + 1];
         if (update && exists(text_name)) {
-            if (update_pair(sheet_name, text_name) != 0)
+            if (update_pair(sheet_name, text_name, unchanged) != 0)
                 return 1;
             continue;
         }
@@ -188,7 +195,7 @@ int main(int argc, char **argv)
                          printable(text_name).c_str(), missing);
             return 1;
         }
-        if (output_commit() != 0) {
+        if (output_commit(unchanged) != 0) {
             std::fprintf(stderr, "error writing text file %s\n", printable(text_name).c_str());
             return 1;
         }

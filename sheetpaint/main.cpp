@@ -22,13 +22,13 @@ namespace {
 
 constexpr int DEFAULT_TILES_ACROSS = 20;
 
-const char usage_message[] = "usage: sheetpaint [-w tiles-across] [-t R,G,B] sheet txtfile ...\n";
+const char usage_message[] = "usage: sheetpaint [-w tiles-across] [-t R,G,B] [--if-changed] sheet txtfile ...\n";
 
 const char help[] =
-    "usage: sheetpaint [-w tiles-across] [-t R,G,B] sheet txtfile ...\n"
-    "       sheetpaint [-w tiles-across] [-t R,G,B] page.html txtfile ...\n"
-    "       sheetpaint palette.gpl|palette.pal|palette.hex txtfile ...\n"
-    "       sheetpaint [-w tiles-across] [-t R,G,B] tiles.tsx|atlas.json txtfile ...\n"
+    "usage: sheetpaint [-w tiles-across] [-t R,G,B] [--if-changed] sheet txtfile ...\n"
+    "       sheetpaint [-w tiles-across] [-t R,G,B] [--if-changed] page.html txtfile ...\n"
+    "       sheetpaint [--if-changed] palette.gpl|palette.pal|palette.hex txtfile ...\n"
+    "       sheetpaint [-w tiles-across] [-t R,G,B] [--if-changed] tiles.tsx|atlas.json txtfile ...\n"
     "       sheetpaint --help | --version\n"
     "Paints the tiles of the tile text files into one sheet, tiles-across tiles\n"
     "(default 20) a strip: a PNG, a GIF or a binary PPM as the sheet's name\n"
@@ -38,7 +38,8 @@ const char help[] =
     "GIMP palette, a JASC-PAL palette or one rrggbb a line; or, for a name\n"
     "ending in .tsx or .json, a PNG sheet of the same name ending in .png\n"
     "and a Tiled tileset or a JSON atlas of its tiles. -t: the colour whose\n"
-    "pixels are written fully transparent.\n";
+    "pixels are written fully transparent. --if-changed: an output that would\n"
+    "get the bytes it has is left untouched.\n";
 
 // Parses a tile count: optional leading blanks, then decimal digits and
 // nothing else; -1 for anything other. A count past INT_MAX saturates
@@ -107,15 +108,23 @@ int main(int argc, char **argv)
     if (answered >= 0)
         return answered;
     output_protect();
-    const parsed_options parsed = parse_options(argc, argv, {{'w', true}, {'t', true}});
+    const parsed_options parsed =
+        parse_options(argc, argv, {{'w', true}, {'t', true}, {0, false, "if-changed"}});
     if (parsed.error != option_error::none)
         return usage();
     int tiles_across = DEFAULT_TILES_ACROSS;
+    // --if-changed: an output that would get the bytes it has is left
+    // untouched, its time kept, for a build that asks whether it changed.
+    unchanged_output unchanged = unchanged_output::replace;
     // -t: the colour whose pixels are transparent.
     bool see_through = false;
     pixel see_through_colour = {0, 0, 0};
     // Given again, the last count or colour is the one.
     for (const option_found &option : parsed.options) {
+        if (option.word) {
+            unchanged = unchanged_output::keep;
+            continue;
+        }
         if (option.letter == 't') {
             if (!parse_colour(option.value, see_through_colour)) {
                 std::fputs("-t needs a colour R,G,B of three whole numbers from 0 to 255\n", stderr);
@@ -253,7 +262,7 @@ int main(int argc, char **argv)
         output_discard();
         return 1;
     }
-    if (closed == sheet_status::write_failed || output_commit() != 0) {
+    if (closed == sheet_status::write_failed || output_commit(unchanged) != 0) {
         sheet_write_error(sheet);
         output_discard();
         return 1;

@@ -23,8 +23,9 @@ namespace {
 // "u w=8", then where the operands begin, or the error.
 std::string parse(std::vector<std::string> args)
 {
-    // u and v are flags, w takes a value: enough for clusters of both.
-    const std::vector<option_rule> table = {{'u', false}, {'v', false}, {'w', true}};
+    // u and v are flags, w takes a value: enough for clusters of both;
+    // --keep a long option.
+    const std::vector<option_rule> table = {{'u', false}, {'v', false}, {'w', true}, {0, false, "keep"}};
     args.insert(args.begin(), "tool");
     std::vector<char *> argv;
     for (std::string &arg : args)
@@ -34,7 +35,10 @@ std::string parse(std::vector<std::string> args)
     std::string found;
     for (const option_found &option : parsed.options) {
         found += found.empty() ? "" : " ";
-        found += option.letter;
+        if (option.word)
+            found += std::string("--") + option.word;
+        else
+            found += option.letter;
         if (option.value)
             found += std::string("=") + option.value;
     }
@@ -78,6 +82,15 @@ TEST(ParseOptions, ReadsTheCommandLineAsGetoptDoes)
         {{"-u-"}, "u | unknown - in 1"},
         {{"--help", "s", "a"}, " | unknown long in 1"},
         {{"-u", "--foo"}, "u | unknown long in 2"},
+        // A long option among the letters, in any order; its name whole.
+        {{"--keep", "-uw8", "s"}, "--keep u w=8 | operands from 3"},
+        {{"-w", "3", "--keep", "--keep", "-v", "s"}, "w=3 --keep --keep v | operands from 6"},
+        {{"-w", "--keep", "s"}, "w=--keep | operands from 3"},
+        {{"--keep", "--", "--keep"}, "--keep | operands from 3"},
+        {{"--kee", "s"}, " | unknown long in 1"},
+        {{"--keep=1", "s"}, " | unknown long in 1"},
+        {{"--keeps", "s"}, " | unknown long in 1"},
+        {{"-u", "--", "s", "--keep"}, "u | operands from 3"},
         {{"--", "-x.txt", "a"}, " | operands from 2"},
         {{"-u", "--"}, "u | operands from 3"},
         {{"--", "--", "a"}, " | operands from 2"},
@@ -105,12 +118,12 @@ struct Tool {
 
 const Tool tools[] = {
     {"sheetcut", SHEETCUT_PATH,
-     {"usage: sheetcut [-u] [-t R,G,B] sheet txtfile\n", "\n       sheetcut [-u] [-t R,G,B]\n",
+     {"usage: sheetcut [-u] [-t R,G,B] [--if-changed] sheet txtfile\n", "\n       sheetcut [-u] [-t R,G,B] [--if-changed]\n",
       "sheetcut --help | --version\n"},
      1},
     {"sheetpaint", SHEETPAINT_PATH,
-     {"usage: sheetpaint [-w tiles-across] [-t R,G,B] sheet txtfile ...\n",
-      "sheetpaint [-w tiles-across] [-t R,G,B] page.html txtfile ...\n", "sheetpaint --help | --version\n"},
+     {"usage: sheetpaint [-w tiles-across] [-t R,G,B] [--if-changed] sheet txtfile ...\n",
+      "sheetpaint [-w tiles-across] [-t R,G,B] [--if-changed] page.html txtfile ...\n", "sheetpaint --help | --version\n"},
      1},
     {"tilediff", TILEDIFF_PATH,
      {"usage: tilediff old.txt new.txt [page.html]\n",
@@ -145,8 +158,8 @@ TEST(CommandLine, HelpAndVersionGoToStandardOutputAndExitZero)
     }
 }
 
-const std::string sheetcut_usage = "usage: sheetcut [-u] [-t R,G,B] sheet txtfile\n";
-const std::string sheetpaint_usage = "usage: sheetpaint [-w tiles-across] [-t R,G,B] sheet txtfile ...\n";
+const std::string sheetcut_usage = "usage: sheetcut [-u] [-t R,G,B] [--if-changed] sheet txtfile\n";
+const std::string sheetpaint_usage = "usage: sheetpaint [-w tiles-across] [-t R,G,B] [--if-changed] sheet txtfile ...\n";
 const std::string tilediff_usage = "usage: tilediff [-p path] old.txt new.txt [page.html]\n";
 
 TEST(CommandLine, TheOptionsCountOnlyAlone)
@@ -193,7 +206,8 @@ TEST(CommandLine, AnArgumentBeginningWithADashIsAnOptionUntilTheFirstName)
         std::string out;  // standard output
         std::vector<std::string> written;  // the files made by the run
     };
-    const std::string paint = SHEETPAINT_PATH, diff = TILEDIFF_PATH;
+    const std::string paint = SHEETPAINT_PATH, cut = SHEETCUT_PATH, diff = TILEDIFF_PATH,
+                      merge = TILEMERGE_PATH;
     const std::string changes = "changed 0 (unknown): 1 pixel\n"
                                 "1 changed, 0 added, 0 removed: 1 tiles before, 1 after\n";
     const Case cases[] = {
@@ -204,6 +218,16 @@ TEST(CommandLine, AnArgumentBeginningWithADashIsAnOptionUntilTheFirstName)
         {paint, "-- -s.ppm -x.txt", "", 0, "", {"-s.ppm"}},
         {paint, "-w1 -- -s.ppm -x.txt", "", 0, "", {"-s.ppm"}},
         {paint, "s.ppm -- -x.txt", "cannot open text file --\n", 1, "", {}},
+        // --if-changed is an option like the others, of the two tools
+        // that write sheets and text files alone.
+        {paint, "--if-changed -w1 -- -s.ppm -x.txt", "", 0, "", {"-s.ppm"}},
+        {paint, "-w1 --if-changed -- -s.ppm -x.txt", "", 0, "", {"-s.ppm"}},
+        {paint, "s.ppm --if-changed -x.txt", "cannot open text file --if-changed\n", 1, "", {}},
+        {paint, "--if-change s.ppm -x.txt", sheetpaint_usage, 1, "", {}},
+        {cut, "--if-changed -u in.gif -x.txt", "cannot open gif file in.gif\n", 1, "", {}},
+        {cut, "--if-changed=yes in.gif -x.txt", sheetcut_usage, 1, "", {}},
+        {diff, "--if-changed -x.txt new.txt", tilediff_usage, 2, "", {}},
+        {merge, "--if-changed -x.txt -x.txt new.txt", "usage: tilemerge base.txt ours.txt theirs.txt\n", 2, "", {}},
         {diff, "-x.txt new.txt", tilediff_usage, 2, "", {}},
         {diff, "-x.txt new.txt page.html", tilediff_usage, 2, "", {}},
         {diff, "--version new.txt", tilediff_usage, 2, "", {}},

@@ -37,7 +37,7 @@ namespace {
 const std::string sheetpaint = quote(SHEETPAINT_PATH);
 const std::string sheetcut = quote(SHEETCUT_PATH);
 const std::string readfail = READFAIL_PATH;
-const std::string usage = "usage: sheetpaint [-w tiles-across] [-t R,G,B] sheet txtfile ...\n";
+const std::string usage = "usage: sheetpaint [-w tiles-across] [-t R,G,B] [--if-changed] sheet txtfile ...\n";
 const std::vector<std::string> no_files;
 
 // What a target holds before a run that must leave it alone.

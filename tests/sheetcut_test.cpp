@@ -855,10 +855,10 @@ TEST(Sheetcut, FailsWithAMessageAndExitStatusOne)
         std::string err;
     };
     const Failure cases[] = {
-        {"one argument", "in.gif", "usage: sheetcut [-u] [-t R,G,B] sheet txtfile\n"},
-        {"three arguments", "in.gif out.txt more.txt", "usage: sheetcut [-u] [-t R,G,B] sheet txtfile\n"},
-        {"an unknown option", "-x in.gif out.txt", "usage: sheetcut [-u] [-t R,G,B] sheet txtfile\n"},
-        {"-u with one argument", "-u in.gif", "usage: sheetcut [-u] [-t R,G,B] sheet txtfile\n"},
+        {"one argument", "in.gif", "usage: sheetcut [-u] [-t R,G,B] [--if-changed] sheet txtfile\n"},
+        {"three arguments", "in.gif out.txt more.txt", "usage: sheetcut [-u] [-t R,G,B] [--if-changed] sheet txtfile\n"},
+        {"an unknown option", "-x in.gif out.txt", "usage: sheetcut [-u] [-t R,G,B] [--if-changed] sheet txtfile\n"},
+        {"-u with one argument", "-u in.gif", "usage: sheetcut [-u] [-t R,G,B] [--if-changed] sheet txtfile\n"},
         {"a GIF that is missing", "nope.gif out.txt", "cannot open gif file nope.gif\n"},
         {"a text file in a missing directory", "in.gif no/out.txt",
          "cannot open text file no/out.txt\n"},

@@ -20,7 +20,7 @@ namespace {
 
 const std::string sheetpaint = quote(SHEETPAINT_PATH);
 const std::string data_dir = TEST_DATA_DIR;
-const std::string usage = "usage: sheetpaint [-w tiles-across] [-t R,G,B] sheet txtfile ...\n";
+const std::string usage = "usage: sheetpaint [-w tiles-across] [-t R,G,B] [--if-changed] sheet txtfile ...\n";
 const std::string keys = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 
 struct rgb {

@@ -25,8 +25,8 @@ namespace {
 const std::string sheetpaint = quote(SHEETPAINT_PATH);
 const std::string sheetcut = quote(SHEETCUT_PATH);
 
-const std::string sheetcut_usage = "usage: sheetcut [-u] [-t R,G,B] sheet txtfile\n";
-const std::string sheetpaint_usage = "usage: sheetpaint [-w tiles-across] [-t R,G,B] sheet txtfile ...\n";
+const std::string sheetcut_usage = "usage: sheetcut [-u] [-t R,G,B] [--if-changed] sheet txtfile\n";
+const std::string sheetpaint_usage = "usage: sheetpaint [-w tiles-across] [-t R,G,B] [--if-changed] sheet txtfile ...\n";
 const std::string bad_colour = "-t needs a colour R,G,B of three whole numbers from 0 to 255\n";
 
 // Three tiles of four colours, painted four a strip: the last slot is the

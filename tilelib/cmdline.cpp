@@ -61,13 +61,21 @@ parsed_options parse_options(int argc, char *const *argv, const std::vector<opti
             i++;
             break;
         }
-        // There are no long options: "--help" among other arguments is none.
-        if (arg[1] == '-')
-            return fail(option_error::unknown, i, 0);
+        // "--help" among other arguments is no option: it is answered alone.
+        if (arg[1] == '-') {
+            const option_rule *rule = nullptr;
+            for (const option_rule &candidate : table)
+                if (candidate.word && std::strcmp(candidate.word, arg + 2) == 0)
+                    rule = &candidate;
+            if (!rule)
+                return fail(option_error::unknown, i, 0);
+            parsed.options.push_back({0, nullptr, rule->word});
+            continue;
+        }
         for (const char *letter = arg + 1; *letter != '\0'; letter++) {
             const option_rule *rule = nullptr;
             for (const option_rule &candidate : table)
-                if (candidate.letter == *letter)
+                if (candidate.letter != 0 && candidate.letter == *letter)
                     rule = &candidate;
             if (!rule)
                 return fail(option_error::unknown, i, *letter);

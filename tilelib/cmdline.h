@@ -1,6 +1,6 @@
 // The command line as every tool reads it: `--help` and `--version`, each
-// given alone, and the tool's own one-letter options, parsed as getopt
-// parses them but as a value, with no state left behind.
+// given alone, and the tool's own options, one-letter or a long word,
+// parsed as getopt parses them but as a value, with no state left behind.
 #pragma once
 
 #include <vector>
@@ -17,22 +17,26 @@ int standard_option(int argc, char **argv, const char *name, const char *help);
 // dot), in any case: the tools tell what a file is to be by its name.
 bool has_extension(const char *name, const char *extension);
 
-// One of a tool's options: its letter, and whether it takes a value.
+// One of a tool's options: its letter, and whether it takes a value; or,
+// with a word, an option given as "--word" (exactly: no abbreviation, no
+// "=value"), which takes no value, and whose letter is 0.
 struct option_rule {
     char letter;
     bool takes_value;
+    const char *word = nullptr;
 };
 
 // An option as given: its letter, and its value (pointing into argv), or
-// nullptr for an option that takes none.
+// nullptr for an option that takes none; for a "--word", the rule's word.
 struct option_found {
     char letter;
     const char *value;
+    const char *word = nullptr;
 };
 
 enum class option_error {
     none,
-    unknown,        // a letter not in the table, or any "--word"
+    unknown,        // a letter or a "--word" not in the table
     missing_value,  // an option that takes a value ended the command line
 };
 
@@ -48,7 +52,8 @@ struct parsed_options {
 
 // Reads the options of argv[1] on, as POSIX getopt does: they stand before
 // the operands, and the first argument that is not one ends them, as does
-// "--", which is dropped; "-" alone is an operand. Letters that take no
+// "--", which is dropped; "-" alone is an operand. A long option stands in
+// an argument of its own, among the others in any order. Letters that take no
 // value may share an argument ("-ab"); one that takes a value takes the
 // rest of its argument ("-w8") or else the next argument whatever it is
 // ("-w 8", "-w -4"). Stops at the first error.

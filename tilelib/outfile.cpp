@@ -61,8 +61,10 @@ constexpr size_t MAX_TEMP_BASE = NAME_MAX - 1 - (sizeof TEMP_SUFFIX - 1);
 // Names tried for a temporary file before giving up, each made with
 // O_EXCL: a clash only costs another try.
 constexpr int TEMP_TRIES = 100;
-// Bytes sent at a time from a scratch file to its descriptor.
+// Bytes sent at a time from a scratch file to its descriptor, and
+// compared at a time between an output and the file it would replace.
 constexpr size_t SEND_BLOCK = 64 * 1024;
+constexpr size_t COMPARE_BLOCK = 64 * 1024;
 
 // A folder opened only to be named in the *at calls: searching it is all
 // they need, and a folder the user may search but not list still opens.
@@ -90,6 +92,11 @@ struct pending_output {
     bool own_destination;
     std::FILE *stream;      // null once closed
     bool failed;            // the close found a failed write
+    // The regular file the output replaces, as output_open found it: only
+    // that file, still under the target's name, is compared at the commit.
+    bool replaces;
+    dev_t old_device;
+    ino_t old_inode;
 };
 
 pending_output pending[MAX_PENDING];
@@ -475,6 +482,7 @@ std::FILE *hold_back(int destination, bool own, const char *target)
     p->own_destination = own;
     p->stream = stream;
     p->failed = false;
+    p->replaces = false;
     const sigset_t before = hold_fatal_signals();
     p->made = 1;
     release_fatal_signals(before);
@@ -521,6 +529,61 @@ bool send_held(const pending_output &p)
     }
 }
 
+// Reads up to `n` bytes at `fd`'s offset, fewer only at its end; -1 on
+// an error.
+ssize_t read_block(int fd, char *bytes, size_t n)
+{
+    size_t got = 0;
+    while (got < n) {
+        const ssize_t r = read(fd, bytes + got, n - got);
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r < 0)
+            return -1;
+        if (r == 0)
+            break;
+        got += static_cast<size_t>(r);
+    }
+    return static_cast<ssize_t>(got);
+}
+
+// True when the slot's temporary file holds exactly the bytes of the file
+// it replaces, still the one output_open found there. Streamed a block at
+// a time, stopping at the first difference; the sizes are compared first,
+// so a changed length costs no read. Anything that cannot be read is
+// taken for a change: the output then replaces the file as always.
+bool same_as_replaced(const pending_output &p)
+{
+    if (!p.replaces)
+        return false;
+    // O_NONBLOCK: a FIFO put there since must not hold the run; it is no
+    // regular file and is not compared.
+    const int old = openat(p.folder, p.target, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (old < 0)
+        return false;
+    const int fresh = openat(p.folder, p.temp, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat o, f;
+    bool same = fresh >= 0 && fstat(old, &o) == 0 && fstat(fresh, &f) == 0 && S_ISREG(o.st_mode) &&
+                o.st_dev == p.old_device && o.st_ino == p.old_inode && o.st_size == f.st_size;
+    if (same) {
+        std::vector<char> a(COMPARE_BLOCK), b(COMPARE_BLOCK);
+        for (;;) {
+            const ssize_t got = read_block(fresh, a.data(), a.size());
+            const ssize_t had = got < 0 ? -1 : read_block(old, b.data(), b.size());
+            if (got < 0 || got != had || std::memcmp(a.data(), b.data(), static_cast<size_t>(got)) != 0) {
+                same = false;
+                break;
+            }
+            if (got == 0)
+                break;
+        }
+    }
+    if (fresh >= 0)
+        close_keeping_errno(fresh);
+    close_keeping_errno(old);
+    return same;
+}
+
 mode_t current_umask()
 {
     const mode_t mask = umask(0);
@@ -546,6 +609,9 @@ std::FILE *replacement(target_place &place)
     p->held = p->destination = -1;
     p->own_destination = false;
     p->failed = false;
+    p->replaces = place.exists;
+    p->old_device = place.status.st_dev;
+    p->old_inode = place.status.st_ino;
     const int fd = make_temp(*p);
     if (fd < 0) {
         close_keeping_errno(p->folder);
@@ -673,7 +739,7 @@ int output_close(std::FILE *file)
     return failed ? -1 : 0;
 }
 
-int output_commit()
+int output_commit(unchanged_output unchanged)
 {
     int result = 0;
     // Outputs held back go first, with the signals as they were: a reader
@@ -693,6 +759,12 @@ int output_commit()
     for (pending_output &p : pending) {
         if (!p.made)
             continue;
+        // An output the same as its file is left there untouched: no
+        // rename, so no flush of the new file and no new time.
+        if (unchanged == unchanged_output::keep && !p.stream && !p.failed && same_as_replaced(p)) {
+            remove_pending(p);
+            continue;
+        }
         if (!p.stream && !p.failed && renameat(p.folder, p.temp, p.folder, p.target) == 0) {
             p.made = 0;
             close(p.folder);

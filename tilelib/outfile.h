@@ -48,15 +48,23 @@ std::FILE *output_scratch(const char *target);
 // 0, or -1 when anything written to it failed.
 int output_close(std::FILE *file);
 
+// What output_commit does with a temporary file whose bytes are all those
+// of the file it is to replace (--if-changed): rename it over the file as
+// any other, or remove it and leave the file untouched, its time kept, so
+// that a build sees no new output.
+enum class unchanged_output { replace, keep };
+
 // Sends every output held back to its descriptor, then renames every
 // pending output over its target; 0, or -1 when a send or a rename failed
 // (EPIPE for a reader that went away). An output whose close failed, or
 // that is still open, is removed instead and counts as failed: a broken
-// file never replaces a good one. The fatal signals stay held from then on,
-// so that a run whose outputs are in place ends with its own status; the
-// next output_open lets them through again (a tool that writes its outputs
-// in turn).
-int output_commit();
+// file never replaces a good one. With unchanged_output::keep an output
+// equal to the regular file that was its target at output_open, and is
+// still, is removed instead, and counts as done. The fatal signals stay
+// held from then on, so that a run whose outputs are in place ends with
+// its own status; the next output_open lets them through again (a tool
+// that writes its outputs in turn).
+int output_commit(unchanged_output unchanged = unchanged_output::replace);
 
 // Removes every pending output's temporary file and drops every output held
 // back, unsent (closing no stream: may run in a fatal end while the stream
