@@ -141,6 +141,8 @@ TEST(Outputs, AFailedPaintLeavesTheOldSheetAsItWas)
          sheetpaint + " -w 1 s.ppm tall.txt gone.txt", "cannot open text file gone.txt\n"},
         {"colour lines and no tiles", sheetpaint + " s.ppm lines.txt lines.txt",
          "ppm sheet s.ppm not written: the tile text files hold no tiles\n"},
+        {"a later file missing, with --if-changed", sheetpaint + " --if-changed -w 2 s.ppm a.txt gone.txt",
+         "cannot open text file gone.txt\n"},
     };
     for (const Failure &c : cases) {
         SCOPED_TRACE(c.label);
@@ -190,11 +192,13 @@ TEST(Outputs, AFailedCutLeavesTheOldTextFileAsItWas)
         ScratchDir dir;
         write_file(dir.file("in.gif"), c.gif);
         write_file(dir.file("out.txt"), old_contents);
-        auto r = run_in(dir.path(), c.env + sheetcut + " in.gif out.txt");
-        EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.err, c.err);
-        EXPECT_EQ(read_file(dir.file("out.txt")), old_contents);
-        EXPECT_EQ(hidden_files(dir.path()), no_files);
+        for (const char *options : {"", "--if-changed "}) {
+            auto r = run_in(dir.path(), c.env + sheetcut + " " + options + "in.gif out.txt");
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.err, c.err);
+            EXPECT_EQ(read_file(dir.file("out.txt")), old_contents);
+            EXPECT_EQ(hidden_files(dir.path()), no_files);
+        }
     }
 }
 
@@ -215,6 +219,142 @@ TEST(Outputs, ADefaultCutFailingOnItsSecondPairKeepsTheFirstAndLeavesTheRest)
     EXPECT_EQ(read_file(dir.file("monsters.txt")), read_file(dir.file("alone/monsters.txt")));
     EXPECT_EQ(read_file(dir.file("objects.txt")), old_contents);
     EXPECT_EQ(read_file(dir.file("other.txt")), old_contents);
+    EXPECT_EQ(hidden_files(dir.path()), no_files);
+}
+
+// What a run must not touch of a file it leaves in place: the file itself
+// and its time.
+struct identity {
+    ino_t inode;
+    timespec modified;
+};
+
+identity identity_of(const std::string &path)
+{
+    struct stat st = {};
+    stat(path.c_str(), &st);
+    return {st.st_ino, st.st_mtim};
+}
+
+bool same(const identity &a, const identity &b)
+{
+    return a.inode == b.inode && a.modified.tv_sec == b.modified.tv_sec &&
+           a.modified.tv_nsec == b.modified.tv_nsec;
+}
+
+TEST(Outputs, IfChangedLeavesAnOutputOfTheSameBytesUntouchedAndReplacesAnyOther)
+{
+    struct Case {
+        const char *label;
+        std::string program, options, operands;
+        std::vector<std::string> outputs;  // the files the run writes
+    };
+    // 300 tiles: a sheet of several compared blocks, whose last byte differs.
+    const Case cases[] = {
+        {"a ppm sheet", sheetpaint, "", "s.ppm a.txt", {"s.ppm"}},
+        {"a png sheet", sheetpaint, "-w 7", "s.png a.txt", {"s.png"}},
+        {"a gif sheet", sheetpaint, "-t 0,0,200", "s.gif a.txt", {"s.gif"}},
+        {"a page", sheetpaint, "-w5", "p.html a.txt", {"p.html"}},
+        {"a palette", sheetpaint, "", "c.gpl a.txt", {"c.gpl"}},
+        {"a tileset and its sheet", sheetpaint, "", "t.tsx a.txt", {"t.tsx", "t.png"}},
+        {"a cut", sheetcut, "-t 1,2,3", "in.gif out.txt", {"out.txt"}},
+        {"a cut whose colour lines are put in order", sheetcut, "", "two.gif out.txt", {"out.txt"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        ScratchDir dir;
+        write_file(dir.file("a.txt"), tile_text(300));
+        write_file(dir.file("in.gif"), sheet_gif(20, 15));
+        // Its table's colours in another order than the pixels first use them.
+        write_file(dir.file("two.gif"), sheet_gif(3, 1, {{0, 0, 0}, {255, 255, 255}, {0, 0, 200}, {200, 0, 0}}));
+        const std::string args = c.options + " " + c.operands;
+        const std::string if_changed = c.program + " --if-changed " + args;
+        auto r = run_in(dir.path(), c.program + " " + args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        std::vector<std::string> expected;
+        for (const std::string &name : c.outputs)
+            expected.push_back(read_file(dir.file(name)));
+        // Put into the past, so that a rewrite could not keep the time by chance.
+        const auto past = [&] {
+            const timespec then[2] = {{1000000000, 0}, {1000000000, 0}};
+            for (const std::string &name : c.outputs)
+                ASSERT_EQ(utimensat(AT_FDCWD, dir.file(name).c_str(), then, 0), 0);
+        };
+        past();
+        std::vector<identity> before;
+        for (const std::string &name : c.outputs)
+            before.push_back(identity_of(dir.file(name)));
+
+        // The same bytes: nothing touched, the option wherever options stand.
+        for (const std::string &run : {if_changed, c.program + " " + c.options + " --if-changed " + c.operands}) {
+            SCOPED_TRACE(run);
+            r = run_in(dir.path(), run);
+            EXPECT_EQ(r.status, 0);
+            EXPECT_EQ(r.err, "");
+            for (size_t i = 0; i < c.outputs.size(); i++) {
+                EXPECT_TRUE(same(identity_of(dir.file(c.outputs[i])), before[i])) << c.outputs[i];
+                EXPECT_EQ(read_file(dir.file(c.outputs[i])), expected[i]);
+            }
+            EXPECT_EQ(hidden_files(dir.path()), no_files);
+        }
+
+        // The first output one byte off at its end, the next cut short, a
+        // third one missing: each is written again, the others untouched.
+        std::string off = expected[0];
+        off.back() = static_cast<char>(off.back() ^ 1);
+        write_file(dir.file(c.outputs[0]), off);
+        past();
+        before[0] = identity_of(dir.file(c.outputs[0]));
+        r = run_in(dir.path(), if_changed);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(read_file(dir.file(c.outputs[0])), expected[0]);
+        EXPECT_FALSE(same(identity_of(dir.file(c.outputs[0])), before[0]));
+        for (size_t i = 1; i < c.outputs.size(); i++)
+            EXPECT_TRUE(same(identity_of(dir.file(c.outputs[i])), before[i])) << c.outputs[i];
+
+        write_file(dir.file(c.outputs[0]), expected[0].substr(0, expected[0].size() - 1));
+        std::filesystem::remove(dir.file(c.outputs.back()));
+        r = run_in(dir.path(), if_changed);
+        EXPECT_EQ(r.status, 0);
+        for (size_t i = 0; i < c.outputs.size(); i++)
+            EXPECT_EQ(read_file(dir.file(c.outputs[i])), expected[i]) << c.outputs[i];
+        EXPECT_EQ(hidden_files(dir.path()), no_files);
+    }
+}
+
+TEST(Outputs, IfChangedKeepsAnUnchangedTextFileOfAnUpdateOrADefaultCut)
+{
+    ScratchDir dir;
+    write_file(dir.file("monsters.gif"), sheet_gif(20, 2));
+    write_file(dir.file("objects.gif"), sheet_gif(3, 1));
+    write_file(dir.file("other.gif"), sheet_gif(5, 2));
+    ASSERT_EQ(run_in(dir.path(), sheetcut).status, 0);
+    const std::string objects = read_file(dir.file("objects.txt"));
+    const timespec then[2] = {{1000000000, 0}, {1000000000, 0}};
+    for (const char *name : {"monsters.txt", "objects.txt", "other.txt"})
+        ASSERT_EQ(utimensat(AT_FDCWD, dir.file(name).c_str(), then, 0), 0);
+    const identity monsters = identity_of(dir.file("monsters.txt"));
+    const identity other = identity_of(dir.file("other.txt"));
+    // objects.txt edited by hand: the default cut puts it back alone.
+    write_file(dir.file("objects.txt"), old_contents);
+
+    auto r = run_in(dir.path(), sheetcut + " --if-changed");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(same(identity_of(dir.file("monsters.txt")), monsters));
+    EXPECT_TRUE(same(identity_of(dir.file("other.txt")), other));
+    EXPECT_EQ(read_file(dir.file("objects.txt")), objects);
+
+    // An update from the sheet it was cut from gives the file back byte for byte.
+    r = run_in(dir.path(), sheetcut + " -u --if-changed monsters.gif monsters.txt >summary");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(read_file(dir.file("summary")), "0 changed, 0 added, 0 removed: 40 tiles before, 40 after\n");
+    EXPECT_TRUE(same(identity_of(dir.file("monsters.txt")), monsters));
+    r = run_in(dir.path(), sheetcut + " --if-changed -u other.gif monsters.txt >summary");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_FALSE(same(identity_of(dir.file("monsters.txt")), monsters));
+    std::filesystem::remove(dir.file("summary"));
     EXPECT_EQ(hidden_files(dir.path()), no_files);
 }
 
