@@ -51,6 +51,8 @@ else
   echo "bench: $build/tilemerge or $build/tilediff is not built (run make); tilemerge's timings skipped"
 fi
 
+echo; "$python" "$here/replace.py" "$build"
+
 echo
 if [ -x "$build/bench_micro" ]; then
   echo "micro-benchmarks ($build/bench_micro)"
