@@ -242,12 +242,15 @@ bool same(const identity &a, const identity &b)
            a.modified.tv_nsec == b.modified.tv_nsec;
 }
 
+std::string sheet_gif_ending_in_filler(int tiles_across, int tiles_down, int tiles_in_last);
+
 TEST(Outputs, IfChangedLeavesAnOutputOfTheSameBytesUntouchedAndReplacesAnyOther)
 {
     struct Case {
         const char *label;
         std::string program, options, operands;
         std::vector<std::string> outputs;  // the files the run writes
+        std::string begins = "";           // how the first output begins
     };
     // 300 tiles: a sheet of several compared blocks, whose last byte differs.
     const Case cases[] = {
@@ -258,15 +261,17 @@ TEST(Outputs, IfChangedLeavesAnOutputOfTheSameBytesUntouchedAndReplacesAnyOther)
         {"a palette", sheetpaint, "", "c.gpl a.txt", {"c.gpl"}},
         {"a tileset and its sheet", sheetpaint, "", "t.tsx a.txt", {"t.tsx", "t.png"}},
         {"a cut", sheetcut, "-t 1,2,3", "in.gif out.txt", {"out.txt"}},
-        {"a cut whose colour lines are put in order", sheetcut, "", "two.gif out.txt", {"out.txt"}},
+        // Its filler in entries 2 and 3: the colour lines are rewritten in
+        // place once the tiles are written.
+        {"a cut whose colour lines are put in order", sheetcut, "", "filler.gif out.txt", {"out.txt"},
+         "A = (200, 0, 0)\nB = (0, 0, 200)\n"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
         ScratchDir dir;
         write_file(dir.file("a.txt"), tile_text(300));
         write_file(dir.file("in.gif"), sheet_gif(20, 15));
-        // Its table's colours in another order than the pixels first use them.
-        write_file(dir.file("two.gif"), sheet_gif(3, 1, {{0, 0, 0}, {255, 255, 255}, {0, 0, 200}, {200, 0, 0}}));
+        write_file(dir.file("filler.gif"), sheet_gif_ending_in_filler(4, 2, 3));
         const std::string args = c.options + " " + c.operands;
         const std::string if_changed = c.program + " --if-changed " + args;
         auto r = run_in(dir.path(), c.program + " " + args);
@@ -274,6 +279,7 @@ TEST(Outputs, IfChangedLeavesAnOutputOfTheSameBytesUntouchedAndReplacesAnyOther)
         std::vector<std::string> expected;
         for (const std::string &name : c.outputs)
             expected.push_back(read_file(dir.file(name)));
+        EXPECT_EQ(expected[0].compare(0, c.begins.size(), c.begins), 0) << expected[0];
         // Put into the past, so that a rewrite could not keep the time by chance.
         const auto past = [&] {
             const timespec then[2] = {{1000000000, 0}, {1000000000, 0}};
