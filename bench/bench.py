@@ -48,6 +48,7 @@ import os
 import re
 import shlex
 import shutil
+import signal
 import statistics
 import subprocess
 import sys
@@ -602,6 +603,9 @@ def report(top, rows, memory, skipped, started, ended, on_tmpfs):
 
 
 if __name__ == "__main__":
+    # A run stopped by a signal still removes its folder on tmpfs.
+    for number in (signal.SIGTERM, signal.SIGHUP):
+        signal.signal(number, lambda n, frame: sys.exit(128 + n))
     try:
         main()
     except BenchError as e:
