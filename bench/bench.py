@@ -525,7 +525,8 @@ def check(g, peer, command, d, ppm, tiles, across, sheetpaint):
 
 def report(top, rows, memory, skipped, started, ended, on_tmpfs):
     header = ("task", "input", "peer", "tiles", "style", "col", "ours", "peer", "ours/peer", "target",
-              "holds", "ours RSS", "peer RSS", "ours instr.", "peer instr.", "PNG bytes, ours vs peer")
+              "holds", "ours RSS", "peer RSS", "ours instr.", "peer instr.", "instr. ratio",
+              "PNG bytes, ours vs peer")
 
     def holds(ok):
         return "" if ok is None else ("yes" if ok else "NO")
@@ -541,7 +542,9 @@ def report(top, rows, memory, skipped, started, ended, on_tmpfs):
         seconds(r["ours_median_s"]), seconds(r["peer_median_s"]), "%.3f" % r["ratio"],
         "" if r["target"] is None else "%.2f" % r["target"], holds(r["holds"]),
         mib(r["ours_rss_kib"]), mib(r["peer_rss_kib"]), mega(r["ours_instructions"]),
-        mega(r["peer_instructions"]), png(r)) for r in rows]
+        mega(r["peer_instructions"]),
+        "%.3f" % (r["ours_instructions"] / r["peer_instructions"]) if r["peer_instructions"] else "",
+        png(r)) for r in rows]
     widths = [max(len(row[i]) for row in table) for i in range(len(header))]
     lines = []
     for n, row in enumerate(table):

@@ -25,6 +25,14 @@ want() { [[ $parts == *" $1 "* ]]; }
 mark() {
   echo "== $1: $(date -u '+%Y-%m-%d %H:%M:%S UTC'), load average $(cut -d ' ' -f 1-3 /proc/loadavg)"
 }
+# A part that fails (a build without a feature that part needs, say) is
+# reported and the run goes on to the next; the run then fails at the end.
+failed=()
+part() {
+  local name=$1
+  shift
+  "$@" || { echo "bench: $name failed (exit $?); going on"; failed+=("$name"); }
+}
 
 missing=()
 for tool in pamtogif giftopnm xpmtoppm pnmtopng pngtopnm pngtopam pamtopng; do
@@ -55,14 +63,14 @@ mark "start ($build)"
 if want tools; then
   echo
   mark "sheetcut, sheetpaint and start-up (bench/bench.py)"
-  "$python" "$here/bench.py" "$build"
+  part bench.py "$python" "$here/bench.py" "$build"
 fi
 
 if want tilediff; then
   echo
   mark "tilediff (bench/tilediff.py)"
   if [ -x "$build/tilediff" ]; then
-    "$python" "$here/tilediff.py" "$build"
+    part tilediff.py "$python" "$here/tilediff.py" "$build"
   else
     echo "bench: $build/tilediff is not built (run make); its timings skipped"
   fi
@@ -72,7 +80,7 @@ if want tilemerge; then
   echo
   mark "tilemerge (bench/tilemerge.py)"
   if [ -x "$build/tilemerge" ] && [ -x "$build/tilediff" ]; then
-    "$python" "$here/tilemerge.py" "$build"
+    part tilemerge.py "$python" "$here/tilemerge.py" "$build"
   else
     echo "bench: $build/tilemerge or $build/tilediff is not built (run make); tilemerge's timings skipped"
   fi
@@ -88,7 +96,7 @@ if want gallery; then
   elif [ ! -x "$build/tests/catalogue_files" ]; then
     echo "bench: $build/tests/catalogue_files is not built (a build with its tests); the gallery's timings skipped"
   else
-    bash "$here/gallery.sh" "$build"
+    part gallery.sh bash "$here/gallery.sh" "$build"
   fi
 fi
 
@@ -96,7 +104,7 @@ if want replace; then
   echo
   mark "replacing an output (bench/replace.py)"
   if [ -f "$here/replace.py" ]; then
-    "$python" "$here/replace.py" "$build"
+    part replace.py "$python" "$here/replace.py" "$build"
   else
     echo "bench: bench/replace.py is not there yet; its timings skipped"
   fi
@@ -107,7 +115,7 @@ if want micro; then
   mark "micro-benchmarks"
   if [ -x "$build/bench_micro" ]; then
     echo "micro-benchmarks ($build/bench_micro)"
-    "$build/bench_micro" --benchmark_counters_tabular=true
+    part bench_micro "$build/bench_micro" --benchmark_counters_tabular=true
   else
     echo "bench: $build/bench_micro not built: Google Benchmark (Debian package libbenchmark-dev) is missing; micro-benchmarks skipped"
   fi
@@ -115,3 +123,7 @@ fi
 
 echo
 mark end
+if [ ${#failed[@]} -gt 0 ]; then
+  echo "bench: failed: ${failed[*]}" >&2
+  exit 1
+fi
