@@ -337,9 +337,9 @@ def main():
                          mem_dir, work, skipped)
     finally:
         shutil.rmtree(work, ignore_errors=True)
-    rows, memory = result
+    rows, memory, skipped_rows = result
     ended = {"date": now(), "load": loadavg()}
-    report(top, rows, memory, skipped, started, ended, on_tmpfs)
+    report(top, rows, memory, skipped, skipped_rows, started, ended, on_tmpfs)
 
 
 def groups(tools, sheetcut, sheetpaint, stbgif, have_stb, tiles, across, style, colours):
@@ -392,6 +392,7 @@ def measure(build, tools, sheetcut, sheetpaint, stbgif, have_stb, counts, top, s
     print("checking tiles and pixels, measuring peak memory ...", flush=True)
     rss = {}
     plan = []
+    skipped_rows = []  # (task, tiles) of each row group left out
     for tiles, colours, across, style, warmup, runs, rounds, cache in sheets:
         d = os.path.join(work, os.path.basename(cache))
         os.makedirs(d)
@@ -410,6 +411,7 @@ def measure(build, tools, sheetcut, sheetpaint, stbgif, have_stb, counts, top, s
             tool = g.task.split()[-1] if g.check == "start-up" else g.task.split()[0]
             if not os.access(tools[tool], os.X_OK):
                 skipped.append("%s: %s is not built" % (what, tools[tool]))
+                skipped_rows.append((g.task, tiles))
                 print("  skipped: " + skipped[-1], flush=True)
                 continue
             failed = None
@@ -424,6 +426,7 @@ def measure(build, tools, sheetcut, sheetpaint, stbgif, have_stb, counts, top, s
                 check(g, peer, command, d, ppm, tiles, across, sheetpaint)
             if failed:
                 skipped.append("%s: %s failed (%s)" % (what, g.commands[0][1], failed))
+                skipped_rows.append((g.task, tiles))
                 print("  skipped: " + skipped[-1], flush=True)
                 continue
             plan.append((g, d, tiles, colours, across, style, warmup, runs, rounds))
@@ -492,7 +495,7 @@ def measure(build, tools, sheetcut, sheetpaint, stbgif, have_stb, counts, top, s
             r["peer_instructions"] = jobs[(r["dir"], r["peer_command"])]
     for r in rows:
         del r["dir"]
-    return rows, memory
+    return rows, memory, skipped_rows
 
 
 def check(g, peer, command, d, ppm, tiles, across, sheetpaint):
@@ -523,7 +526,7 @@ def check(g, peer, command, d, ppm, tiles, across, sheetpaint):
                 raise BenchError("%s: the pixels differ from %s" % (what, ppm))
 
 
-def report(top, rows, memory, skipped, started, ended, on_tmpfs):
+def report(top, rows, memory, skipped, skipped_rows, started, ended, on_tmpfs):
     header = ("task", "input", "peer", "tiles", "style", "col", "ours", "peer", "ours/peer", "target",
               "holds", "ours RSS", "peer RSS", "ours instr.", "peer instr.", "instr. ratio",
               "PNG bytes, ours vs peer")
@@ -572,9 +575,13 @@ def report(top, rows, memory, skipped, started, ended, on_tmpfs):
             summary.append("%s: no rows of %s tiles or more" % (what, "{:,}".format(TARGET_TILES)))
             continue
         misses = [r for r in mine if not r["holds"]]
-        summary.append("%s at most %.2f x %s from %s tiles: %s, %d of %d rows (%.3f to %.3f)%s" % (
-            what, mine[0]["target"], peer, "{:,}".format(TARGET_TILES), holds(not misses),
-            len(mine) - len(misses), len(mine), min(r["ratio"] for r in mine), max(r["ratio"] for r in mine),
+        left_out = sum(1 for t, n in skipped_rows if t == task and n >= TARGET_TILES)
+        summary.append("%s at most %.2f x %s from %s tiles: %s, %d of %d rows%s (%.3f to %.3f)%s" % (
+            what, mine[0]["target"], peer, "{:,}".format(TARGET_TILES),
+            # A target shown on only some of its rows is not shown to hold.
+            holds(False) if misses else ("not every row run" if left_out else holds(True)),
+            len(mine) - len(misses), len(mine), ", %d skipped" % left_out if left_out else "",
+            min(r["ratio"] for r in mine), max(r["ratio"] for r in mine),
             "; missed: " + ", ".join("%s %s %d%s %.3f" % (
                 "{:,}".format(r["tiles"]), r["style"], r["colours"], " " + r["form"] if r["form"] else "",
                 r["ratio"]) for r in misses) if misses else ""))
