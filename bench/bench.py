@@ -283,7 +283,7 @@ def tmpfs_root():
 
 class Group:
     """One row of commands timed side by side: ours first, then peers.
-    `target` is (peer name, ratio) where the issue sets one."""
+    `target` is (peer name, ratio) where a target is set."""
 
     def __init__(self, task, form, commands, target=None, check=None):
         self.task, self.form, self.commands, self.target, self.check = task, form, commands, target, check
