@@ -94,9 +94,11 @@ demo: all
 	@cd examples && $(abspath $(BUILD))/sheetpaint -w 8 $(abspath $(DEMO))/kit/atlas.json monsters.txt objects.txt other.txt
 	@ls $(DEMO)/kit | sed 's/^/  /'
 
-# Times both tools against netpbm's giftopnm and xpmtoppm on generated
-# sheets of 1,300 to 200,000 tiles, then runs the micro-benchmarks (see
-# bench/run.sh). Needs netpbm, hyperfine, time and python3.
+# Times the tools against netpbm's and giflib's on generated sheets of
+# 1,300 to 200,000 tiles, each row with its target, instruction counts and
+# the load average, then tilediff, tilemerge, the gallery page and the
+# micro-benchmarks (see bench/run.sh; BENCH_QUICK=1 for a quick run).
+# Needs netpbm, hyperfine, valgrind, time and python3.
 bench: all
 	bash bench/run.sh $(BUILD)
 

@@ -110,6 +110,8 @@ bench() {
     build
     need netpbm have pamtogif
     need hyperfine have hyperfine
+    # The instruction count of each command, which the load does not move.
+    need valgrind have valgrind
     # GNU time, for the peak memory of each run.
     need time any /usr/bin/time
     need python3 any /usr/bin/python3
