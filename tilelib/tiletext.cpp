@@ -116,11 +116,18 @@ colour_slot colour_lookup[COLOUR_SLOTS];
 constexpr unsigned char KEY_UNBOUND = 1;
 unsigned char key_colour[NUM_CHARS][4];
 
-// The writer's keys of colour indexes (text_index_keys): MISSING_COLOR_CHAR
-// for a colour without a colour line; `index_keys_missing` when any is.
-// Aligned so that each run of 16 loads as one vector (wide_index_keys).
-alignas(16) char index_keys[MAXCOLORMAPSIZE];
-bool index_keys_missing = false;
+// The writer's keys of colour indexes (text_index_keys).
+constexpr int KEY_RUN = 16;  // keys of a run, the indexes a byte shuffle looks up at once
+struct index_key_table {
+    // MISSING_COLOR_CHAR for a colour without a colour line. Aligned so
+    // that each run of KEY_RUN loads as one vector (wide_index_keys).
+    alignas(KEY_RUN) char keys[MAXCOLORMAPSIZE];
+    bool missing;  // any key is MISSING_COLOR_CHAR
+    // The runs from the first that hold every key of a colour: an index
+    // past them is a missing colour. 1 .. MAXCOLORMAPSIZE / KEY_RUN.
+    int runs;
+};
+index_key_table index_keys = {{}, false, 1};
 
 // Keeps the first three bytes, in memory order, of a 32-bit load.
 const unsigned int pixel_bytes = [] {
@@ -742,26 +749,47 @@ const struct block_template {
     }
 } block_template;
 
-// Lays out the header of the next block and the template's body behind it
-// in `block`, which holds MAX_BLOCK bytes; the first key's place. A name
-// longer than the block has room for, which the catalogue has none of,
-// goes to `f` at once.
+// "00" to "99": a header's number is written two digits a division.
+const struct digit_pairs {
+    char pairs[200];
+    digit_pairs() : pairs()
+    {
+        for (int i = 0; i < 100; i++) {
+            pairs[2 * i] = static_cast<char>('0' + i / 10);
+            pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+        }
+    }
+} digit_pairs;
+
+// Lays out the header of the next block in `block`, which holds MAX_BLOCK
+// bytes, and the template's body behind it unless the caller writes the
+// body's fixed bytes itself; the first key's place. A name longer than the
+// block has room for, which the catalogue has none of, goes to `f` at once.
 constexpr int MAX_NUMBER_DIGITS = 10;  // an int's
 constexpr int MAX_BLOCK = HEADER_START_LENGTH + MAX_NUMBER_DIGITS + 2 + MAX_NAME_LENGTH + 2 + BODY;
-char *begin_block(FILE *f, char *block, int *length)
+char *begin_block(FILE *f, char *block, int *length, bool template_body = true)
 {
     char *out = block;
     std::memcpy(out, HEADER_START, HEADER_START_LENGTH);
     out += HEADER_START_LENGTH;
+    // Written backwards from the end of a place of the widest number's size.
     char digits[MAX_NUMBER_DIGITS];
-    int n = 0;
+    char *first = digits + MAX_NUMBER_DIGITS;
     unsigned int number = static_cast<unsigned int>(tile_set_indx);
-    do {
-        digits[n++] = static_cast<char>('0' + number % 10);
-        number /= 10;
-    } while (number > 0);
-    while (n > 0)
-        *out++ = digits[--n];
+    while (number >= 100) {
+        first -= 2;
+        std::memcpy(first, digit_pairs.pairs + 2 * (number % 100), 2);
+        number /= 100;
+    }
+    if (number >= 10) {
+        first -= 2;
+        std::memcpy(first, digit_pairs.pairs + 2 * number, 2);
+    } else {
+        *--first = static_cast<char>('0' + number);
+    }
+    const std::size_t digit_count = static_cast<std::size_t>(digits + MAX_NUMBER_DIGITS - first);
+    std::memcpy(out, first, digit_count);
+    out += digit_count;
     const char *name = NO_SET_NAME;
     if (name_wanted) {
         name = name_wanted;
@@ -789,7 +817,8 @@ char *begin_block(FILE *f, char *block, int *length)
     if (name_length > 0)
         *out++ = ')';
     *out++ = '\n';
-    std::memcpy(out, block_template.body, BODY);
+    if (template_body)
+        std::memcpy(out, block_template.body, BODY);
     *length = static_cast<int>(out - block) + BODY;
     tile_set_indx++;
     return out + BODY_KEYS;
@@ -833,14 +862,14 @@ bool narrow_index_keys(const tile_indexes &tile, char *row)
     for (const auto &indexes : tile) {
         const unsigned char *in = indexes;
         for (int x = 0; x < TILE_X; x += 4) {
-            row[x] = index_keys[in[x]];
-            row[x + 1] = index_keys[in[x + 1]];
-            row[x + 2] = index_keys[in[x + 2]];
-            row[x + 3] = index_keys[in[x + 3]];
+            row[x] = index_keys.keys[in[x]];
+            row[x + 1] = index_keys.keys[in[x + 1]];
+            row[x + 2] = index_keys.keys[in[x + 2]];
+            row[x + 3] = index_keys.keys[in[x + 3]];
         }
         row += ROW;
     }
-    return index_keys_missing && std::memchr(row - TILE_Y * ROW, MISSING_COLOR_CHAR, TILE_Y * ROW);
+    return index_keys.missing && std::memchr(row - TILE_Y * ROW, MISSING_COLOR_CHAR, TILE_Y * ROW);
 }
 
 #ifdef TILETEXT_WIDE_KEYS
@@ -851,14 +880,9 @@ bool narrow_index_keys(const tile_indexes &tile, char *row)
 // 0 .. 15 for the indexes of that run; the saturating add of 0x70 keeps
 // those below 0x80 and their low four bits, and takes every other index
 // to 0x80 or above, which the shuffle gives as 0.
-constexpr int KEY_RUN = 16;
 constexpr int KEY_RUNS = MAXCOLORMAPSIZE / KEY_RUN;
 constexpr char SHUFFLE_OUTSIDE = 0x70;
 static_assert(TILE_X == KEY_RUN, "a row of indexes is one vector");
-
-// The runs of index_keys that hold a colour's key, from the first
-// (text_index_keys): an index past them is a missing colour.
-int index_key_runs = 1;
 
 // The keys of `runs` runs of index_keys; false when the tile has an index
 // past them, whose rows are then to be done again with more runs.
@@ -869,14 +893,25 @@ runs_of_keys(const tile_indexes &tile, char *row, int runs, bool *any_missing)
     if (fixed_runs > 0)
         runs = fixed_runs;
     __m128i table[KEY_RUNS];
-    table[0] = _mm_load_si128(reinterpret_cast<const __m128i *>(index_keys));
+    table[0] = _mm_load_si128(reinterpret_cast<const __m128i *>(index_keys.keys));
     for (int g = 1; g < runs; g++)
-        table[g] = _mm_load_si128(reinterpret_cast<const __m128i *>(index_keys + g * KEY_RUN));
+        table[g] = _mm_load_si128(reinterpret_cast<const __m128i *>(index_keys.keys + g * KEY_RUN));
     const __m128i run_step = _mm_set1_epi8(KEY_RUN);
     const __m128i outside = _mm_set1_epi8(SHUFFLE_OUTSIDE);
     const __m128i missing = _mm_set1_epi8(MISSING_COLOR_CHAR);
     __m128i found_missing = _mm_setzero_si128();
     __m128i highest = _mm_setzero_si128();
+    // The body's fixed bytes (see block_template) go down with the keys,
+    // in a few stores rather than a copy of the template: the "{" line and
+    // the first row's blanks; after each row its line feed and the next
+    // row's blanks, the fourth byte of that store the next row's first
+    // key's place; after the last, the line feed and the "}" line.
+    constexpr char OPEN[4] = {'{', '\n', ' ', ' '};
+    constexpr char BETWEEN[4] = {'\n', ' ', ' ', '?'};
+    constexpr char CLOSE[3] = {'\n', '}', '\n'};
+    static_assert(BODY_KEYS == sizeof OPEN && ROW == TILE_X + sizeof BETWEEN - 1,
+                  "the stores lay out a row as block_template does");
+    std::memcpy(row - BODY_KEYS, OPEN, sizeof OPEN);
 #pragma GCC unroll 16
     for (int y = 0; y < TILE_Y; y++, row += ROW) {
         __m128i in_run = _mm_loadu_si128(reinterpret_cast<const __m128i *>(tile[y]));
@@ -887,6 +922,10 @@ runs_of_keys(const tile_indexes &tile, char *row, int runs, bool *any_missing)
             keys = _mm_or_si128(keys, _mm_shuffle_epi8(table[g], _mm_adds_epu8(in_run, outside)));
         }
         _mm_storeu_si128(reinterpret_cast<__m128i *>(row), keys);
+        if (y + 1 < TILE_Y)
+            std::memcpy(row + TILE_X, BETWEEN, sizeof BETWEEN);
+        else
+            std::memcpy(row + TILE_X, CLOSE, sizeof CLOSE);
         found_missing = _mm_or_si128(found_missing, _mm_cmpeq_epi8(keys, missing));
     }
     *any_missing = _mm_movemask_epi8(found_missing) != 0;
@@ -902,7 +941,7 @@ __attribute__((target("ssse3"))) bool wide_index_keys(const tile_indexes &tile, 
 {
     bool any_missing = false;
     bool all = false;
-    switch (index_key_runs) {
+    switch (index_keys.runs) {
     case 1:
         all = runs_of_keys<1>(tile, row, 1, &any_missing);
         break;
@@ -916,7 +955,7 @@ __attribute__((target("ssse3"))) bool wide_index_keys(const tile_indexes &tile, 
         all = runs_of_keys<4>(tile, row, 4, &any_missing);
         break;
     default:
-        all = runs_of_keys<0>(tile, row, index_key_runs, &any_missing);
+        all = runs_of_keys<0>(tile, row, index_keys.runs, &any_missing);
         break;
     }
     // An index past the colours is a missing key: every run is taken.
@@ -938,17 +977,18 @@ void write_txttile_indexes(FILE *f, const tile_indexes &tile)
 {
     char block[MAX_BLOCK];
     int length;
-    char *row = begin_block(f, block, &length);
 #ifdef TILETEXT_WIDE_KEYS
+    char *row = begin_block(f, block, &length, !wide_keys);
     const bool any_missing = wide_keys ? wide_index_keys(tile, row) : narrow_index_keys(tile, row);
 #else
+    char *row = begin_block(f, block, &length);
     const bool any_missing = narrow_index_keys(tile, row);
 #endif
     // Each pixel without a colour line is a problem of its own.
     if (any_missing)
         for (const auto &indexes : tile)
             for (unsigned char index : indexes)
-                if (index_keys[index] == MISSING_COLOR_CHAR)
+                if (index_keys.keys[index] == MISSING_COLOR_CHAR)
                     problem(tile_set_indx - 1, "color not in colormap!\n");
     std::fwrite(block, 1, static_cast<std::size_t>(length), f);
 }
@@ -1060,19 +1100,15 @@ void check_tile_names(int on) { names_checked = on != 0; }
 
 void text_index_keys(const pixel *colours)
 {
-    index_keys_missing = false;
-#ifdef TILETEXT_WIDE_KEYS
-    index_key_runs = 1;
-#endif
+    index_keys.missing = false;
+    index_keys.runs = 1;
     for (int i = 0; i < MAXCOLORMAPSIZE; i++) {
         const unsigned char bytes[4] = {colours[i].r, colours[i].g, colours[i].b, 0};
         const char key = colour_key(pixel_word(bytes, pixel_bytes));
-        index_keys[i] = key;
-        index_keys_missing |= key == MISSING_COLOR_CHAR;
-#ifdef TILETEXT_WIDE_KEYS
+        index_keys.keys[i] = key;
+        index_keys.missing |= key == MISSING_COLOR_CHAR;
         if (key != MISSING_COLOR_CHAR)
-            index_key_runs = i / KEY_RUN + 1;
-#endif
+            index_keys.runs = i / KEY_RUN + 1;
     }
 }
 
