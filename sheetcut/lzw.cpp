@@ -488,8 +488,17 @@ std::size_t fast_codes(unsigned char *const out, unsigned char *const end)
         if (next < MAX_TABLE) {
             prefix[next] = static_cast<std::uint16_t>(prev);
             suffix[next] = static_cast<unsigned char>(first);
-            strings[next] = {head_after(prev_head, prev_len, first), o - prev_len, now,
-                             static_cast<std::uint16_t>(prev_len + 1)};
+            string_entry &made = strings[next];
+            made.head = head_after(prev_head, prev_len, first);
+            made.length = static_cast<std::uint16_t>(prev_len + 1);
+            // A string that its head holds is stored from there, never
+            // copied: where it was matters only to a longer one. What the
+            // entry held before is out of reach since the clear that
+            // emptied it, so the slow path walks such a string instead.
+            if (prev_len >= HEAD) {
+                made.where = o - prev_len;
+                made.held = now;
+            }
             if (static_cast<unsigned int>(++next) > mask && next < MAX_TABLE) {
                 size++;
                 mask = mask << 1 | 1;
