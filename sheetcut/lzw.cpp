@@ -467,10 +467,8 @@ std::size_t fast_codes(unsigned char *const out, unsigned char *const end)
         std::uint64_t h;
         if (code < next) {
             const string_entry &e = strings[code];
-            n = e.length;
+            n = e.length;  // 0 for the clear or end code, which go below
             h = e.head;
-            if (n == 0)
-                break;  // the clear or end code
         } else if (code == next) {
             // The string before and its own first index again.
             n = prev_len + 1;
@@ -479,8 +477,11 @@ std::size_t fast_codes(unsigned char *const out, unsigned char *const end)
             break;  // past the rules
         }
         const unsigned int first = head_first(h);
-        if (n <= HEAD) {
+        // 1 .. HEAD in one test: a length of 0 wraps past it.
+        if (n - 1 < HEAD) {
             std::memcpy(o, &h, HEAD);
+        } else if (n == 0) {
+            break;  // the clear or end code
         } else if (!long_string(code, code == next, o, n, static_cast<std::size_t>(end - o), prev_len)) {
             break;
         }
