@@ -458,9 +458,13 @@ std::size_t fast_codes(unsigned char *const out, unsigned char *const end)
     std::size_t prev_len = last_length;  // the string before ends at o
     std::uint64_t prev_head = strings[oldcode].head;
     const std::uint32_t now = epoch;
-    // Room for a wide copy or a head's store is checked once a code; a
-    // longer string checks for itself.
-    while (end - o >= static_cast<std::ptrdiff_t>(WIDE) && bit < bit_limit) {
+    // Room for a wide copy or a head's store is checked once a code, as
+    // one comparison with the last place a code may start at; a longer
+    // string checks for itself. Without room for one, nothing changes.
+    if (end - out < static_cast<std::ptrdiff_t>(WIDE))
+        return 0;
+    unsigned char *const last_start = end - WIDE;
+    while (o <= last_start && bit < bit_limit) {
         const unsigned int word = code_bits(bit >> 3);
         const int code = static_cast<int>((word >> (bit & 7)) & mask);
         std::size_t n;
