@@ -458,19 +458,21 @@ std::size_t fast_codes(unsigned char *const out, unsigned char *const end)
     std::size_t prev_len = last_length;  // the string before ends at o
     std::uint64_t prev_head = strings[oldcode].head;
     const std::uint32_t now = epoch;
-    // Room for a wide copy or a head's store is checked once a code; a
-    // longer string checks for itself.
-    while (end - o >= static_cast<std::ptrdiff_t>(WIDE) && bit < bit_limit) {
+    // Room for a wide copy or a head's store is checked once a code, as
+    // one comparison with the last place a code may start at; a longer
+    // string checks for itself. Without room for one, nothing changes.
+    if (end - out < static_cast<std::ptrdiff_t>(WIDE))
+        return 0;
+    unsigned char *const last_start = end - WIDE;
+    while (o <= last_start && bit < bit_limit) {
         const unsigned int word = code_bits(bit >> 3);
         const int code = static_cast<int>((word >> (bit & 7)) & mask);
         std::size_t n;
         std::uint64_t h;
         if (code < next) {
             const string_entry &e = strings[code];
-            n = e.length;
+            n = e.length;  // 0 for the clear or end code, which go below
             h = e.head;
-            if (n == 0)
-                break;  // the clear or end code
         } else if (code == next) {
             // The string before and its own first index again.
             n = prev_len + 1;
@@ -479,8 +481,11 @@ std::size_t fast_codes(unsigned char *const out, unsigned char *const end)
             break;  // past the rules
         }
         const unsigned int first = head_first(h);
-        if (n <= HEAD) {
+        // 1 .. HEAD in one test: a length of 0 wraps past it.
+        if (n - 1 < HEAD) {
             std::memcpy(o, &h, HEAD);
+        } else if (n == 0) {
+            break;  // the clear or end code
         } else if (!long_string(code, code == next, o, n, static_cast<std::size_t>(end - o), prev_len)) {
             break;
         }
@@ -488,8 +493,17 @@ std::size_t fast_codes(unsigned char *const out, unsigned char *const end)
         if (next < MAX_TABLE) {
             prefix[next] = static_cast<std::uint16_t>(prev);
             suffix[next] = static_cast<unsigned char>(first);
-            strings[next] = {head_after(prev_head, prev_len, first), o - prev_len, now,
-                             static_cast<std::uint16_t>(prev_len + 1)};
+            string_entry &made = strings[next];
+            made.head = head_after(prev_head, prev_len, first);
+            made.length = static_cast<std::uint16_t>(prev_len + 1);
+            // A string that its head holds is stored from there, never
+            // copied: where it was matters only to a longer one. What the
+            // entry held before is out of reach since the clear that
+            // emptied it, so the slow path walks such a string instead.
+            if (prev_len >= HEAD) {
+                made.where = o - prev_len;
+                made.held = now;
+            }
             if (static_cast<unsigned int>(++next) > mask && next < MAX_TABLE) {
                 size++;
                 mask = mask << 1 | 1;

@@ -276,6 +276,83 @@ TEST(TileTextWriter, IndexesAreWrittenAsTheTileOfTheirColours)
     EXPECT_NE(indexes.text.find("???"), std::string::npos);
 }
 
+// The writer takes a tile of indexes 16 keys at a time from runs of 16
+// entries of the table, as many runs as reach its last colour: tables of
+// 62 colours (every key character) packed at the front, spread over 128
+// and over all 256 entries, and of 32, each with a tile of every entry
+// that holds a colour and one of every index 0 .. 255, whose entries past
+// the colours are missing. Each must come out as the tile of its colours.
+TEST(TileTextWriter, IndexesOfEveryKeyAndEveryRunOfTheTable)
+{
+    struct Layout {
+        const char *name;
+        int colours;
+        int step;  // entry of colour i: i * step
+    };
+    const Layout layouts[] = {
+        {"62 packed", 62, 1}, {"62 over 128", 62, 2}, {"62 over 256", 62, 4}, {"32 packed", 32, 1}};
+    for (const Layout &layout : layouts) {
+        SCOPED_TRACE(layout.name);
+        output_discard();
+        ScratchDir dir;
+        std::vector<pixel> lines;
+        pixel colours[256];
+        std::vector<int> coloured;
+        for (int i = 0; i < 256; i++)
+            colours[i] = {250, 250, 250};  // no colour line has it
+        for (int i = 0; i < layout.colours; i++) {
+            const pixel p = {static_cast<unsigned char>(i * 4), static_cast<unsigned char>(255 - i),
+                             static_cast<unsigned char>(i * 3 % 256)};
+            lines.push_back(p);
+            colours[i * layout.step] = p;
+            coloured.push_back(i * layout.step);
+        }
+        set_current_colormap(lines);
+        init_colormap();
+        tile_indexes tiles[2];
+        for (int y = 0; y < 16; y++)
+            for (int x = 0; x < 16; x++) {
+                const int k = y * 16 + x;
+                tiles[0][y][x] = static_cast<unsigned char>(coloured[static_cast<size_t>(k * 5) % coloured.size()]);
+                tiles[1][y][x] = static_cast<unsigned char>(k);
+            }
+        auto write = [&](bool as_indexes, int *problems) {
+            const std::string path = dir.file(as_indexes ? "indexes.txt" : "pixels.txt");
+            EXPECT_EQ(fopen_text_file(path.c_str(), "w+b"), 1);
+            text_index_keys(colours);
+            testing::internal::CaptureStderr();
+            for (const tile_indexes &t : tiles) {
+                if (as_indexes) {
+                    EXPECT_EQ(write_text_tile_indexes(t), 1);
+                    continue;
+                }
+                tile_pixels px;
+                for (int y = 0; y < 16; y++)
+                    for (int x = 0; x < 16; x++)
+                        px[y][x] = colours[t[y][x]];
+                EXPECT_EQ(write_text_tile(px), 1);
+            }
+            testing::internal::GetCapturedStderr();
+            *problems = text_file_problems();
+            EXPECT_EQ(fclose_text_file(), 0);
+            EXPECT_EQ(output_commit(), 0);
+            return read_file(path);
+        };
+        int pixel_problems = 0, index_problems = 0;
+        const std::string pixels = write(false, &pixel_problems);
+        const std::string indexes = write(true, &index_problems);
+        EXPECT_EQ(indexes, pixels);
+        EXPECT_EQ(index_problems, 256 - layout.colours);
+        EXPECT_EQ(pixel_problems, 256 - layout.colours);
+        // The first tile has every key the colour lines give.
+        const std::string first = pixels.substr(pixels.find("# tile 0"), pixels.find("# tile 1") - pixels.find("# tile 0"));
+        for (int i = 0; i < layout.colours; i++) {
+            const char key = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789"[i];
+            EXPECT_NE(first.find(key, first.find('{')), std::string::npos) << key;
+        }
+    }
+}
+
 TEST(TileTextWriter, ReportsAFileThatCouldNotBeWritten)
 {
     set_current_colormap({{0, 0, 0}});

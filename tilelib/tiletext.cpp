@@ -26,6 +26,11 @@
 #include <string>
 #include <vector>
 
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#include <immintrin.h>
+#define TILETEXT_WIDE_KEYS 1
+#endif
+
 #include "outfile.h"
 #include "printable.h"
 #include "streambuf.h"
@@ -111,10 +116,18 @@ colour_slot colour_lookup[COLOUR_SLOTS];
 constexpr unsigned char KEY_UNBOUND = 1;
 unsigned char key_colour[NUM_CHARS][4];
 
-// The writer's keys of colour indexes (text_index_keys): MISSING_COLOR_CHAR
-// for a colour without a colour line; `index_keys_missing` when any is.
-char index_keys[MAXCOLORMAPSIZE];
-bool index_keys_missing = false;
+// The writer's keys of colour indexes (text_index_keys).
+constexpr int KEY_RUN = 16;  // keys of a run, the indexes a byte shuffle looks up at once
+struct index_key_table {
+    // MISSING_COLOR_CHAR for a colour without a colour line. Aligned so
+    // that each run of KEY_RUN loads as one vector (wide_index_keys).
+    alignas(KEY_RUN) char keys[MAXCOLORMAPSIZE];
+    bool missing;  // any key is MISSING_COLOR_CHAR
+    // The runs from the first that hold every key of a colour: an index
+    // past them is a missing colour. 1 .. MAXCOLORMAPSIZE / KEY_RUN.
+    int runs;
+};
+index_key_table index_keys = {{}, false, 1};
 
 // Keeps the first three bytes, in memory order, of a 32-bit load.
 const unsigned int pixel_bytes = [] {
@@ -736,26 +749,47 @@ const struct block_template {
     }
 } block_template;
 
-// Lays out the header of the next block and the template's body behind it
-// in `block`, which holds MAX_BLOCK bytes; the first key's place. A name
-// longer than the block has room for, which the catalogue has none of,
-// goes to `f` at once.
+// "00" to "99": a header's number is written two digits a division.
+const struct digit_pairs {
+    char pairs[200];
+    digit_pairs() : pairs()
+    {
+        for (int i = 0; i < 100; i++) {
+            pairs[2 * i] = static_cast<char>('0' + i / 10);
+            pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+        }
+    }
+} digit_pairs;
+
+// Lays out the header of the next block in `block`, which holds MAX_BLOCK
+// bytes, and the template's body behind it unless the caller writes the
+// body's fixed bytes itself; the first key's place. A name longer than the
+// block has room for, which the catalogue has none of, goes to `f` at once.
 constexpr int MAX_NUMBER_DIGITS = 10;  // an int's
 constexpr int MAX_BLOCK = HEADER_START_LENGTH + MAX_NUMBER_DIGITS + 2 + MAX_NAME_LENGTH + 2 + BODY;
-char *begin_block(FILE *f, char *block, int *length)
+char *begin_block(FILE *f, char *block, int *length, bool template_body = true)
 {
     char *out = block;
     std::memcpy(out, HEADER_START, HEADER_START_LENGTH);
     out += HEADER_START_LENGTH;
+    // Written backwards from the end of a place of the widest number's size.
     char digits[MAX_NUMBER_DIGITS];
-    int n = 0;
+    char *first = digits + MAX_NUMBER_DIGITS;
     unsigned int number = static_cast<unsigned int>(tile_set_indx);
-    do {
-        digits[n++] = static_cast<char>('0' + number % 10);
-        number /= 10;
-    } while (number > 0);
-    while (n > 0)
-        *out++ = digits[--n];
+    while (number >= 100) {
+        first -= 2;
+        std::memcpy(first, digit_pairs.pairs + 2 * (number % 100), 2);
+        number /= 100;
+    }
+    if (number >= 10) {
+        first -= 2;
+        std::memcpy(first, digit_pairs.pairs + 2 * number, 2);
+    } else {
+        *--first = static_cast<char>('0' + number);
+    }
+    const std::size_t digit_count = static_cast<std::size_t>(digits + MAX_NUMBER_DIGITS - first);
+    std::memcpy(out, first, digit_count);
+    out += digit_count;
     const char *name = NO_SET_NAME;
     if (name_wanted) {
         name = name_wanted;
@@ -783,7 +817,8 @@ char *begin_block(FILE *f, char *block, int *length)
     if (name_length > 0)
         *out++ = ')';
     *out++ = '\n';
-    std::memcpy(out, block_template.body, BODY);
+    if (template_body)
+        std::memcpy(out, block_template.body, BODY);
     *length = static_cast<int>(out - block) + BODY;
     tile_set_indx++;
     return out + BODY_KEYS;
@@ -820,29 +855,140 @@ void write_txttile(FILE *f, const tile_pixels &tile)
     std::fwrite(block, 1, static_cast<std::size_t>(length), f);
 }
 
+// A row's keys in one run of look-ups, not a loop the compiler keeps;
+// whether any is MISSING_COLOR_CHAR.
+bool narrow_index_keys(const tile_indexes &tile, char *row)
+{
+    for (const auto &indexes : tile) {
+        const unsigned char *in = indexes;
+        for (int x = 0; x < TILE_X; x += 4) {
+            row[x] = index_keys.keys[in[x]];
+            row[x + 1] = index_keys.keys[in[x + 1]];
+            row[x + 2] = index_keys.keys[in[x + 2]];
+            row[x + 3] = index_keys.keys[in[x + 3]];
+        }
+        row += ROW;
+    }
+    return index_keys.missing && std::memchr(row - TILE_Y * ROW, MISSING_COLOR_CHAR, TILE_Y * ROW);
+}
+
+#ifdef TILETEXT_WIDE_KEYS
+// A row of 16 indexes is one vector, and its keys one store: a byte
+// shuffle looks up 16 keys at once in a run of 16 of index_keys. Only the
+// runs up to the table's last colour are taken (one for a table of 16
+// colours, two for 32): in the run from 16 * g, an index less 16 * g is
+// 0 .. 15 for the indexes of that run; the saturating add of 0x70 keeps
+// those below 0x80 and their low four bits, and takes every other index
+// to 0x80 or above, which the shuffle gives as 0.
+constexpr int KEY_RUNS = MAXCOLORMAPSIZE / KEY_RUN;
+constexpr char SHUFFLE_OUTSIDE = 0x70;
+static_assert(TILE_X == KEY_RUN, "a row of indexes is one vector");
+
+// The keys of `runs` runs of index_keys; false when the tile has an index
+// past them, whose rows are then to be done again with more runs.
+template <int fixed_runs>
+__attribute__((target("ssse3"), always_inline)) inline bool
+runs_of_keys(const tile_indexes &tile, char *row, int runs, bool *any_missing)
+{
+    if (fixed_runs > 0)
+        runs = fixed_runs;
+    __m128i table[KEY_RUNS];
+    table[0] = _mm_load_si128(reinterpret_cast<const __m128i *>(index_keys.keys));
+    for (int g = 1; g < runs; g++)
+        table[g] = _mm_load_si128(reinterpret_cast<const __m128i *>(index_keys.keys + g * KEY_RUN));
+    const __m128i run_step = _mm_set1_epi8(KEY_RUN);
+    const __m128i outside = _mm_set1_epi8(SHUFFLE_OUTSIDE);
+    const __m128i missing = _mm_set1_epi8(MISSING_COLOR_CHAR);
+    __m128i found_missing = _mm_setzero_si128();
+    __m128i highest = _mm_setzero_si128();
+    // The body's fixed bytes (see block_template) go down with the keys,
+    // in a few stores rather than a copy of the template: the "{" line and
+    // the first row's blanks; after each row its line feed and the next
+    // row's blanks, the fourth byte of that store the next row's first
+    // key's place; after the last, the line feed and the "}" line.
+    constexpr char OPEN[4] = {'{', '\n', ' ', ' '};
+    constexpr char BETWEEN[4] = {'\n', ' ', ' ', '?'};
+    constexpr char CLOSE[3] = {'\n', '}', '\n'};
+    static_assert(BODY_KEYS == sizeof OPEN && ROW == TILE_X + sizeof BETWEEN - 1,
+                  "the stores lay out a row as block_template does");
+    std::memcpy(row - BODY_KEYS, OPEN, sizeof OPEN);
+#pragma GCC unroll 16
+    for (int y = 0; y < TILE_Y; y++, row += ROW) {
+        __m128i in_run = _mm_loadu_si128(reinterpret_cast<const __m128i *>(tile[y]));
+        highest = _mm_max_epu8(highest, in_run);
+        __m128i keys = _mm_shuffle_epi8(table[0], _mm_adds_epu8(in_run, outside));
+        for (int g = 1; g < runs; g++) {
+            in_run = _mm_sub_epi8(in_run, run_step);
+            keys = _mm_or_si128(keys, _mm_shuffle_epi8(table[g], _mm_adds_epu8(in_run, outside)));
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(row), keys);
+        if (y + 1 < TILE_Y)
+            std::memcpy(row + TILE_X, BETWEEN, sizeof BETWEEN);
+        else
+            std::memcpy(row + TILE_X, CLOSE, sizeof CLOSE);
+        found_missing = _mm_or_si128(found_missing, _mm_cmpeq_epi8(keys, missing));
+    }
+    *any_missing = _mm_movemask_epi8(found_missing) != 0;
+    // Whether every index lies below 16 * runs: the top lane of the
+    // saturating add is set for an index at or past it, when runs < 16.
+    if (runs == KEY_RUNS)
+        return true;
+    const __m128i past = _mm_adds_epu8(highest, _mm_set1_epi8(static_cast<char>(0x80 - KEY_RUN * runs)));
+    return _mm_movemask_epi8(past) == 0;
+}
+
+__attribute__((target("ssse3"))) bool wide_index_keys(const tile_indexes &tile, char *row)
+{
+    bool any_missing = false;
+    bool all = false;
+    switch (index_keys.runs) {
+    case 1:
+        all = runs_of_keys<1>(tile, row, 1, &any_missing);
+        break;
+    case 2:
+        all = runs_of_keys<2>(tile, row, 2, &any_missing);
+        break;
+    case 3:
+        all = runs_of_keys<3>(tile, row, 3, &any_missing);
+        break;
+    case 4:
+        all = runs_of_keys<4>(tile, row, 4, &any_missing);
+        break;
+    default:
+        all = runs_of_keys<0>(tile, row, index_keys.runs, &any_missing);
+        break;
+    }
+    // An index past the colours is a missing key: every run is taken.
+    if (!all)
+        runs_of_keys<KEY_RUNS>(tile, row, KEY_RUNS, &any_missing);
+    return any_missing;
+}
+
+// Chosen once: the byte shuffle is in every x86-64 processor of the last
+// fifteen years, but not in the baseline the build targets.
+const bool wide_keys = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("ssse3") != 0;
+}();
+#endif
+
 // The same block from colour indexes: each key a look-up in index_keys.
 void write_txttile_indexes(FILE *f, const tile_indexes &tile)
 {
     char block[MAX_BLOCK];
     int length;
+#ifdef TILETEXT_WIDE_KEYS
+    char *row = begin_block(f, block, &length, !wide_keys);
+    const bool any_missing = wide_keys ? wide_index_keys(tile, row) : narrow_index_keys(tile, row);
+#else
     char *row = begin_block(f, block, &length);
-    char *const keys = row;
-    // A row's keys in one run of look-ups, not a loop the compiler keeps.
-    for (const auto &indexes : tile) {
-        const unsigned char *in = indexes;
-        for (int x = 0; x < TILE_X; x += 4) {
-            row[x] = index_keys[in[x]];
-            row[x + 1] = index_keys[in[x + 1]];
-            row[x + 2] = index_keys[in[x + 2]];
-            row[x + 3] = index_keys[in[x + 3]];
-        }
-        row += ROW;
-    }
+    const bool any_missing = narrow_index_keys(tile, row);
+#endif
     // Each pixel without a colour line is a problem of its own.
-    if (index_keys_missing && std::memchr(keys, MISSING_COLOR_CHAR, TILE_Y * ROW))
+    if (any_missing)
         for (const auto &indexes : tile)
             for (unsigned char index : indexes)
-                if (index_keys[index] == MISSING_COLOR_CHAR)
+                if (index_keys.keys[index] == MISSING_COLOR_CHAR)
                     problem(tile_set_indx - 1, "color not in colormap!\n");
     std::fwrite(block, 1, static_cast<std::size_t>(length), f);
 }
@@ -954,12 +1100,15 @@ void check_tile_names(int on) { names_checked = on != 0; }
 
 void text_index_keys(const pixel *colours)
 {
-    index_keys_missing = false;
+    index_keys.missing = false;
+    index_keys.runs = 1;
     for (int i = 0; i < MAXCOLORMAPSIZE; i++) {
         const unsigned char bytes[4] = {colours[i].r, colours[i].g, colours[i].b, 0};
         const char key = colour_key(pixel_word(bytes, pixel_bytes));
-        index_keys[i] = key;
-        index_keys_missing |= key == MISSING_COLOR_CHAR;
+        index_keys.keys[i] = key;
+        index_keys.missing |= key == MISSING_COLOR_CHAR;
+        if (key != MISSING_COLOR_CHAR)
+            index_keys.runs = i / KEY_RUN + 1;
     }
 }
 
