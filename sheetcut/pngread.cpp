@@ -100,7 +100,9 @@ pixel palette[MAX_PALETTE];
 unsigned char index_fault[MAX_PALETTE];
 unsigned char entry_alpha[MAX_PALETTE];  // from tRNS; opaque without one
 int palette_entries = 0;
-bool index_faults_possible = true;  // an entry of index_fault is set
+// The least index whose entry of index_fault is set, MAX_PALETTE for none:
+// a row whose indexes are all below it has no fault to look for.
+int least_faulty_index = 0;
 
 // The colour that fully transparent pixels stand for (-t), when one is
 // given; without one they fail the sheet as the others do.
@@ -217,17 +219,30 @@ void unpack_indexes(const unsigned char *in, int count, unsigned char *out)
         out[k] = unpacked<DEPTH>.indexes[in[whole]][k];
 }
 
-// Looks for faults among `count` indexes placed at columns first,
-// first + step, ... of `row`: none can be there when every index the
-// depth can hold is in the palette and opaque.
-void check_placed_indexes(const unsigned char *row, int count, int first, int step, int y)
+// The largest of `count` indexes, taken a block of 16 at a time so that
+// the compiler keeps the block's largest in one vector register.
+unsigned char largest_index(const unsigned char *indexes, int count)
 {
-    if (!index_faults_possible)
-        return;
-    unsigned char faults = 0;
-    for (int k = 0; k < count; k++)
-        faults |= index_fault[row[first + k * step]];
-    if (faults)
+    constexpr int BLOCK = 16;
+    unsigned char block[BLOCK] = {};
+    int k = 0;
+    for (; k + BLOCK <= count; k += BLOCK)
+        for (int j = 0; j < BLOCK; j++)
+            block[j] = indexes[k + j] > block[j] ? indexes[k + j] : block[j];
+    unsigned char most = 0;
+    for (; k < count; k++)
+        most = indexes[k] > most ? indexes[k] : most;
+    for (unsigned char b : block)
+        most = b > most ? b : most;
+    return most;
+}
+
+// Looks for faults among `count` indexes, `indexes` in their order, placed
+// at columns first, first + step, ... of `row`: a row of indexes all below
+// the least faulty one, the common case, has none.
+void check_indexes(const unsigned char *indexes, int count, const unsigned char *row, int first, int step, int y)
+{
+    if (least_faulty_index < MAX_PALETTE && largest_index(indexes, count) >= least_faulty_index)
         index_faults(row, count, first, step, y);
 }
 
@@ -239,15 +254,14 @@ template <int DEPTH>
 void place_indexes(const unsigned char *in, int count, unsigned char *row, int first, int step, int y,
                    unsigned char *scratch)
 {
-    if (step == 1) {
-        unpack_indexes<DEPTH>(in, count, row + first);
-    } else {
-        unpack_indexes<DEPTH>(in, count, scratch);
+    unsigned char *const indexes = step == 1 ? row + first : scratch;
+    unpack_indexes<DEPTH>(in, count, indexes);
+    if (step != 1) {
         unsigned char *out = row + first;
         for (int k = 0; k < count; k++, out += step)
             *out = scratch[k];
     }
-    check_placed_indexes(row, count, first, step, y);
+    check_indexes(indexes, count, row, first, step, y);
 }
 
 // The pixels of a row placed from RGBA whose alphas were not all opaque
@@ -321,7 +335,7 @@ void place_index_row(const unsigned char *in, int count, unsigned char *row, int
         unsigned char *out = row + first;
         for (int k = 0; k < count; k++, out += step)
             *out = in[k];
-        check_placed_indexes(row, count, first, step, y);
+        check_indexes(in, count, row, first, step, y);
         break;
     }
     }
@@ -349,7 +363,7 @@ void decode_plain_index_row(unsigned char *row)
     const int y = rows_decoded++;
     if (ihdr.bit_depth == 8) {
         check_row(spng_decode_row(ctx, row, static_cast<std::size_t>(width())));
-        check_placed_indexes(row, width(), 0, 1, y);
+        check_indexes(row, width(), row, 0, 1, y);
         return;
     }
     check_row(spng_decode_row(ctx, scanline, scanline_bytes));
@@ -476,9 +490,9 @@ void png_open_sheet(std::FILE *file, const char *name)
                     index_fault[i] |= SEE_THROUGH;
                 }
             }
-        index_faults_possible = false;
-        for (unsigned char fault : index_fault)
-            index_faults_possible = index_faults_possible || fault != 0;
+        least_faulty_index = 0;
+        while (least_faulty_index < MAX_PALETTE && index_fault[least_faulty_index] == 0)
+            least_faulty_index++;
         form = row_form::indexes;
         fmt = SPNG_FMT_PNG;
         scanline_bytes = (static_cast<std::size_t>(ihdr.width) * ihdr.bit_depth + 7) / 8;
