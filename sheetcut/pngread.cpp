@@ -333,8 +333,12 @@ void place_index_row(const unsigned char *in, int count, unsigned char *row, int
         break;
     default: {
         unsigned char *out = row + first;
-        for (int k = 0; k < count; k++, out += step)
-            *out = in[k];
+        if (step == 1) {  // the last pass: half the pixels, whole rows
+            std::memcpy(out, in, static_cast<std::size_t>(count));
+        } else {
+            for (int k = 0; k < count; k++, out += step)
+                *out = in[k];
+        }
         check_indexes(in, count, row, first, step, y);
         break;
     }
