@@ -167,7 +167,7 @@ inline unsigned char place_of(const pixel &p, unsigned n)
 void note_colours(const tile_pixels &tile, unsigned char *out)
 {
     const pixel *p = &tile[0][0];
-    const unsigned char *bytes = &p->r;
+    const unsigned char *bytes = reinterpret_cast<const unsigned char *>(&tile);
     static_assert(sizeof(pixel) == 3, "a pixel is three bytes");
     const std::uint32_t rgb_bytes = [] {  // the word's first three bytes, whatever the host's order
         const unsigned char mask[4] = {0xff, 0xff, 0xff, 0};
@@ -187,8 +187,8 @@ void note_colours(const tile_pixels &tile, unsigned char *out)
         }
         out[k] = place;
     }
-    const pixel &final = p[TILE_PIXELS - 1];
-    out[TILE_PIXELS - 1] = same(final, p[TILE_PIXELS - 2]) ? place : place_of(final, colour_number(final));
+    const pixel &end = p[TILE_PIXELS - 1];
+    out[TILE_PIXELS - 1] = same(end, p[TILE_PIXELS - 2]) ? place : place_of(end, colour_number(end));
 }
 
 // The tile's colours noted and the tile written to the scratch file as
