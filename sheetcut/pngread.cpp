@@ -10,8 +10,9 @@
 // Rows come from the library in one of three forms:
 //   indexed (colour type 3)        its palette indexes, 1, 2, 4 or 8 bits
 //                                  packed, high bits first; unpacked here to
-//                                  a byte each, every index checked against
-//                                  the palette and its tRNS alpha
+//                                  a byte each, a packed byte at a time by
+//                                  table, every index checked against the
+//                                  palette and its tRNS alpha
 //   grey or truecolour, no tRNS    RGB, 8 bits a sample: the rows' own form,
 //                                  decoded straight into them
 //   with an alpha channel or tRNS  RGBA, 8 bits a sample (16 when the PNG
@@ -99,7 +100,9 @@ pixel palette[MAX_PALETTE];
 unsigned char index_fault[MAX_PALETTE];
 unsigned char entry_alpha[MAX_PALETTE];  // from tRNS; opaque without one
 int palette_entries = 0;
-bool index_faults_possible = true;  // an entry of index_fault is set
+// The least index whose entry of index_fault is set, MAX_PALETTE for none:
+// a row whose indexes are all below it has no fault to look for.
+int least_faulty_index = 0;
 
 // The colour that fully transparent pixels stand for (-t), when one is
 // given; without one they fail the sheet as the others do.
@@ -185,36 +188,80 @@ void index_faults(const unsigned char *row, int count, int first, int step, int 
     }
 }
 
-// Places `count` palette indexes of DEPTH bits, packed high bits first,
-// at columns first, first + step, ... of `row`, a byte each.
+// A byte of packed indexes of DEPTH bits (1, 2 or 4) as the 8 / DEPTH
+// indexes it holds, high bits first, a byte each: a row is unpacked a
+// byte at a time, each in one store, rather than pixel by pixel.
 template <int DEPTH>
-void place_indexes(const unsigned char *in, int count, unsigned char *row, int first, int step, int y)
-{
-    constexpr int per_byte = 8 / DEPTH;
-    constexpr unsigned mask = (1u << DEPTH) - 1;
-    unsigned char faults = 0;
-    unsigned char *out = row + first;
-    for (int k = 0; k < count; k++, out += step) {
-        const unsigned shift = 8 - DEPTH * (k % per_byte + 1);
-        const unsigned v = (in[k / per_byte] >> shift) & mask;
-        faults |= index_fault[v];
-        *out = static_cast<unsigned char>(v);
+struct unpack_table {
+    static constexpr int per_byte = 8 / DEPTH;
+    unsigned char indexes[256][per_byte] = {};
+    constexpr unpack_table()
+    {
+        for (int b = 0; b < 256; b++)
+            for (int k = 0; k < per_byte; k++)
+                indexes[b][k] = static_cast<unsigned char>((b >> (8 - DEPTH * (k + 1))) & ((1 << DEPTH) - 1));
     }
-    if (faults)
+};
+template <int DEPTH>
+constexpr unpack_table<DEPTH> unpacked{};
+
+// Unpacks `count` indexes of DEPTH bits into `out`, a byte each; `out`
+// has room for `count` only, so a last byte of padding bits is unpacked
+// pixel by pixel.
+template <int DEPTH>
+void unpack_indexes(const unsigned char *in, int count, unsigned char *out)
+{
+    constexpr int per_byte = unpack_table<DEPTH>::per_byte;
+    const int whole = count / per_byte;
+    for (int i = 0; i < whole; i++, out += per_byte)
+        std::memcpy(out, unpacked<DEPTH>.indexes[in[i]], per_byte);
+    for (int k = 0; k < count % per_byte; k++)
+        out[k] = unpacked<DEPTH>.indexes[in[whole]][k];
+}
+
+// The largest of `count` indexes, taken a block of 16 at a time so that
+// the compiler keeps the block's largest in one vector register.
+unsigned char largest_index(const unsigned char *indexes, int count)
+{
+    constexpr int BLOCK = 16;
+    unsigned char block[BLOCK] = {};
+    int k = 0;
+    for (; k + BLOCK <= count; k += BLOCK)
+        for (int j = 0; j < BLOCK; j++)
+            block[j] = indexes[k + j] > block[j] ? indexes[k + j] : block[j];
+    unsigned char most = 0;
+    for (; k < count; k++)
+        most = indexes[k] > most ? indexes[k] : most;
+    for (unsigned char b : block)
+        most = b > most ? b : most;
+    return most;
+}
+
+// Looks for faults among `count` indexes, `indexes` in their order, placed
+// at columns first, first + step, ... of `row`: a row of indexes all below
+// the least faulty one, the common case, has none.
+void check_indexes(const unsigned char *indexes, int count, const unsigned char *row, int first, int step, int y)
+{
+    if (least_faulty_index < MAX_PALETTE && largest_index(indexes, count) >= least_faulty_index)
         index_faults(row, count, first, step, y);
 }
 
-// A row of 8-bit indexes decoded in place: only its faults to look for,
-// and none to find when every index is in the palette and opaque.
-void check_index_row(const unsigned char *row, int count, int y)
+// Places `count` palette indexes of DEPTH bits, packed high bits first,
+// at columns first, first + step, ... of `row`, a byte each. A pass of an
+// interlaced sheet is unpacked into `scratch` (room for a row) and spread
+// from there.
+template <int DEPTH>
+void place_indexes(const unsigned char *in, int count, unsigned char *row, int first, int step, int y,
+                   unsigned char *scratch)
 {
-    if (!index_faults_possible)
-        return;
-    unsigned char faults = 0;
-    for (int k = 0; k < count; k++)
-        faults |= index_fault[row[k]];
-    if (faults)
-        index_faults(row, count, 0, 1, y);
+    unsigned char *const indexes = step == 1 ? row + first : scratch;
+    unpack_indexes<DEPTH>(in, count, indexes);
+    if (step != 1) {
+        unsigned char *out = row + first;
+        for (int k = 0; k < count; k++, out += step)
+            *out = scratch[k];
+    }
+    check_indexes(indexes, count, row, first, step, y);
 }
 
 // The pixels of a row placed from RGBA whose alphas were not all opaque
@@ -273,19 +320,28 @@ void place_rgba16(const unsigned char *in, int count, pixel *row, int first, int
 // first, first + step, ... of `row`.
 void place_index_row(const unsigned char *in, int count, unsigned char *row, int first, int step, int y)
 {
+    unsigned char *const unpack_scratch = scanline + scanline_bytes;
     switch (ihdr.bit_depth) {
     case 1:
-        place_indexes<1>(in, count, row, first, step, y);
+        place_indexes<1>(in, count, row, first, step, y, unpack_scratch);
         break;
     case 2:
-        place_indexes<2>(in, count, row, first, step, y);
+        place_indexes<2>(in, count, row, first, step, y, unpack_scratch);
         break;
     case 4:
-        place_indexes<4>(in, count, row, first, step, y);
+        place_indexes<4>(in, count, row, first, step, y, unpack_scratch);
         break;
-    default:
-        place_indexes<8>(in, count, row, first, step, y);
+    default: {
+        unsigned char *out = row + first;
+        if (step == 1) {  // the last pass: half the pixels, whole rows
+            std::memcpy(out, in, static_cast<std::size_t>(count));
+        } else {
+            for (int k = 0; k < count; k++, out += step)
+                *out = in[k];
+        }
+        check_indexes(in, count, row, first, step, y);
         break;
+    }
     }
 }
 
@@ -311,7 +367,7 @@ void decode_plain_index_row(unsigned char *row)
     const int y = rows_decoded++;
     if (ihdr.bit_depth == 8) {
         check_row(spng_decode_row(ctx, row, static_cast<std::size_t>(width())));
-        check_index_row(row, width(), y);
+        check_indexes(row, width(), row, 0, 1, y);
         return;
     }
     check_row(spng_decode_row(ctx, scanline, scanline_bytes));
@@ -438,9 +494,9 @@ void png_open_sheet(std::FILE *file, const char *name)
                     index_fault[i] |= SEE_THROUGH;
                 }
             }
-        index_faults_possible = false;
-        for (unsigned char fault : index_fault)
-            index_faults_possible = index_faults_possible || fault != 0;
+        least_faulty_index = 0;
+        while (least_faulty_index < MAX_PALETTE && index_fault[least_faulty_index] == 0)
+            least_faulty_index++;
         form = row_form::indexes;
         fmt = SPNG_FMT_PNG;
         scanline_bytes = (static_cast<std::size_t>(ihdr.width) * ihdr.bit_depth + 7) / 8;
@@ -464,8 +520,12 @@ void png_open_sheet(std::FILE *file, const char *name)
         cut_open_indexes(width(), height, interlaced, nullptr, palette);
     else
         cut_open(width(), height, interlaced);
-    if (scanline_bytes > 0)
-        scanline = static_cast<unsigned char *>(alloc(scanline_bytes));
+    if (scanline_bytes > 0) {
+        // An interlaced sheet's passes of packed indexes are unpacked past
+        // the scanline, then spread over their columns.
+        const bool spread = interlaced && form == row_form::indexes && ihdr.bit_depth < 8;
+        scanline = static_cast<unsigned char *>(alloc(scanline_bytes + (spread ? width() : 0)));
+    }
     const bool alpha = form == row_form::rgba || form == row_form::rgba16;
     check(spng_decode_image(ctx, nullptr, 0, fmt, SPNG_DECODE_PROGRESSIVE | (alpha ? SPNG_DECODE_TRNS : 0)));
     if (interlaced) {

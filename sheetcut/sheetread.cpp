@@ -34,6 +34,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -129,15 +130,10 @@ void set_colour(const pixel &p, bool on)
     colour_set[n >> 3] = static_cast<unsigned char>(on ? colour_set[n >> 3] | bit : colour_set[n >> 3] & ~bit);
 }
 
-// A colour's place in the order the tiles show it: the colour noted when
-// it is new, and kept in order among the first ORDERED_COLOURS.
-unsigned char place_of(const pixel &p)
+// A colour not among the places (see place_of), which `slot` would hold:
+// noted when it is new.
+unsigned char place_of_new(const pixel &p, unsigned n, unsigned slot)
 {
-    const unsigned n = colour_number(p);
-    unsigned slot = (n * 2654435761u) >> 25;  // the top 7 bits: PLACE_SLOTS
-    for (; places[slot].colour != 0; slot = (slot + 1) & (PLACE_SLOTS - 1))
-        if (places[slot].colour == n + 1)
-            return places[slot].place;
     if (in_set(p))
         return BEYOND;
     set_colour(p, true);
@@ -151,21 +147,48 @@ unsigned char place_of(const pixel &p)
     return place;
 }
 
-// Notes the tile's colours; `out`, when given, gets each pixel's place.
-void note_colours(const tile_pixels &tile, unsigned char *out = nullptr)
+// A colour's place in the order the tiles show it: the colour noted when
+// it is new, and kept in order among the first ORDERED_COLOURS. `n` is
+// its colour_number. Colours already placed, nearly every pixel's, are
+// found here; the rest are left to place_of_new.
+inline unsigned char place_of(const pixel &p, unsigned n)
 {
-    const pixel *last = nullptr;
-    unsigned char place = BEYOND;
-    for (const auto &row : tile)
-        for (const pixel &p : row) {
-            // Runs of one colour are the rule in artwork.
-            if (!last || !same(p, *last)) {
-                place = place_of(p);
-                last = &p;
-            }
-            if (out)
-                *out++ = place;
+    unsigned slot = (n * 2654435761u) >> 25;  // the top 7 bits: PLACE_SLOTS
+    for (; places[slot].colour != 0; slot = (slot + 1) & (PLACE_SLOTS - 1))
+        if (places[slot].colour == n + 1)
+            return places[slot].place;
+    return place_of_new(p, n, slot);
+}
+
+// Notes the tile's colours; `out` gets each pixel's place. Runs of one
+// colour, the rule in artwork, look up its place once: a pixel is told
+// from the one before by its three bytes loaded as one word (and a fourth,
+// the next pixel's, masked off; the last pixel has none after it).
+void note_colours(const tile_pixels &tile, unsigned char *out)
+{
+    const pixel *p = &tile[0][0];
+    const unsigned char *bytes = reinterpret_cast<const unsigned char *>(&tile);
+    static_assert(sizeof(pixel) == 3, "a pixel is three bytes");
+    const std::uint32_t rgb_bytes = [] {  // the word's first three bytes, whatever the host's order
+        const unsigned char mask[4] = {0xff, 0xff, 0xff, 0};
+        std::uint32_t m;
+        std::memcpy(&m, mask, sizeof m);
+        return m;
+    }();
+    std::uint32_t word;
+    std::memcpy(&word, bytes, sizeof word);
+    std::uint32_t last = word;
+    unsigned char place = place_of(p[0], colour_number(p[0]));
+    for (int k = 0; k < TILE_PIXELS - 1; k++) {
+        std::memcpy(&word, bytes + 3 * k, sizeof word);
+        if (((word ^ last) & rgb_bytes) != 0) {
+            place = place_of(p[k], colour_number(p[k]));
+            last = word;
         }
+        out[k] = place;
+    }
+    const pixel &end = p[TILE_PIXELS - 1];
+    out[TILE_PIXELS - 1] = same(end, p[TILE_PIXELS - 2]) ? place : place_of(end, colour_number(end));
 }
 
 // The tile's colours noted and the tile written to the scratch file as
@@ -425,8 +448,10 @@ bool first_reading(const char *path)
     }
     long t = 0;
     for (; next_tile(tile); t++) {
-        if (!replay)
-            note_colours(tile);
+        if (!replay) {
+            unsigned char places_of_tile[TILE_PIXELS];
+            note_colours(tile, places_of_tile);
+        }
         else if (!replay_write(tile))
             replay_close();  // read twice after all: the colours are noted the same
     }

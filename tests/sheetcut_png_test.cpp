@@ -462,6 +462,12 @@ TEST(SheetcutPng, ChecksSizesAndRefusesBrokenFiles)
     tall.png.samples.resize(32 * 40);
     Sheet beyond = indexed(3, 2, 16, 4);
     beyond.png.palette.resize(5);
+    // Rows of 1 and 2 bits are unpacked a byte at a time: an index past a
+    // short palette is still found, interlaced too.
+    Sheet beyond1 = indexed(3, 2, 2, 1);
+    beyond1.png.palette.resize(1);
+    Sheet beyond2 = indexed(3, 2, 4, 2, true);
+    beyond2.png.palette.resize(3);
     const size_t idat = chunk_at(good, "IDAT");
     const std::string bomb = chunk("zTXt", std::string("note\0\0", 6) + deflated(std::string(8 << 20, 'x')));
 
@@ -471,6 +477,10 @@ TEST(SheetcutPng, ChecksSizesAndRefusesBrokenFiles)
          "error: height 40 not divisible by 16\n", text_of(tall.png.palette, tall, 4)},
         {"an index past the palette", encode(beyond.png), 1,
          "png file in.png: colour index 5 is past the end of its palette of 5\n", ""},
+        {"an index past the palette, 1 bit", encode(beyond1.png), 1,
+         "png file in.png: colour index 1 is past the end of its palette of 1\n", ""},
+        {"an index past the palette, 2 bits, interlaced", encode(beyond2.png), 1,
+         "png file in.png: colour index 3 is past the end of its palette of 3\n", ""},
         {"a bad CRC in the header", bad_crc(good, "IHDR"), 1,
          "png file in.png: invalid chunk checksum\n", ""},
         {"a bad CRC in the image data", bad_crc(good, "IDAT"), 1,
