@@ -193,6 +193,16 @@ public:
         ready = deflateInit2(&z, COMPRESSION_LEVEL, Z_DEFLATED, -WINDOW_BITS, MEMORY_LEVEL,
                              Z_DEFAULT_STRATEGY) == Z_OK;
     }
+    // Filtered rows are small numbers around 0, whose matches are mostly
+    // short and poor: Z_FILTERED keeps more of them as literals, as PNG
+    // encoders have it for filtered images.
+    bool set_strategy(int strategy)
+    {
+        if (ready && strategy != current && deflateParams(&z, COMPRESSION_LEVEL, strategy) != Z_OK)
+            return false;
+        current = strategy;
+        return ready;
+    }
     ~deflater()
     {
         if (ready)
@@ -203,10 +213,10 @@ public:
 
     // Deflates `b` into its output: raw deflate, ended by a sync flush, or
     // as the final block when it is the last.
-    void run(block &b)
+    void run(block &b, int strategy)
     {
         b.ok = false;
-        if (!ready || deflateReset(&z) != Z_OK)
+        if (!ready || deflateReset(&z) != Z_OK || !set_strategy(strategy))
             return;
         if (b.window > 0 &&
             deflateSetDictionary(&z, b.data() - b.window, static_cast<uInt>(b.window)) != Z_OK)
@@ -227,6 +237,7 @@ public:
 
 private:
     z_stream z = {};
+    int current = Z_DEFAULT_STRATEGY;
 };
 
 }  // namespace
@@ -243,6 +254,7 @@ struct png_encoder::state {
     int depth = 0;  // bits an index; 0 for RGB
     int bpp = 0;    // bytes a pixel of an RGB image
     bool rgba = false;
+    int strategy = Z_DEFAULT_STRATEGY;  // deflate's for this PNG
     int rows = 0;             // rows taken so far
     std::size_t line = 0;     // bytes a row, after its filter byte
     std::size_t total = 0;    // bytes deflated over all rows
@@ -345,7 +357,7 @@ struct png_encoder::state {
         block &b = at(filling);
         b.last = last;
         if (workers.empty()) {
-            own.run(b);
+            own.run(b, strategy);
             filling++;
             return;
         }
@@ -409,7 +421,7 @@ struct png_encoder::state {
             block &b = at(n);
             hold.unlock();
             if (mine.ready)
-                mine.run(b);
+                mine.run(b, strategy);
             else
                 b.ok = false;
             hold.lock();
@@ -480,6 +492,7 @@ bool png_encoder::state::begin(std::FILE *file, int w, int h, const pixel *palet
     depth = colours > 0 ? index_depth(colours) : 0;
     rgba = depth == 0 && see_through_given;
     bpp = depth > 0 ? 0 : rgba ? RGBA : RGB;
+    strategy = depth > 0 ? Z_DEFAULT_STRATEGY : Z_FILTERED;
     line = depth > 0 ? (static_cast<std::size_t>(w) * static_cast<std::size_t>(depth) + 7) / 8
                      : static_cast<std::size_t>(w) * static_cast<std::size_t>(bpp);
     total = (line + 1) * static_cast<std::size_t>(h);
