@@ -268,12 +268,13 @@ struct png_encoder::state {
 
     // Blocks: numbered from 0 in the order of the rows; block n lives in
     // slot n % slots. Those before `written` are in the file; the one
-    // being filled is `filling`; those from `taken` to `filling` wait for
+    // being filled is `filling`; those from `taken` to `handed` wait for
     // a thread.
     std::vector<block> slot;
     std::size_t written = 0;
     std::size_t filling = 0;
     std::size_t taken = 0;
+    std::size_t handed = 0;
     uLong adler = 0;
 
     // The IDAT chunk being gathered: its length, type and data.
@@ -351,12 +352,13 @@ struct png_encoder::state {
         written++;
     }
 
-    // Hands the block being filled to a thread, or deflates it here.
+    // Hands the block being filled to a thread, or deflates it here: the
+    // last one always, as this thread would only wait for it.
     void submit(bool last)
     {
         block &b = at(filling);
         b.last = last;
-        if (workers.empty()) {
+        if (workers.empty() || last) {
             own.run(b, strategy);
             filling++;
             return;
@@ -365,6 +367,7 @@ struct png_encoder::state {
             std::lock_guard<std::mutex> hold(lock);
             done[filling % slot.size()] = 0;
             filling++;
+            handed = filling;
         }
         work_ready.notify_one();
     }
@@ -414,7 +417,7 @@ struct png_encoder::state {
         deflater mine;
         std::unique_lock<std::mutex> hold(lock);
         for (;;) {
-            work_ready.wait(hold, [&] { return stopping || taken < filling; });
+            work_ready.wait(hold, [&] { return stopping || taken < handed; });
             if (stopping)
                 return;
             const std::size_t n = taken++;
@@ -497,18 +500,21 @@ bool png_encoder::state::begin(std::FILE *file, int w, int h, const pixel *palet
                      : static_cast<std::size_t>(w) * static_cast<std::size_t>(bpp);
     total = (line + 1) * static_cast<std::size_t>(h);
     rows = 0;
-    written = filling = taken = 0;
+    written = filling = taken = handed = 0;
     adler = adler32(0, nullptr, 0);
     idat_length = 0;
 
     const std::size_t blocks = (total + BLOCK_BYTES - 1) / BLOCK_BYTES;
     const std::size_t room = total < BLOCK_BYTES ? total : BLOCK_BYTES;
-    int threads_used = blocks > 1 ? threads : 1;
-    if (static_cast<std::size_t>(threads_used) > blocks)
-        threads_used = static_cast<int>(blocks);
-    // A block per thread in flight and one being filled; one alone when
-    // the caller's thread deflates.
-    const std::size_t slots = threads_used > 1 ? static_cast<std::size_t>(threads_used) + 1 : 1;
+    // Threads for the blocks before the last, which this one deflates;
+    // none when there is one block or one thread.
+    std::size_t helpers = threads > 1 && blocks > 1 ? static_cast<std::size_t>(threads) : 0;
+    if (helpers > blocks - 1)
+        helpers = blocks - 1;
+    // A block per thread in flight and one being filled.
+    const std::size_t slots = helpers + 1;
+    if (!own.ready)
+        return false;
     try {
         slot.resize(slots);
         done.assign(slots, 1);
@@ -528,20 +534,12 @@ bool png_encoder::state::begin(std::FILE *file, int w, int h, const pixel *palet
         release();
         return false;
     }
-    if (threads_used == 1 && !own.ready) {
-        release();
-        return false;
-    }
-    for (int i = 0; threads_used > 1 && i < threads_used; i++) {
+    for (std::size_t i = 0; i < helpers; i++) {
         try {
             workers.emplace_back([this] { worker(); });
         } catch (const std::system_error &) {
-            break;  // the threads made share the blocks
+            break;  // the threads made share the blocks, or this one takes them
         }
-    }
-    if (threads_used > 1 && workers.empty() && !own.ready) {
-        release();
-        return false;
     }
     open_block();
     failed = false;

@@ -17,8 +17,10 @@ public:
     // flight cost memory for little time.
     static constexpr int MAX_THREADS = 8;
 
-    // `threads` 0: as many as the cores this process may run on, at most
-    // MAX_THREADS; else that many (1: all in the caller's thread).
+    // The threads that deflate the blocks before the last, which the
+    // caller's thread deflates: with `threads` 0 as many as the cores this
+    // process may run on, at most MAX_THREADS; else that many (1: none,
+    // all in the caller's thread).
     explicit png_encoder(int threads = 0);
     ~png_encoder();
     png_encoder(const png_encoder &) = delete;
