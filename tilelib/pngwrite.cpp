@@ -282,6 +282,9 @@ struct png_encoder::state {
     std::size_t idat_length = 0;
 
     deflater own;  // the caller's thread's, when it deflates itself
+    // The threads', made here and kept from PNG to PNG: a thread that
+    // allocated its own would cost the system a memory arena of its own.
+    std::vector<std::unique_ptr<deflater>> theirs;
     std::vector<std::thread> workers;
     std::mutex lock;
     std::condition_variable work_ready;  // a block waits, or the workers stop
@@ -412,9 +415,8 @@ struct png_encoder::state {
         }
     }
 
-    void worker()
+    void worker(deflater &mine)
     {
-        deflater mine;
         std::unique_lock<std::mutex> hold(lock);
         for (;;) {
             work_ready.wait(hold, [&] { return stopping || taken < handed; });
@@ -423,10 +425,7 @@ struct png_encoder::state {
             const std::size_t n = taken++;
             block &b = at(n);
             hold.unlock();
-            if (mine.ready)
-                mine.run(b, strategy);
-            else
-                b.ok = false;
+            mine.run(b, strategy);
             hold.lock();
             done[n % slot.size()] = 1;
             work_done.notify_all();
@@ -536,8 +535,13 @@ bool png_encoder::state::begin(std::FILE *file, int w, int h, const pixel *palet
     }
     for (std::size_t i = 0; i < helpers; i++) {
         try {
-            workers.emplace_back([this] { worker(); });
-        } catch (const std::system_error &) {
+            if (theirs.size() == i)
+                theirs.emplace_back(new deflater);
+            if (!theirs[i]->ready)
+                break;
+            deflater &mine = *theirs[i];
+            workers.emplace_back([this, &mine] { worker(mine); });
+        } catch (const std::exception &) {
             break;  // the threads made share the blocks, or this one takes them
         }
     }
