@@ -113,6 +113,29 @@ inline void pack_bits(unsigned char *packed, const unsigned char *indices, int w
     }
 }
 
+// Two indices to a byte, the most sheets' depth (3 to 16 colours), eight
+// indices a word where the word's first byte is the lowest: shifted by 4
+// and by 8 and joined, each even byte is a pair, and two steps gather them.
+void pack_nibbles(unsigned char *packed, const unsigned char *indices, int width)
+{
+    const int whole = width / 2;
+    int i = 0;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    for (; i + 4 <= whole; i += 4) {
+        std::uint64_t word;
+        std::memcpy(&word, indices + 2 * i, sizeof word);
+        word = (word << 4 | word >> 8) & 0x00ff00ff00ff00ffu;
+        word = (word | word >> 8) & 0x0000ffff0000ffffu;
+        const std::uint32_t four = static_cast<std::uint32_t>(word | word >> 16);
+        std::memcpy(packed + i, &four, sizeof four);
+    }
+#endif
+    for (; i < whole; i++)
+        packed[i] = static_cast<unsigned char>(indices[2 * i] << 4 | indices[2 * i + 1]);
+    if (width % 2)
+        packed[whole] = static_cast<unsigned char>(indices[width - 1] << 4);
+}
+
 unsigned char paeth(int left, int up, int up_left)
 {
     const int p = left + up - up_left;
@@ -655,7 +678,7 @@ bool png_encoder::row_indices(const unsigned char *indices)
         pack_bits(packed, indices, s->width, 2, 4);
         break;
     case 4:
-        pack_bits(packed, indices, s->width, 4, 2);
+        pack_nibbles(packed, indices, s->width);
         break;
     default:
         std::memcpy(packed, indices, s->line);
