@@ -38,6 +38,7 @@
 #include <new>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -558,8 +559,10 @@ bool png_encoder::state::begin(std::FILE *file, int w, int h, const pixel *palet
     }
     for (std::size_t i = 0; i < helpers; i++) {
         try {
-            if (theirs.size() == i)
-                theirs.emplace_back(new deflater);
+            if (theirs.size() == i) {
+                std::unique_ptr<deflater> made(new deflater);
+                theirs.push_back(std::move(made));
+            }
             if (!theirs[i]->ready)
                 break;
             deflater &mine = *theirs[i];
