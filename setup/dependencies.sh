@@ -55,9 +55,11 @@ build() {
     need make have make
     need cmake have cmake
     need g++ have g++
-    # libspng for PNG and giflib for writing GIF, found through pkg-config.
+    # libspng for reading PNG, zlib for writing it, and giflib for writing
+    # GIF, found through pkg-config or CMake.
     need pkg-config have pkg-config
     need libspng-dev any /usr/include/spng.h
+    need zlib1g-dev any /usr/include/zlib.h
     need libgif-dev any /usr/include/gif_lib.h
 }
 
