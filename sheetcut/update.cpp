@@ -128,8 +128,8 @@ update_result update_text_file(const char *sheet, const char *text_name)
     const std::size_t tiles = pixels.size() / TILE_PIXELS;
 
     const tile_alignment aligned =
-        align_tiles({old_file.pixels.data(), old_file.names.data(), tile_count(old_file)},
-                    {pixels.data(), nullptr, tiles});
+        align_tiles({old_file.view(), old_file.names.data(), tile_count(old_file)},
+                    {{reinterpret_cast<const unsigned char *>(pixels.data())}, nullptr, tiles});
     add_new_colours(lines, pixels, sheet, text_name, result.warnings);
 
     // Past the 62 keys the writer refuses the lines with its message.

@@ -121,7 +121,10 @@ struct side {
         names.push_back(name);
     }
     std::size_t count() const { return names.size(); }
-    align_side view() const { return {pixels.data(), named ? names.data() : nullptr, count()}; }
+    align_side view() const
+    {
+        return {{reinterpret_cast<const unsigned char *>(pixels.data())}, named ? names.data() : nullptr, count()};
+    }
     int picture(std::size_t t) const { return pixels[t * TILE_PIXELS].r | pixels[t * TILE_PIXELS].b << 8; }
 };
 
@@ -433,7 +436,7 @@ tile_file file_of(const side &s)
 {
     tile_file f;
     f.names = s.names;
-    f.pixels = s.pixels;
+    hold_pixels(f, s.pixels.data(), s.count());
     return f;
 }
 
@@ -581,9 +584,9 @@ TEST(CompareTiles, CountsPixelsOfADifferentColourWhateverChannelDiffers)
     side one;
     one.add(1, "t");
     tile_file a = file_of(one), b = a;
-    b.pixels[0].r ^= 1;
-    b.pixels[17].g ^= 1;
-    b.pixels[255].b ^= 1;
+    b.tiles[0] ^= 1;            // pixel 0's red
+    b.tiles[17 * 3 + 1] ^= 1;   // pixel 17's green
+    b.tiles[255 * 3 + 2] ^= 1;  // pixel 255's blue
     EXPECT_EQ(summary(compare_tiles(a, b)), "c0>0:3");
 }
 

@@ -8,19 +8,16 @@
 
 namespace {
 
-constexpr std::size_t TILE_BYTES = TILE_PIXELS * sizeof(pixel);
-
-bool same_pixels(const pixel *a, const pixel *b) { return std::memcmp(a, b, TILE_BYTES) == 0; }
-
 // A picture's hash: the sum of products of its 32-bit words taken two at a
 // time, each word offset by a key of its own (Black et al.'s NH): one
 // multiplication for 8 bytes, none waiting for another. Then mixed, as the
 // table takes its low bits. Equal hashes are told apart by the pixels.
-std::uint64_t picture_hash(const pixel *tile)
+// `length` is a multiple of 8: a tile's bytes are 32 a bit of a pixel, or
+// its 768 of RGB.
+std::uint64_t picture_hash(const unsigned char *bytes, std::size_t length)
 {
-    const auto *bytes = reinterpret_cast<const unsigned char *>(tile);
     std::uint64_t sum = 0;
-    for (std::uint32_t at = 0; at < TILE_BYTES; at += 8) {
+    for (std::uint32_t at = 0; at < length; at += 8) {
         std::uint32_t word[2];
         std::memcpy(word, bytes + at, sizeof word);
         const std::uint32_t key = (at + 1) * 0x9e3779b9u;
@@ -31,6 +28,37 @@ std::uint64_t picture_hash(const pixel *tile)
     return sum ^ sum >> 29;
 }
 
+// The pixels of two sides as bytes that are equal exactly where the
+// colours are: the bytes as held where both sides are held alike, else
+// each tile's colours, given from its lines into a buffer.
+struct picture_bytes {
+    tile_view old_tiles, new_tiles;
+    bool alike;
+    std::size_t length;
+
+    picture_bytes(const tile_view &old_side, const tile_view &new_side)
+        : old_tiles(old_side), new_tiles(new_side), alike(same_coding(old_side, new_side)),
+          length(alike ? old_side.tile_bytes() : sizeof(tile_pixels))
+    {
+    }
+
+    const unsigned char *of(const tile_view &side, std::size_t t, tile_pixels &buffer) const
+    {
+        if (alike || side.bits == 0)
+            return side.tile(t);
+        side.colours_of(t, &buffer[0][0]);
+        return &buffer[0][0].r;
+    }
+    const unsigned char *of_old(std::size_t i, tile_pixels &buffer) const { return of(old_tiles, i, buffer); }
+    const unsigned char *of_new(std::size_t j, tile_pixels &buffer) const { return of(new_tiles, j, buffer); }
+    bool equal(const unsigned char *a, const unsigned char *b) const { return std::memcmp(a, b, length) == 0; }
+    bool same_pixels(std::size_t i, std::size_t j) const
+    {
+        tile_pixels a, b;
+        return equal(of_old(i, a), of_new(j, b));
+    }
+};
+
 using positions = std::vector<std::uint32_t>;
 using matches = std::vector<lcs_match>;
 
@@ -40,6 +68,7 @@ using matches = std::vector<lcs_match>;
 // `first`.
 struct aligner {
     const align_side &old_side, &new_side;
+    const picture_bytes &bytes;
     const bool named;
     const std::size_t first, old_n, new_n;
     // Each tile's picture as a number, equal exactly where the pixels are.
@@ -72,22 +101,23 @@ struct aligner {
         positions table(size, EMPTY);
         old_picture.resize(old_n);
         new_picture.resize(new_n);
-        auto tile = [&](std::uint32_t t) {
-            return t < old_n ? old_side.pixels + (first + t) * TILE_PIXELS
-                             : new_side.pixels + (first + t - old_n) * TILE_PIXELS;
+        // The tile of number t, in `buffer` where it is given from lines.
+        auto tile = [&](std::uint32_t t, tile_pixels &buffer) {
+            return t < old_n ? bytes.of_old(first + t, buffer) : bytes.of_new(first + t - old_n, buffer);
         };
         auto number = [&](std::uint32_t t) -> std::uint32_t & {
             return t < old_n ? old_picture[t] : new_picture[t - old_n];
         };
+        tile_pixels buffer, other;
         for (std::uint32_t t = 0; t < tiles; t++) {
-            const pixel *p = tile(t);
-            for (std::size_t slot = picture_hash(p) & (size - 1);; slot = (slot + 1) & (size - 1)) {
+            const unsigned char *p = tile(t, buffer);
+            for (std::size_t slot = picture_hash(p, bytes.length) & (size - 1);; slot = (slot + 1) & (size - 1)) {
                 if (table[slot] == EMPTY) {
                     table[slot] = t;
                     number(t) = pictures++;
                     break;
                 }
-                if (same_pixels(tile(table[slot]), p)) {
+                if (bytes.equal(tile(table[slot], other), p)) {
                     number(t) = number(table[slot]);
                     break;
                 }
@@ -357,9 +387,9 @@ struct aligner {
 tile_alignment align_tiles(const align_side &old_side, const align_side &new_side)
 {
     const bool named = old_side.names && new_side.names;
+    const picture_bytes bytes(old_side.tiles, new_side.tiles);
     auto whole_equal = [&](std::size_t i, std::size_t j) {
-        return same_pixels(old_side.pixels + i * TILE_PIXELS, new_side.pixels + j * TILE_PIXELS) &&
-               (!named || old_side.names[i] == new_side.names[j]);
+        return bytes.same_pixels(i, j) && (!named || old_side.names[i] == new_side.names[j]);
     };
     const std::size_t n = old_side.count, m = new_side.count;
     std::size_t prefix = 0;
@@ -377,7 +407,7 @@ tile_alignment align_tiles(const align_side &old_side, const align_side &new_sid
     for (std::size_t k = 0; k < suffix; k++)
         result.partner[m - suffix + k] = static_cast<std::uint32_t>(n - suffix + k);
 
-    aligner middle{old_side, new_side, named, prefix, n - prefix - suffix, m - prefix - suffix, {}, {}, 0, {},
+    aligner middle{old_side, new_side, bytes, named, prefix, n - prefix - suffix, m - prefix - suffix, {}, {}, 0, {},
                    result};
     if (middle.old_n > 0 && middle.new_n > 0) {
         middle.old_taken.assign(middle.old_n, false);
