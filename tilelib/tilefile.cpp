@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -37,44 +38,48 @@ int bits_for(int lines)
     return bits;
 }
 
+// Eight pixels of BITS bits each are BITS bytes: packed a group at a
+// time, little-endian, with no pixel across two groups. Where BITS divides
+// 8 a byte holds whole pixels, and is packed by itself.
 template <int BITS>
 void pack_as(const unsigned char *lines, unsigned char *tile)
 {
-    if (BITS == 8) {
-        std::memcpy(tile, lines, TILE_PIXELS);
+    if (8 % BITS == 0) {
+        constexpr int PER_BYTE = 8 / BITS;
+        for (int b = 0; b < TILE_PIXELS / PER_BYTE; b++) {
+            unsigned byte = 0;
+            for (int i = 0; i < PER_BYTE; i++)
+                byte |= unsigned{lines[b * PER_BYTE + i]} << (i * BITS);
+            tile[b] = static_cast<unsigned char>(byte);
+        }
         return;
     }
-    unsigned acc = 0;
-    int held = 0;
-    for (int k = 0; k < TILE_PIXELS; k++) {
-        acc |= unsigned{lines[k]} << held;
-        held += BITS;
-        if (held >= 8) {
-            *tile++ = static_cast<unsigned char>(acc);
-            acc >>= 8;
-            held -= 8;
-        }
+    for (int k = 0; k < TILE_PIXELS; k += 8, tile += BITS) {
+        std::uint64_t group = 0;
+        for (int i = 0; i < 8; i++)
+            group |= std::uint64_t{lines[k + i]} << (i * BITS);
+        for (int i = 0; i < BITS; i++)
+            tile[i] = static_cast<unsigned char>(group >> (8 * i));
     }
 }
 
 template <int BITS>
 void unpack_as(const unsigned char *tile, unsigned char *lines)
 {
-    if (BITS == 8) {
-        std::memcpy(lines, tile, TILE_PIXELS);
+    constexpr unsigned MASK = (1u << BITS) - 1;
+    if (8 % BITS == 0) {
+        constexpr int PER_BYTE = 8 / BITS;
+        for (int b = 0; b < TILE_PIXELS / PER_BYTE; b++)
+            for (int i = 0; i < PER_BYTE; i++)
+                lines[b * PER_BYTE + i] = static_cast<unsigned char>(tile[b] >> (i * BITS) & MASK);
         return;
     }
-    constexpr unsigned MASK = (1u << BITS) - 1;
-    unsigned acc = 0;
-    int held = 0;
-    for (int k = 0; k < TILE_PIXELS; k++) {
-        if (held < BITS) {
-            acc |= unsigned{*tile++} << held;
-            held += 8;
-        }
-        lines[k] = static_cast<unsigned char>(acc & MASK);
-        acc >>= BITS;
-        held -= BITS;
+    for (int k = 0; k < TILE_PIXELS; k += 8, tile += BITS) {
+        std::uint64_t group = 0;
+        for (int i = 0; i < BITS; i++)
+            group |= std::uint64_t{tile[i]} << (8 * i);
+        for (int i = 0; i < 8; i++)
+            lines[k + i] = static_cast<unsigned char>(group >> (i * BITS) & MASK);
     }
 }
 
@@ -90,7 +95,7 @@ void pack_lines(const unsigned char *lines, int bits, unsigned char *tile)
     case 5: pack_as<5>(lines, tile); break;
     case 6: pack_as<6>(lines, tile); break;
     case 7: pack_as<7>(lines, tile); break;
-    default: pack_as<8>(lines, tile); break;
+    default: std::memcpy(tile, lines, TILE_PIXELS); break;
     }
 }
 
@@ -104,7 +109,7 @@ void unpack_lines(const unsigned char *tile, int bits, unsigned char *lines)
     case 5: unpack_as<5>(tile, lines); break;
     case 6: unpack_as<6>(tile, lines); break;
     case 7: unpack_as<7>(tile, lines); break;
-    default: unpack_as<8>(tile, lines); break;
+    default: std::memcpy(lines, tile, TILE_PIXELS); break;
     }
 }
 
