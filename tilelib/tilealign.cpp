@@ -59,6 +59,10 @@ struct picture_bytes {
     }
 };
 
+// Edits that the search by bytes takes before the tiles are numbered: a
+// failed search costs at most this many compares a tile.
+constexpr int FEW_EDITS = 16;
+
 using positions = std::vector<std::uint32_t>;
 using matches = std::vector<lcs_match>;
 
@@ -91,7 +95,9 @@ struct aligner {
     // Numbers the pictures through an open-addressed table of tiles (old
     // ones as 0 .. old_n - 1, new ones after them), twice as many slots
     // as tiles or more, so that probes stay short.
-    void number_pictures()
+    // `all` false: only the tiles that no pair has taken, those that step 2
+    // groups by picture.
+    void number_pictures(bool all)
     {
         const std::size_t tiles = old_n + new_n;
         std::size_t size = 1;
@@ -110,6 +116,8 @@ struct aligner {
         };
         tile_pixels buffer, other;
         for (std::uint32_t t = 0; t < tiles; t++) {
+            if (!all && (t < old_n ? bool(old_taken[t]) : taken_new(t - old_n)))
+                continue;
             const unsigned char *p = tile(t, buffer);
             for (std::size_t slot = picture_hash(p, bytes.length) & (size - 1);; slot = (slot + 1) & (size - 1)) {
                 if (table[slot] == EMPTY) {
@@ -132,9 +140,19 @@ struct aligner {
     // as many names as any pairing can, so it is taken.
     bool by_pixels(std::size_t i0, std::size_t i1, std::size_t j0, std::size_t j1, matches &kept) const
     {
-        auto pixels_equal = [&](std::size_t i, std::size_t j) { return old_picture[i0 + i] == new_picture[j0 + j]; };
+        auto by_number = [&](std::size_t i, std::size_t j) { return old_picture[i] == new_picture[j]; };
+        return by_pixels_as(by_number, MAX_EDITS, i0, i1, j0, j1, kept);
+    }
+
+    // The same, tiles equal by `same_picture` (positions in the middle),
+    // the first search given up past `max_edits`.
+    template <typename Same>
+    bool by_pixels_as(Same &same_picture, int max_edits, std::size_t i0, std::size_t i1, std::size_t j0,
+                      std::size_t j1, matches &kept) const
+    {
+        auto pixels_equal = [&](std::size_t i, std::size_t j) { return same_picture(i0 + i, j0 + j); };
         const std::size_t start = kept.size();
-        if (!longest_common_subsequence(i1 - i0, j1 - j0, pixels_equal, MAX_EDITS, kept))
+        if (!longest_common_subsequence(i1 - i0, j1 - j0, pixels_equal, max_edits, kept))
             return false;
         const std::size_t longest = kept.size() - start;
         if (named && longest > 0) {
@@ -258,9 +276,23 @@ struct aligner {
         return anchors;
     }
 
+    // Step 1, and the numbering the steps after it need. A middle of a few
+    // edits (a tile redrawn, one inserted) is searched first by the tiles'
+    // bytes: the same equality and the same search, so the same pairs, and
+    // only the tiles left over are numbered. Past those few edits it is
+    // given up, at the cost of a few memcmp a tile, for the numbered search.
     void keep()
     {
         matches kept;
+        auto by_bytes = [&](std::size_t i, std::size_t j) { return bytes.same_pixels(first + i, first + j); };
+        if (by_pixels_as(by_bytes, FEW_EDITS, 0, old_n, 0, new_n, kept)) {
+            for (const lcs_match &k : kept)
+                pair(k.old_pos, k.new_pos, tile_link::kept);
+            number_pictures(false);
+            return;
+        }
+        kept.clear();
+        number_pictures(true);
         if (!by_pixels(0, old_n, 0, new_n, kept)) {
             const matches anchors = rare_anchors();
             std::size_t i = 0, j = 0;
@@ -411,7 +443,6 @@ tile_alignment align_tiles(const align_side &old_side, const align_side &new_sid
                    result};
     if (middle.old_n > 0 && middle.new_n > 0) {
         middle.old_taken.assign(middle.old_n, false);
-        middle.number_pictures();
         middle.keep();
         middle.move();
         middle.change();
