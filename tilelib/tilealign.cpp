@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <numeric>
+#include <utility>
 
 #include "lcs.h"
 
@@ -29,28 +30,107 @@ std::uint64_t picture_hash(const unsigned char *bytes, std::size_t length)
 }
 
 // The pixels of two sides as bytes that are equal exactly where the
-// colours are: the bytes as held where both sides are held alike, else
-// each tile's colours, given from its lines into a buffer.
+// colours are: the bytes as held where both sides are held alike; else,
+// where both are held as lines, each pixel as a number of the colours of
+// both sides' lines (a byte, as long as they are 256 at the most); else
+// each tile's colours. What is not held as it is compared is given into a
+// buffer.
 struct picture_bytes {
+    enum class form { held, joint, rgb };
     tile_view old_tiles, new_tiles;
-    bool alike;
+    form how;
     std::size_t length;
+    // For the joint form: each side's line's colour number, and where the
+    // bits of a pixel divide 8, each byte's pixels' numbers, a byte each.
+    struct side_numbers {
+        unsigned char of_line[256];
+        std::uint64_t of_byte[256];
+    } old_numbers{}, new_numbers{};
 
     picture_bytes(const tile_view &old_side, const tile_view &new_side)
-        : old_tiles(old_side), new_tiles(new_side), alike(same_coding(old_side, new_side)),
-          length(alike ? old_side.tile_bytes() : sizeof(tile_pixels))
+        : old_tiles(old_side), new_tiles(new_side), how(form::rgb), length(sizeof(tile_pixels))
     {
+        if (same_coding(old_side, new_side)) {
+            how = form::held;
+            length = old_side.tile_bytes();
+        } else if (old_side.bits > 0 && new_side.bits > 0 && number_colours()) {
+            how = form::joint;
+            length = TILE_PIXELS;
+        }
     }
 
-    const unsigned char *of(const tile_view &side, std::size_t t, tile_pixels &buffer) const
+    // The joint numbers of both sides' lines: false past 256 colours.
+    bool number_colours()
     {
-        if (alike || side.bits == 0)
-            return side.tile(t);
-        side.colours_of(t, &buffer[0][0]);
-        return &buffer[0][0].r;
+        std::vector<pixel> colours;
+        for (auto side : {std::make_pair(&old_tiles, &old_numbers), std::make_pair(&new_tiles, &new_numbers)}) {
+            const tile_view &tiles = *side.first;
+            side_numbers &numbers = *side.second;
+            for (std::size_t line = 0; line < tiles.colour_count; line++) {
+                std::size_t n = 0;
+                while (n < colours.size() && !same(colours[n], tiles.colours[line]))
+                    n++;
+                if (n == colours.size()) {
+                    if (n == 256)
+                        return false;
+                    colours.push_back(tiles.colours[line]);
+                }
+                numbers.of_line[line] = static_cast<unsigned char>(n);
+            }
+            if (8 % tiles.bits == 0) {
+                const int per_byte = 8 / tiles.bits;
+                const unsigned mask = (1u << tiles.bits) - 1;
+                for (unsigned byte = 0; byte < 256; byte++) {
+                    std::uint64_t word = 0;
+                    for (int i = 0; i < per_byte; i++)
+                        word |= std::uint64_t{numbers.of_line[byte >> (i * tiles.bits) & mask]} << (8 * i);
+                    numbers.of_byte[byte] = word;
+                }
+            }
+        }
+        return true;
     }
-    const unsigned char *of_old(std::size_t i, tile_pixels &buffer) const { return of(old_tiles, i, buffer); }
-    const unsigned char *of_new(std::size_t j, tile_pixels &buffer) const { return of(new_tiles, j, buffer); }
+
+    template <int PER_BYTE>
+    static void expand(const unsigned char *tile, const side_numbers &numbers, unsigned char *out)
+    {
+        for (int b = 0; b < TILE_PIXELS / PER_BYTE; b++) {
+            const std::uint64_t word = numbers.of_byte[tile[b]];
+            for (int i = 0; i < PER_BYTE; i++)
+                out[b * PER_BYTE + i] = static_cast<unsigned char>(word >> (8 * i));
+        }
+    }
+
+    const unsigned char *of(const tile_view &side, const side_numbers &numbers, std::size_t t,
+                            tile_pixels &buffer) const
+    {
+        if (how == form::held || side.bits == 0)
+            return side.tile(t);
+        unsigned char *out = &buffer[0][0].r;
+        if (how == form::rgb) {
+            side.colours_of(t, &buffer[0][0]);
+            return out;
+        }
+        switch (side.bits) {
+        case 1: expand<8>(side.tile(t), numbers, out); break;
+        case 2: expand<4>(side.tile(t), numbers, out); break;
+        case 4: expand<2>(side.tile(t), numbers, out); break;
+        case 8: expand<1>(side.tile(t), numbers, out); break;
+        default:
+            unpack_lines(side.tile(t), side.bits, out);
+            for (int k = 0; k < TILE_PIXELS; k++)
+                out[k] = numbers.of_line[out[k]];
+        }
+        return out;
+    }
+    const unsigned char *of_old(std::size_t i, tile_pixels &buffer) const
+    {
+        return of(old_tiles, old_numbers, i, buffer);
+    }
+    const unsigned char *of_new(std::size_t j, tile_pixels &buffer) const
+    {
+        return of(new_tiles, new_numbers, j, buffer);
+    }
     bool equal(const unsigned char *a, const unsigned char *b) const { return std::memcmp(a, b, length) == 0; }
     bool same_pixels(std::size_t i, std::size_t j) const
     {
