@@ -77,8 +77,9 @@ static_assert(MAX_PPM_TILES_ACROSS == 349525 && MAX_PNG_TILES_ACROSS == 209715 &
 // of their colour lines, at most a byte each (256; a file of 16 lines
 // takes 128), its name's string (32, a name of up to 15 characters held
 // inside it), and the alignment's and the report's words for it (152).
-// A sheet's tiles, which `sheetcut -u` holds as RGB beside a text file's,
-// are 768 bytes: with the text file's, still within two tiles' room.
+// `sheetcut -u` holds a sheet's tiles as RGB (768 bytes) beside the text
+// file's, and as lines too while they are aligned: about the room of the
+// three versions a merge holds, for a file of up to 64 lines.
 constexpr std::size_t TILE_HELD_BYTES = 440;
 // The versions a run holds at once, at the most: a merge's base, ours and
 // theirs.
