@@ -129,8 +129,10 @@ bool same_coding(const tile_view &a, const tile_view &b)
 {
     if (a.bits != b.bits)
         return false;
+    // Files of no lines (no tiles either) have no table to compare.
     return a.bits == 0 || (a.distinct && b.distinct && a.colour_count == b.colour_count &&
-                           std::memcmp(a.colours, b.colours, a.colour_count * sizeof(pixel)) == 0);
+                           (a.colour_count == 0 ||
+                            std::memcmp(a.colours, b.colours, a.colour_count * sizeof(pixel)) == 0));
 }
 
 void tile_colours(const tile_file &file, std::size_t position, tile_pixels &out)
