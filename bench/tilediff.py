@@ -14,9 +14,14 @@ hyperfine times it and GNU time gives its peak memory.
 At 200,000 tiles each case is timed beside the cost of reading the same
 two files: `sheetpaint out.ppm old.txt new.txt`, which reads them with the
 same reader and writes their pixels out as one sheet, and which holds one
-strip of pixels at a time rather than every tile. tilediff's peak memory
-beyond the pixels it holds (768 bytes a tile of each file) is given a
-tile. The tables go to standard output and to
+strip of pixels at a time rather than every tile; inputs and outputs on
+tmpfs (/dev/shm), where there is one. The first case is the target: the
+new file is the old one with tile 1,000 redrawn and a tile inserted at
+150,000, timed by hyperfine without a shell, 20 runs of both side by side;
+tilediff must take at most the reading's time and under 150 MiB.
+tilediff's peak memory beyond the tiles it holds (each pixel its colour
+line's number, 4 bits at 16 colours: 128 bytes a tile of each file) is
+given a tile. The tables go to standard output and to
 BUILD_DIR/bench/tilediff/results.txt.
 """
 import json
@@ -31,7 +36,21 @@ TILES = 40000
 LARGE = 200000
 # gen.py's sheets are at most 65,535 rows high: 200,000 tiles 80 across.
 ACROSS = {TILES: 20, LARGE: 80}
-TILE_BYTES = 768
+# A tile held: 256 pixels of 4 bits, the number of one of 16 colour lines.
+TILE_BYTES = 128
+# The target's bound on tilediff's (and tilemerge's) peak memory.
+MOST_MIB = 150
+
+
+def tmpfs(top, name):
+    """A directory for large inputs and outputs: on /dev/shm where there is
+    one, so that neither the disk nor a rename's flush is timed."""
+    if os.path.isdir("/dev/shm"):
+        d = os.path.join("/dev/shm", "tiles-bench-%d" % os.getuid(), name)
+    else:
+        d = os.path.join(top, name)
+    os.makedirs(d, exist_ok=True)
+    return d
 
 
 def run(args, ok=(0,), **kwargs):
@@ -92,11 +111,13 @@ def check(out, summary, label):
     return last
 
 
-def timed(commands, d, json_name):
-    """hyperfine's median of each command, warm cache."""
+def timed(commands, d, json_name, shell=True):
+    """hyperfine's median of each command, warm cache; without a shell, 20
+    runs after 2 warm-ups."""
     json_path = os.path.join(d, json_name)
-    run(["hyperfine", "--ignore-failure", "--warmup", "1", "--runs", "5", "--export-json", json_path,
-         "--style", "none"] + commands, cwd=d)
+    rounds = ["--warmup", "1", "--runs", "5"] if shell else ["-N", "--warmup", "2", "--runs", "20"]
+    run(["hyperfine", "--ignore-failure"] + rounds + ["--export-json", json_path, "--style", "none"] + commands,
+        cwd=d)
     with open(json_path) as f:
         return [r["median"] for r in json.load(f)["results"]]
 
@@ -104,6 +125,15 @@ def timed(commands, d, json_name):
 def peak_kib(command, d):
     rss = run(["/usr/bin/time", "-v", "sh", "-c", command], ok=(0, 1), cwd=d).stderr
     return int(re.search(rb"Maximum resident set size \(kbytes\): (\d+)", rss).group(1))
+
+
+def target_edit(tiles):
+    """The target's new version: tile 1,000 redrawn and a new tile inserted
+    at 150,000 (of the old file's positions)."""
+    new = list(tiles)
+    new[1000] = first_key_changed(new[1000])
+    new.insert(150000, EXTRA)
+    return new
 
 
 def large(build, top):
@@ -119,6 +149,8 @@ def large(build, top):
     # pixels and the whole file is aligned by its pixels.
     slid = [named(b, n) for n, b in enumerate([EXTRA] + tiles)]
     cases = [
+        ("the target: tile 1,000 redrawn, 1 inserted at 150,000", tiles, target_edit(tiles),
+         "1 changed, 1 added, 0 removed:"),
         ("the same", tiles, tiles, "0 changed, 0 added, 0 removed:"),
         ("1 tile changed in the middle", tiles, changed, "1 changed, 0 added, 0 removed:"),
         ("1 tile inserted first, names given again by position", names, slid,
@@ -126,27 +158,31 @@ def large(build, top):
     ]
     results = []
     for i, (label, old, new, summary) in enumerate(cases):
-        d = os.path.join(top, "large%d" % i)
-        os.makedirs(d, exist_ok=True)
+        d = tmpfs(top, "large%d" % i)
         write(os.path.join(d, "old.txt"), head, old)
         write(os.path.join(d, "new.txt"), head, new)
         last = check(run([tilediff, "old.txt", "new.txt"], ok=(0, 1), cwd=d).stdout.decode(), summary, label)
-        command = "%s old.txt new.txt >/dev/null" % shlex.quote(tilediff)
+        command = "%s old.txt new.txt" % shlex.quote(tilediff)
         reading = "%s -w 80 out.ppm old.txt new.txt" % shlex.quote(sheetpaint)
-        t, read_t = timed([command, reading], d, "hyperfine.json")
-        kib, read_kib = peak_kib(command, d), peak_kib(reading, d)
+        t, read_t = timed([command, reading], d, "hyperfine.json", shell=i > 0)
+        kib, read_kib = peak_kib(command + " >/dev/null", d), peak_kib(reading, d)
         pixels = (len(old) + len(new)) * TILE_BYTES
         beyond = (kib * 1024 - pixels) / (len(old) + len(new))
         # "the same" pairs every tile as a common prefix, before anything
         # is numbered: what the others take beyond it is their alignment's
         # (and their longer list of lines).
-        over_same = (kib - results[0][3]) * 1024 / (len(old) + len(new)) if results else 0
+        over_same = (kib - results[1][3]) * 1024 / (len(old) + len(new)) if i > 1 else 0
         results.append((label, last, t, kib, read_t, read_kib, beyond, over_same))
         os.remove(os.path.join(d, "out.ppm"))
 
-    lines = ["tilediff on %d tiles against reading the two files (`sheetpaint -w 80 out.ppm old.txt new.txt`);"
-             " medians of 5 hyperfine runs, warm cache; peak RSS from GNU time -v" % LARGE,
-             "| case | summary line | tilediff | reading | ratio | tilediff peak RSS | beyond the pixels, a tile"
+    label, last, t, kib, read_t, read_kib = results[0][:6]
+    held = t <= read_t and kib < MOST_MIB * 1024
+    lines = ["The target, tilediff at most the reading's time and under %d MiB: %s (%.0f ms against %.0f ms,"
+             " %.1f MiB)" % (MOST_MIB, "holds" if held else "FAILS", t * 1000, read_t * 1000, kib / 1024), "",
+             "tilediff on %d tiles against reading the two files (`sheetpaint -w 80 out.ppm old.txt new.txt`);"
+             " medians of 5 hyperfine runs (the target's: of 20, without a shell), warm cache;"
+             " peak RSS from GNU time -v" % LARGE,
+             "| case | summary line | tilediff | reading | ratio | tilediff peak RSS | beyond the tiles held, a tile"
              " | beyond the same, a tile | sheetpaint peak RSS |",
              "|---|---|---:|---:|---:|---:|---:|---:|---:|"]
     for label, last, t, kib, read_t, read_kib, beyond, over_same in results:

@@ -11,8 +11,13 @@ both sides, which the merge keeps as conflicts. Each merge is checked
 against the file that the two sides' changes must give, built here; then
 hyperfine times it (ours copied afresh before each run, as the merge
 replaces it) beside `tilediff base.txt ours.txt`, and GNU time gives both
-peak memories. The table goes to standard output and to
-BUILD_DIR/bench/tilemerge/results.txt.
+peak memories. Then the target at 200,000 tiles, on tmpfs (/dev/shm):
+ours is the base with tile 1,000 redrawn and a tile inserted at 150,000,
+theirs the base with tile 100,000 redrawn; the merge, checked, is timed
+by hyperfine without a shell (20 runs) beside reading two of the files
+(`sheetpaint out.ppm base.txt ours.txt`, tilediff's bar) and all three,
+and must take at most the time of reading two and under 150 MiB. The
+tables go to standard output and to BUILD_DIR/bench/tilemerge/results.txt.
 """
 import json
 import os
@@ -120,6 +125,48 @@ def timed(commands, d, rounds=6, runs=5):
     return medians[0], medians[1], means[0], means[1]
 
 
+def large(build, top):
+    """The target: three versions of 200,000 tiles, against reading them."""
+    tilemerge = os.path.abspath(os.path.join(build, "tilemerge"))
+    sheetpaint = os.path.abspath(os.path.join(build, "sheetpaint"))
+    head, blocks = td.source(top, td.LARGE)
+    base = [tile(b) for b in blocks]
+    ours = list(base)
+    ours[1000] = redrawn(ours[1000], b"A")
+    ours.insert(150000, extra(b"new"))
+    theirs = list(base)
+    theirs[100000] = redrawn(theirs[100000], b"C")
+    merged = list(ours)
+    merged[100000] = theirs[100000]
+    d = td.tmpfs(top, "merge-large")
+    for name, tiles in (("base.txt", base), ("ours.orig", ours), ("theirs.txt", theirs)):
+        with open(os.path.join(d, name), "wb") as f:
+            f.write(text(head, tiles))
+    shutil.copy(os.path.join(d, "ours.orig"), os.path.join(d, "ours.txt"))
+    td.run([tilemerge, "base.txt", "ours.txt", "theirs.txt"], cwd=d)
+    with open(os.path.join(d, "ours.txt"), "rb") as f:
+        if f.read() != text(head, merged):
+            sys.exit("tilemerge on %d tiles: not the expected merge" % td.LARGE)
+    merge = "%s base.txt ours.txt theirs.txt" % tilemerge
+    two = "%s -w 80 out.ppm base.txt ours.orig" % sheetpaint
+    three = "%s -w 80 out.ppm base.txt ours.orig theirs.txt" % sheetpaint
+    json_path = os.path.join(d, "hyperfine.json")
+    td.run(["hyperfine", "-N", "--warmup", "2", "--runs", "20", "--prepare", "cp ours.orig ours.txt",
+            "--export-json", json_path, "--style", "none", merge, two, three], cwd=d)
+    with open(json_path) as f:
+        merge_t, two_t, three_t = [r["median"] for r in json.load(f)["results"]]
+    kib = td.peak_kib("cp ours.orig ours.txt && %s" % merge, d)
+    os.remove(os.path.join(d, "out.ppm"))
+    held = merge_t <= two_t and kib < td.MOST_MIB * 1024
+    return ("The target, tilemerge on three versions of %d tiles at most the time of reading two"
+            " (`sheetpaint -w 80 out.ppm base.txt ours.txt`) and under %d MiB: %s\n"
+            "| tilemerge | reading two | ratio | reading three | ratio | tilemerge peak RSS |\n"
+            "|---:|---:|---:|---:|---:|---:|\n"
+            "| %.0f ms | %.0f ms | %.2f | %.0f ms | %.2f | %.1f MiB |\n" % (
+                td.LARGE, td.MOST_MIB, "holds" if held else "FAILS", merge_t * 1000, two_t * 1000,
+                merge_t / two_t, three_t * 1000, merge_t / three_t, kib / 1024))
+
+
 def main():
     build = sys.argv[1]
     tilemerge = os.path.abspath(os.path.join(build, "tilemerge"))
@@ -162,6 +209,9 @@ def main():
             merge_cpu / diff_cpu, merge_kib / 1024, diff_kib / 1024, merge_kib / diff_kib))
     table = "\n".join(out) + "\n"
     print(table, end="")
+    large_table = large(build, os.path.join(build, "bench", "tilediff"))
+    print("\n" + large_table, end="")
+    table += "\n" + large_table
     with open(os.path.join(top, "results.txt"), "w") as f:
         f.write(table)
 

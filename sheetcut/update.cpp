@@ -88,6 +88,58 @@ bool read_sheet(const char *sheet, std::vector<pixel> &pixels, std::string &erro
     return true;
 }
 
+// The sheet's tiles held as the text file's are, each pixel the number of
+// the line of its colour, so that the alignment compares them by their
+// bytes: false where a colour has no line or two lines share one (then the
+// tiles are compared by their colours).
+bool pack_as_lines(const std::vector<pixel> &pixels, const tile_file &old_file, std::vector<unsigned char> &packed)
+{
+    if (old_file.bits == 0 || !old_file.distinct)
+        return false;
+    // An open-addressed table of the lines' colours, four slots a line at
+    // the least: there are at most 256 lines.
+    constexpr std::size_t SLOTS = 1024;
+    constexpr std::uint32_t EMPTY = UINT32_MAX;
+    std::uint32_t colour_at[SLOTS];
+    unsigned char line_at[SLOTS];
+    std::fill(colour_at, colour_at + SLOTS, EMPTY);
+    auto word = [](const pixel &p) { return std::uint32_t{p.r} << 16 | std::uint32_t{p.g} << 8 | p.b; };
+    auto slot_of = [](std::uint32_t w) { return (w * 0x9e3779b1u) >> 22; };
+    for (std::size_t i = 0; i < old_file.colours.size(); i++) {
+        const std::uint32_t w = word(old_file.colours[i]);
+        std::size_t slot = slot_of(w);
+        while (colour_at[slot] != EMPTY)
+            slot = (slot + 1) & (SLOTS - 1);
+        colour_at[slot] = w;
+        line_at[slot] = static_cast<unsigned char>(i);
+    }
+    const std::size_t tiles = pixels.size() / TILE_PIXELS, tile_bytes = old_file.view().tile_bytes();
+    packed.resize(tiles * tile_bytes);
+    unsigned char lines[TILE_PIXELS];
+    std::uint32_t last = EMPTY;
+    unsigned char last_line = 0;
+    for (std::size_t t = 0; t < tiles; t++) {
+        for (int k = 0; k < TILE_PIXELS; k++) {
+            const std::uint32_t w = word(pixels[t * TILE_PIXELS + static_cast<std::size_t>(k)]);
+            // Runs of one colour are the rule in artwork.
+            if (w != last) {
+                std::size_t slot = slot_of(w);
+                while (colour_at[slot] != w && colour_at[slot] != EMPTY)
+                    slot = (slot + 1) & (SLOTS - 1);
+                if (colour_at[slot] == EMPTY) {
+                    packed = {};
+                    return false;
+                }
+                last = w;
+                last_line = line_at[slot];
+            }
+            lines[k] = last_line;
+        }
+        pack_lines(lines, old_file.bits, packed.data() + t * tile_bytes);
+    }
+    return true;
+}
+
 std::string summary_of(const tile_alignment &aligned, std::size_t before)
 {
     std::size_t changed = 0, added = 0, moved = 0, paired = 0;
@@ -127,9 +179,15 @@ update_result update_text_file(const char *sheet, const char *text_name)
         return result;
     const std::size_t tiles = pixels.size() / TILE_PIXELS;
 
+    std::vector<unsigned char> packed;
+    tile_view sheet_tiles = {reinterpret_cast<const unsigned char *>(pixels.data())};
+    if (pack_as_lines(pixels, old_file, packed)) {
+        sheet_tiles = old_file.view();
+        sheet_tiles.bytes = packed.data();
+    }
     const tile_alignment aligned =
-        align_tiles({old_file.pixels.data(), old_file.names.data(), tile_count(old_file)},
-                    {pixels.data(), nullptr, tiles});
+        align_tiles({old_file.view(), old_file.names.data(), tile_count(old_file)}, {sheet_tiles, nullptr, tiles});
+    packed = {};
     add_new_colours(lines, pixels, sheet, text_name, result.warnings);
 
     // Past the 62 keys the writer refuses the lines with its message.

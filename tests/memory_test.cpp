@@ -96,7 +96,7 @@ std::string tile_text(int tiles)
 }
 
 // The most tiles a file may hold to be compared or updated.
-constexpr int MOST_TILES = 69905;
+constexpr int MOST_TILES = 203360;
 
 struct Case {
     const char *label;
@@ -219,7 +219,7 @@ TEST(Memory, PaintsTheWidestStripsAndCutsBackTheWidestAndTallestPng)
 }
 
 // Each side of a comparison, the three of a merge, the text file and the
-// sheet of an update are held whole: at most 69,905 tiles each.
+// sheet of an update are held whole: at most 203,360 tiles each.
 TEST(Memory, RefusesATileTextFileOfTooManyTilesToHold)
 {
     SKIP_UNDER_SANITIZERS();
@@ -228,7 +228,7 @@ TEST(Memory, RefusesATileTextFileOfTooManyTilesToHold)
     write_file(dir.file("most.txt"), most);
     write_file(dir.file("over.txt"), over);
     write_file(dir.file("one.txt"), tile_text(1));
-    const std::string compare = "text file over.txt holds too many tiles to compare: 69906, at most 69905\n";
+    const std::string compare = "text file over.txt holds too many tiles to compare: 203361, at most 203360\n";
 
     auto r = run_in(dir.path(), limited + tilediff + " most.txt most.txt >/dev/null");
     EXPECT_EQ(r.status, 0) << r.err;
@@ -244,18 +244,18 @@ TEST(Memory, RefusesATileTextFileOfTooManyTilesToHold)
     EXPECT_EQ(read_file(dir.file("ours.txt")), most);
 
     // sheetcut -u: the text file, then the sheet.
-    r = run_in(dir.path(), limited + sheetpaint + " -w 20 most.gif most.txt && " + sheetpaint +
-                               " -w 20 over.gif over.txt && cp one.txt u.txt && " + sheetcut +
+    r = run_in(dir.path(), limited + sheetpaint + " -w 80 most.gif most.txt && " + sheetpaint +
+                               " -w 80 over.gif over.txt && cp one.txt u.txt && " + sheetcut +
                                " -u most.gif u.txt >/dev/null");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(read_file(dir.file("u.txt")), most);
     r = run_in(dir.path(), limited + sheetcut + " -u most.gif over.txt");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "text file over.txt holds too many tiles to update: 69906, at most 69905\n");
+    EXPECT_EQ(r.err, "text file over.txt holds too many tiles to update: 203361, at most 203360\n");
     EXPECT_EQ(read_file(dir.file("over.txt")), over);
     r = run_in(dir.path(), limited + sheetcut + " -u over.gif one.txt");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "sheet over.gif holds too many tiles to update: more than 69905\n");
+    EXPECT_EQ(r.err, "sheet over.gif holds too many tiles to update: more than 203360\n");
     EXPECT_EQ(read_file(dir.file("one.txt")), tile_text(1));
     EXPECT_EQ(hidden_files(dir.path()), std::vector<std::string>{});
 }

@@ -121,7 +121,10 @@ struct side {
         names.push_back(name);
     }
     std::size_t count() const { return names.size(); }
-    align_side view() const { return {pixels.data(), named ? names.data() : nullptr, count()}; }
+    align_side view() const
+    {
+        return {{reinterpret_cast<const unsigned char *>(pixels.data())}, named ? names.data() : nullptr, count()};
+    }
     int picture(std::size_t t) const { return pixels[t * TILE_PIXELS].r | pixels[t * TILE_PIXELS].b << 8; }
 };
 
@@ -433,7 +436,7 @@ tile_file file_of(const side &s)
 {
     tile_file f;
     f.names = s.names;
-    f.pixels = s.pixels;
+    hold_pixels(f, s.pixels.data(), s.count());
     return f;
 }
 
@@ -581,10 +584,110 @@ TEST(CompareTiles, CountsPixelsOfADifferentColourWhateverChannelDiffers)
     side one;
     one.add(1, "t");
     tile_file a = file_of(one), b = a;
-    b.pixels[0].r ^= 1;
-    b.pixels[17].g ^= 1;
-    b.pixels[255].b ^= 1;
+    b.tiles[0] ^= 1;            // pixel 0's red
+    b.tiles[17 * 3 + 1] ^= 1;   // pixel 17's green
+    b.tiles[255 * 3 + 2] ^= 1;  // pixel 255's blue
     EXPECT_EQ(summary(compare_tiles(a, b)), "c0>0:3");
+}
+
+TEST(HeldTiles, PackKeepsEveryLineNumberAtEveryWidth)
+{
+    std::mt19937 random(7);
+    for (int bits = 1; bits <= 8; bits++) {
+        SCOPED_TRACE(bits);
+        unsigned char lines[TILE_PIXELS], back[TILE_PIXELS], packed[TILE_PIXELS];
+        for (unsigned char &l : lines)
+            l = static_cast<unsigned char>(random() % (1u << bits));
+        // The widest number at either end, where a pixel crosses no byte.
+        lines[0] = lines[TILE_PIXELS - 1] = static_cast<unsigned char>((1u << bits) - 1);
+        pack_lines(lines, bits, packed);
+        unpack_lines(packed, bits, back);
+        EXPECT_TRUE(std::equal(lines, lines + TILE_PIXELS, back));
+    }
+}
+
+// Tiles of pictures under colour lines: pixel k of picture p is colour
+// (p >> 2 (k % 4)) & 3 of `colours`, on the line `line_of` gives it (of
+// the pixel's position too, so that two lines of one colour both serve).
+struct lined {
+    std::vector<pixel> lines;
+    int (*line_of)(int colour, int k);
+};
+
+tile_file held(const std::vector<int> &pictures, const lined &l)
+{
+    static const pixel colours[4] = {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
+    tile_file f;
+    f.colours = l.lines;
+    f.line_keys.assign(l.lines.size(), 'A');
+    f.bits = l.lines.size() <= 4 ? 2 : 3;
+    for (std::size_t a = 0; a < l.lines.size(); a++)
+        for (std::size_t b = 0; b < a; b++)
+            f.distinct = f.distinct && !same(l.lines[a], l.lines[b]);
+    std::vector<pixel> rgb;
+    for (int p : pictures) {
+        unsigned char lines[TILE_PIXELS];
+        for (int k = 0; k < TILE_PIXELS; k++) {
+            const int colour = (p >> (2 * (k % 4))) & 3;
+            lines[k] = static_cast<unsigned char>(l.line_of ? l.line_of(colour, k) : 0);
+            rgb.push_back(colours[colour]);
+        }
+        f.tiles.resize(f.tiles.size() + static_cast<std::size_t>(32 * f.bits));
+        pack_lines(lines, f.bits, f.tiles.data() + f.tiles.size() - static_cast<std::size_t>(32 * f.bits));
+        f.names.push_back("t" + std::to_string(p));
+    }
+    if (l.lines.empty())
+        hold_pixels(f, rgb.data(), pictures.size());
+    return f;
+}
+
+// Whatever lines hold them, and held as RGB, tiles pair as their colours
+// do: by their bytes where both files' lines agree, else by colour, in the
+// search of a few edits and in the numbered one past it.
+TEST(HeldTiles, PairByTheirColoursWhateverLinesHoldThem)
+{
+    const lined in_order = {{{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}}, [](int c, int) { return c; }};
+    const lined as_rgb = {{}, nullptr};
+    // As many lines, so packed as wide, in another order.
+    const lined reordered = {{{0, 0, 255}, {0, 255, 0}, {0, 0, 0}, {255, 0, 0}},
+                             [](int c, int) { return c == 0 ? 2 : c == 1 ? 3 : c == 2 ? 1 : 0; }};
+    const lined with_unused = {{{0, 0, 255}, {7, 7, 7}, {0, 255, 0}, {0, 0, 0}, {255, 0, 0}},
+                               [](int c, int) { return c == 0 ? 3 : c == 1 ? 4 : c == 2 ? 2 : 0; }};
+    // Red on two lines, each taking every other pixel of it: as many lines
+    // as with_unused, so packed as wide.
+    const lined twice = {{{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 0, 0}},
+                         [](int c, int k) { return c == 1 && k % 2 ? 4 : c; }};
+
+    std::vector<int> old;
+    for (int p = 0; p < 120; p++)
+        old.push_back(p);
+    std::vector<int> few = old;
+    few[5] = 200;                              // changed
+    std::swap(few[40], few[90]);               // moved
+    few.insert(few.begin() + 60, 201);         // added
+    std::vector<int> many = few;
+    for (int k = 0; k < 30; k++)               // past the few edits
+        many.insert(many.begin() + 4 * k, 210 + k);
+
+    struct Case {
+        const char *label;
+        const std::vector<int> &after;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"a few edits", few, "c5>5:192 m90>40 a60 m40>91"},
+        {"past the few edits", many, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string plain = summary(compare_tiles(held(old, in_order), held(c.after, in_order)));
+        if (!c.expected.empty()) {
+            EXPECT_EQ(plain, c.expected);
+        }
+        for (const lined *before : {&in_order, &as_rgb, &reordered, &with_unused, &twice})
+            for (const lined *after : {&in_order, &as_rgb, &reordered, &with_unused, &twice})
+                EXPECT_EQ(summary(compare_tiles(held(old, *before), held(c.after, *after))), plain);
+    }
 }
 
 }  // namespace

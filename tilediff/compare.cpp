@@ -57,8 +57,8 @@ std::vector<colour_change> colour_changes(const pixel *before, const pixel *afte
 std::vector<tile_change> compare_tiles(const tile_file &old_file, const tile_file &new_file)
 {
     const std::size_t old_count = tile_count(old_file), new_count = tile_count(new_file);
-    const tile_alignment alignment = align_tiles({old_file.pixels.data(), old_file.names.data(), old_count},
-                                                 {new_file.pixels.data(), new_file.names.data(), new_count});
+    const tile_alignment alignment = align_tiles({old_file.view(), old_file.names.data(), old_count},
+                                                 {new_file.view(), new_file.names.data(), new_count});
     std::vector<bool> paired(old_count, false);
     for (std::uint32_t p : alignment.partner)
         if (p != tile_alignment::NONE)
@@ -88,9 +88,12 @@ std::vector<tile_change> compare_tiles(const tile_file &old_file, const tile_fil
         }
         removed_until(p);
         old_at = p + 1;
-        if (alignment.link[j] == tile_link::changed)
-            changes.push_back(
-                {change_kind::changed, p, j, changed_pixels(tile_at(old_file, p), tile_at(new_file, j))});
+        if (alignment.link[j] == tile_link::changed) {
+            tile_pixels before, after;
+            tile_colours(old_file, p, before);
+            tile_colours(new_file, j, after);
+            changes.push_back({change_kind::changed, p, j, changed_pixels(&before[0][0], &after[0][0])});
+        }
         else if (old_file.names[p] != new_file.names[j])
             changes.push_back({change_kind::renamed, p, j, 0});
     }

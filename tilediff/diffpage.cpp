@@ -210,9 +210,11 @@ bool entry(std::FILE *out, const page_names &names, const tile_file &old_file, c
         std::fprintf(out, ": %d %s</figcaption>\n<div class=\"views\">", c.pixels,
                      c.pixels == 1 ? "pixel" : "pixels");
         pixel marked[TILE_PIXELS];
-        mark_changes(tile_at(old_file, c.old_pos), tile_at(new_file, c.new_pos), marked);
-        ok = view(out, "before", tile_at(old_file, c.old_pos), before) &&
-             view(out, "after", tile_at(new_file, c.new_pos), after) &&
+        tile_pixels old_tile, new_tile;
+        tile_colours(old_file, c.old_pos, old_tile);
+        tile_colours(new_file, c.new_pos, new_tile);
+        mark_changes(&old_tile[0][0], &new_tile[0][0], marked);
+        ok = view(out, "before", &old_tile[0][0], before) && view(out, "after", &new_tile[0][0], after) &&
              view(out, "marked", marked, after + ", changed pixels marked");
         break;
     }
@@ -221,7 +223,9 @@ bool entry(std::FILE *out, const page_names &names, const tile_file &old_file, c
     case change_kind::moved: {
         pair_entry(out, c.kind == change_kind::renamed ? "renamed" : "moved", names, old_file, new_file, c);
         std::fputs("</figcaption>\n<div class=\"views\">", out);
-        ok = view(out, "same", tile_at(new_file, c.new_pos), new_file.names[c.new_pos]);
+        tile_pixels same_tile;
+        tile_colours(new_file, c.new_pos, same_tile);
+        ok = view(out, "same", &same_tile[0][0], new_file.names[c.new_pos]);
         break;
     }
     case change_kind::added:
@@ -238,13 +242,19 @@ bool entry(std::FILE *out, const page_names &names, const tile_file &old_file, c
         std::fprintf(out, "%s %zu</a> (", added ? "added" : "removed", pos);
         html_name(out, name.data(), name.size());
         std::fputs(")</figcaption>\n<div class=\"views\">", out);
-        ok = view(out, added ? "after" : "before", tile_at(file, pos), name);
+        tile_pixels shown;
+        tile_colours(file, pos, shown);
+        ok = view(out, added ? "after" : "before", &shown[0][0], name);
         break;
     }
     }
     std::fputs("</div>", out);
-    if (c.kind == change_kind::changed)
-        colour_list(out, tile_at(old_file, c.old_pos), tile_at(new_file, c.new_pos));
+    if (c.kind == change_kind::changed) {
+        tile_pixels old_tile, new_tile;
+        tile_colours(old_file, c.old_pos, old_tile);
+        tile_colours(new_file, c.new_pos, new_tile);
+        colour_list(out, &old_tile[0][0], &new_tile[0][0]);
+    }
     std::fputs("\n</figure>\n", out);
     return ok;
 }

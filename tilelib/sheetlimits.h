@@ -73,17 +73,21 @@ static_assert(MAX_PPM_TILES_ACROSS == 349525 && MAX_PNG_TILES_ACROSS == 209715 &
 
 // --- tiles held whole -------------------------------------------------------
 
-// A tile held whole, to compare or to update: its 768 bytes of RGB, its
-// name (the string, and up to 255 characters beside it) and the alignment's
-// few words for it; measured at 1.2 KB with names of 255 characters.
-constexpr std::size_t TILE_HELD_BYTES = 1280;
+// A tile held whole, to compare or to update: its pixels as the numbers
+// of their colour lines, at most a byte each (256; a file of 16 lines
+// takes 128), its name's string (32, a name of up to 15 characters held
+// inside it), and the alignment's and the report's words for it (152).
+// `sheetcut -u` holds a sheet's tiles as RGB (768 bytes) beside the text
+// file's, and as lines too while they are aligned: about the room of the
+// three versions a merge holds, for a file of up to 64 lines.
+constexpr std::size_t TILE_HELD_BYTES = 440;
 // The versions a run holds at once, at the most: a merge's base, ours and
 // theirs.
 constexpr int MOST_VERSIONS_HELD = 3;
 // The tiles of one tile text file, or of a sheet, held whole.
 constexpr int MAX_TILES_HELD = static_cast<int>(MEMORY_BUDGET / (MOST_VERSIONS_HELD * TILE_HELD_BYTES));
 
-static_assert(MAX_TILES_HELD == 69905, "the manual pages and the README list this figure");
+static_assert(MAX_TILES_HELD == 203360, "the manual pages and the README list this figure");
 
 // --- fuzzing ----------------------------------------------------------------
 

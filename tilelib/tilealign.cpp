@@ -3,24 +3,22 @@
 #include <algorithm>
 #include <cstring>
 #include <numeric>
+#include <utility>
 
 #include "lcs.h"
 
 namespace {
 
-constexpr std::size_t TILE_BYTES = TILE_PIXELS * sizeof(pixel);
-
-bool same_pixels(const pixel *a, const pixel *b) { return std::memcmp(a, b, TILE_BYTES) == 0; }
-
 // A picture's hash: the sum of products of its 32-bit words taken two at a
 // time, each word offset by a key of its own (Black et al.'s NH): one
 // multiplication for 8 bytes, none waiting for another. Then mixed, as the
 // table takes its low bits. Equal hashes are told apart by the pixels.
-std::uint64_t picture_hash(const pixel *tile)
+// `length` is a multiple of 8: a tile's bytes are 32 a bit of a pixel, or
+// its 768 of RGB.
+std::uint64_t picture_hash(const unsigned char *bytes, std::size_t length)
 {
-    const auto *bytes = reinterpret_cast<const unsigned char *>(tile);
     std::uint64_t sum = 0;
-    for (std::uint32_t at = 0; at < TILE_BYTES; at += 8) {
+    for (std::uint32_t at = 0; at < length; at += 8) {
         std::uint32_t word[2];
         std::memcpy(word, bytes + at, sizeof word);
         const std::uint32_t key = (at + 1) * 0x9e3779b9u;
@@ -31,6 +29,120 @@ std::uint64_t picture_hash(const pixel *tile)
     return sum ^ sum >> 29;
 }
 
+// The pixels of two sides as bytes that are equal exactly where the
+// colours are: the bytes as held where both sides are held alike; else,
+// where both are held as lines, each pixel as a number of the colours of
+// both sides' lines (a byte, as long as they are 256 at the most); else
+// each tile's colours. What is not held as it is compared is given into a
+// buffer.
+struct picture_bytes {
+    enum class form { held, joint, rgb };
+    tile_view old_tiles, new_tiles;
+    form how;
+    std::size_t length;
+    // For the joint form: each side's line's colour number, and where the
+    // bits of a pixel divide 8, each byte's pixels' numbers, a byte each.
+    struct side_numbers {
+        unsigned char of_line[256];
+        std::uint64_t of_byte[256];
+    } old_numbers{}, new_numbers{};
+
+    picture_bytes(const tile_view &old_side, const tile_view &new_side)
+        : old_tiles(old_side), new_tiles(new_side), how(form::rgb), length(sizeof(tile_pixels))
+    {
+        if (same_coding(old_side, new_side)) {
+            how = form::held;
+            length = old_side.tile_bytes();
+        } else if (old_side.bits > 0 && new_side.bits > 0 && number_colours()) {
+            how = form::joint;
+            length = TILE_PIXELS;
+        }
+    }
+
+    // The joint numbers of both sides' lines: false past 256 colours.
+    bool number_colours()
+    {
+        std::vector<pixel> colours;
+        for (auto side : {std::make_pair(&old_tiles, &old_numbers), std::make_pair(&new_tiles, &new_numbers)}) {
+            const tile_view &tiles = *side.first;
+            side_numbers &numbers = *side.second;
+            for (std::size_t line = 0; line < tiles.colour_count; line++) {
+                std::size_t n = 0;
+                while (n < colours.size() && !same(colours[n], tiles.colours[line]))
+                    n++;
+                if (n == colours.size()) {
+                    if (n == 256)
+                        return false;
+                    colours.push_back(tiles.colours[line]);
+                }
+                numbers.of_line[line] = static_cast<unsigned char>(n);
+            }
+            if (8 % tiles.bits == 0) {
+                const int per_byte = 8 / tiles.bits;
+                const unsigned mask = (1u << tiles.bits) - 1;
+                for (unsigned byte = 0; byte < 256; byte++) {
+                    std::uint64_t word = 0;
+                    for (int i = 0; i < per_byte; i++)
+                        word |= std::uint64_t{numbers.of_line[byte >> (i * tiles.bits) & mask]} << (8 * i);
+                    numbers.of_byte[byte] = word;
+                }
+            }
+        }
+        return true;
+    }
+
+    template <int PER_BYTE>
+    static void expand(const unsigned char *tile, const side_numbers &numbers, unsigned char *out)
+    {
+        for (int b = 0; b < TILE_PIXELS / PER_BYTE; b++) {
+            const std::uint64_t word = numbers.of_byte[tile[b]];
+            for (int i = 0; i < PER_BYTE; i++)
+                out[b * PER_BYTE + i] = static_cast<unsigned char>(word >> (8 * i));
+        }
+    }
+
+    const unsigned char *of(const tile_view &side, const side_numbers &numbers, std::size_t t,
+                            tile_pixels &buffer) const
+    {
+        if (how == form::held || side.bits == 0)
+            return side.tile(t);
+        unsigned char *out = &buffer[0][0].r;
+        if (how == form::rgb) {
+            side.colours_of(t, &buffer[0][0]);
+            return out;
+        }
+        switch (side.bits) {
+        case 1: expand<8>(side.tile(t), numbers, out); break;
+        case 2: expand<4>(side.tile(t), numbers, out); break;
+        case 4: expand<2>(side.tile(t), numbers, out); break;
+        case 8: expand<1>(side.tile(t), numbers, out); break;
+        default:
+            unpack_lines(side.tile(t), side.bits, out);
+            for (int k = 0; k < TILE_PIXELS; k++)
+                out[k] = numbers.of_line[out[k]];
+        }
+        return out;
+    }
+    const unsigned char *of_old(std::size_t i, tile_pixels &buffer) const
+    {
+        return of(old_tiles, old_numbers, i, buffer);
+    }
+    const unsigned char *of_new(std::size_t j, tile_pixels &buffer) const
+    {
+        return of(new_tiles, new_numbers, j, buffer);
+    }
+    bool equal(const unsigned char *a, const unsigned char *b) const { return std::memcmp(a, b, length) == 0; }
+    bool same_pixels(std::size_t i, std::size_t j) const
+    {
+        tile_pixels a, b;
+        return equal(of_old(i, a), of_new(j, b));
+    }
+};
+
+// Edits that the search by bytes takes before the tiles are numbered: a
+// failed search costs at most this many compares a tile.
+constexpr int FEW_EDITS = 16;
+
 using positions = std::vector<std::uint32_t>;
 using matches = std::vector<lcs_match>;
 
@@ -40,6 +152,7 @@ using matches = std::vector<lcs_match>;
 // `first`.
 struct aligner {
     const align_side &old_side, &new_side;
+    const picture_bytes &bytes;
     const bool named;
     const std::size_t first, old_n, new_n;
     // Each tile's picture as a number, equal exactly where the pixels are.
@@ -62,7 +175,9 @@ struct aligner {
     // Numbers the pictures through an open-addressed table of tiles (old
     // ones as 0 .. old_n - 1, new ones after them), twice as many slots
     // as tiles or more, so that probes stay short.
-    void number_pictures()
+    // `all` false: only the tiles that no pair has taken, those that step 2
+    // groups by picture.
+    void number_pictures(bool all)
     {
         const std::size_t tiles = old_n + new_n;
         std::size_t size = 1;
@@ -72,22 +187,25 @@ struct aligner {
         positions table(size, EMPTY);
         old_picture.resize(old_n);
         new_picture.resize(new_n);
-        auto tile = [&](std::uint32_t t) {
-            return t < old_n ? old_side.pixels + (first + t) * TILE_PIXELS
-                             : new_side.pixels + (first + t - old_n) * TILE_PIXELS;
+        // The tile of number t, in `buffer` where it is given from lines.
+        auto tile = [&](std::uint32_t t, tile_pixels &buffer) {
+            return t < old_n ? bytes.of_old(first + t, buffer) : bytes.of_new(first + t - old_n, buffer);
         };
         auto number = [&](std::uint32_t t) -> std::uint32_t & {
             return t < old_n ? old_picture[t] : new_picture[t - old_n];
         };
+        tile_pixels buffer, other;
         for (std::uint32_t t = 0; t < tiles; t++) {
-            const pixel *p = tile(t);
-            for (std::size_t slot = picture_hash(p) & (size - 1);; slot = (slot + 1) & (size - 1)) {
+            if (!all && (t < old_n ? bool(old_taken[t]) : taken_new(t - old_n)))
+                continue;
+            const unsigned char *p = tile(t, buffer);
+            for (std::size_t slot = picture_hash(p, bytes.length) & (size - 1);; slot = (slot + 1) & (size - 1)) {
                 if (table[slot] == EMPTY) {
                     table[slot] = t;
                     number(t) = pictures++;
                     break;
                 }
-                if (same_pixels(tile(table[slot]), p)) {
+                if (bytes.equal(tile(table[slot], other), p)) {
                     number(t) = number(table[slot]);
                     break;
                 }
@@ -102,9 +220,19 @@ struct aligner {
     // as many names as any pairing can, so it is taken.
     bool by_pixels(std::size_t i0, std::size_t i1, std::size_t j0, std::size_t j1, matches &kept) const
     {
-        auto pixels_equal = [&](std::size_t i, std::size_t j) { return old_picture[i0 + i] == new_picture[j0 + j]; };
+        auto by_number = [&](std::size_t i, std::size_t j) { return old_picture[i] == new_picture[j]; };
+        return by_pixels_as(by_number, MAX_EDITS, i0, i1, j0, j1, kept);
+    }
+
+    // The same, tiles equal by `same_picture` (positions in the middle),
+    // the first search given up past `max_edits`.
+    template <typename Same>
+    bool by_pixels_as(Same &same_picture, int max_edits, std::size_t i0, std::size_t i1, std::size_t j0,
+                      std::size_t j1, matches &kept) const
+    {
+        auto pixels_equal = [&](std::size_t i, std::size_t j) { return same_picture(i0 + i, j0 + j); };
         const std::size_t start = kept.size();
-        if (!longest_common_subsequence(i1 - i0, j1 - j0, pixels_equal, MAX_EDITS, kept))
+        if (!longest_common_subsequence(i1 - i0, j1 - j0, pixels_equal, max_edits, kept))
             return false;
         const std::size_t longest = kept.size() - start;
         if (named && longest > 0) {
@@ -228,9 +356,23 @@ struct aligner {
         return anchors;
     }
 
+    // Step 1, and the numbering the steps after it need. A middle of a few
+    // edits (a tile redrawn, one inserted) is searched first by the tiles'
+    // bytes: the same equality and the same search, so the same pairs, and
+    // only the tiles left over are numbered. Past those few edits it is
+    // given up, at the cost of a few memcmp a tile, for the numbered search.
     void keep()
     {
         matches kept;
+        auto by_bytes = [&](std::size_t i, std::size_t j) { return bytes.same_pixels(first + i, first + j); };
+        if (by_pixels_as(by_bytes, FEW_EDITS, 0, old_n, 0, new_n, kept)) {
+            for (const lcs_match &k : kept)
+                pair(k.old_pos, k.new_pos, tile_link::kept);
+            number_pictures(false);
+            return;
+        }
+        kept.clear();
+        number_pictures(true);
         if (!by_pixels(0, old_n, 0, new_n, kept)) {
             const matches anchors = rare_anchors();
             std::size_t i = 0, j = 0;
@@ -357,9 +499,9 @@ struct aligner {
 tile_alignment align_tiles(const align_side &old_side, const align_side &new_side)
 {
     const bool named = old_side.names && new_side.names;
+    const picture_bytes bytes(old_side.tiles, new_side.tiles);
     auto whole_equal = [&](std::size_t i, std::size_t j) {
-        return same_pixels(old_side.pixels + i * TILE_PIXELS, new_side.pixels + j * TILE_PIXELS) &&
-               (!named || old_side.names[i] == new_side.names[j]);
+        return bytes.same_pixels(i, j) && (!named || old_side.names[i] == new_side.names[j]);
     };
     const std::size_t n = old_side.count, m = new_side.count;
     std::size_t prefix = 0;
@@ -377,11 +519,10 @@ tile_alignment align_tiles(const align_side &old_side, const align_side &new_sid
     for (std::size_t k = 0; k < suffix; k++)
         result.partner[m - suffix + k] = static_cast<std::uint32_t>(n - suffix + k);
 
-    aligner middle{old_side, new_side, named, prefix, n - prefix - suffix, m - prefix - suffix, {}, {}, 0, {},
+    aligner middle{old_side, new_side, bytes, named, prefix, n - prefix - suffix, m - prefix - suffix, {}, {}, 0, {},
                    result};
     if (middle.old_n > 0 && middle.new_n > 0) {
         middle.old_taken.assign(middle.old_n, false);
-        middle.number_pictures();
         middle.keep();
         middle.move();
         middle.change();

@@ -18,7 +18,9 @@
 //
 // Tiles are never copied: each picture is numbered once through a hash
 // table, a few bytes a tile; a common prefix and suffix of tiles equal in
-// pixels and name is paired before anything is numbered. The search of
+// pixels and name is paired before anything is numbered. Two sides held
+// alike (tilefile.h) are compared and hashed by their bytes; else by the
+// colours their lines give, as a side's lines may differ from the other's. The search of
 // step 1 gives up past MAX_EDITS insertions and removals (lcs.h); a region
 // past it is anchored on its rarest pictures instead, then searched
 // between them, and a gap still past it pairs equal pixels at equal
@@ -31,12 +33,13 @@
 #include <vector>
 
 #include "pixel.h"
+#include "tilefile.h"
 
-// One side: `count` tiles of TILE_PIXELS pixels each, in file order, and
-// a name for each, or null where the tiles have none (a sheet's). Counts
-// stay below tile_alignment::NONE.
+// One side: `count` tiles, in file order, as they are held, and a name
+// for each, or null where the tiles have none (a sheet's). Counts stay
+// below tile_alignment::NONE.
 struct align_side {
-    const pixel *pixels;
+    tile_view tiles;
     const std::string *names;
     std::size_t count;
 };

@@ -2,7 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "printable.h"
 #include "sheetlimits.h"
@@ -12,7 +14,7 @@ namespace {
 
 // The fewest bytes a tile block takes in a file: a header "#tile0", "{",
 // the 256 keys and "}". A file's size over this bounds its tiles, so the
-// pixels can be given their room once instead of being copied as they grow.
+// tiles can be given their room once instead of being copied as they grow.
 constexpr long long SMALLEST_BLOCK = 6 + 1 + TILE_PIXELS + 1;
 // Room is never made for more than the tiles a file may hold, even when
 // it grows as tiles come (a pipe): a huge file of blanks must not cost
@@ -20,16 +22,140 @@ constexpr long long SMALLEST_BLOCK = 6 + 1 + TILE_PIXELS + 1;
 constexpr std::size_t MOST_TILES = static_cast<std::size_t>(MAX_TILES_HELD);
 constexpr std::size_t FIRST_ROOM = 64;  // tiles, where the size tells nothing
 
-void make_room(tile_file &file, std::size_t tiles, bool with_keys)
+void make_room(tile_file &file, std::size_t tiles, std::size_t tile_bytes)
 {
     const std::size_t room = tiles < MOST_TILES ? tiles : MOST_TILES;
     file.names.reserve(room);
-    file.pixels.reserve(room * TILE_PIXELS);
-    if (with_keys)
-        file.keys.reserve(room * TILE_PIXELS);
+    file.tiles.reserve(room * tile_bytes);
+}
+
+// The fewest bits that number every line, one at the least.
+int bits_for(int lines)
+{
+    int bits = 1;
+    while (bits < 8 && (1 << bits) < lines)
+        bits++;
+    return bits;
+}
+
+// Eight pixels of BITS bits each are BITS bytes: packed a group at a
+// time, little-endian, with no pixel across two groups. Where BITS divides
+// 8 a byte holds whole pixels, and is packed by itself.
+template <int BITS>
+void pack_as(const unsigned char *lines, unsigned char *tile)
+{
+    if (8 % BITS == 0) {
+        constexpr int PER_BYTE = 8 / BITS;
+        for (int b = 0; b < TILE_PIXELS / PER_BYTE; b++) {
+            unsigned byte = 0;
+            for (int i = 0; i < PER_BYTE; i++)
+                byte |= unsigned{lines[b * PER_BYTE + i]} << (i * BITS);
+            tile[b] = static_cast<unsigned char>(byte);
+        }
+        return;
+    }
+    for (int k = 0; k < TILE_PIXELS; k += 8, tile += BITS) {
+        std::uint64_t group = 0;
+        for (int i = 0; i < 8; i++)
+            group |= std::uint64_t{lines[k + i]} << (i * BITS);
+        for (int i = 0; i < BITS; i++)
+            tile[i] = static_cast<unsigned char>(group >> (8 * i));
+    }
+}
+
+template <int BITS>
+void unpack_as(const unsigned char *tile, unsigned char *lines)
+{
+    constexpr unsigned MASK = (1u << BITS) - 1;
+    if (8 % BITS == 0) {
+        constexpr int PER_BYTE = 8 / BITS;
+        for (int b = 0; b < TILE_PIXELS / PER_BYTE; b++)
+            for (int i = 0; i < PER_BYTE; i++)
+                lines[b * PER_BYTE + i] = static_cast<unsigned char>(tile[b] >> (i * BITS) & MASK);
+        return;
+    }
+    for (int k = 0; k < TILE_PIXELS; k += 8, tile += BITS) {
+        std::uint64_t group = 0;
+        for (int i = 0; i < BITS; i++)
+            group |= std::uint64_t{tile[i]} << (8 * i);
+        for (int i = 0; i < 8; i++)
+            lines[k + i] = static_cast<unsigned char>(group >> (i * BITS) & MASK);
+    }
 }
 
 }  // namespace
+
+void pack_lines(const unsigned char *lines, int bits, unsigned char *tile)
+{
+    switch (bits) {
+    case 1: pack_as<1>(lines, tile); break;
+    case 2: pack_as<2>(lines, tile); break;
+    case 3: pack_as<3>(lines, tile); break;
+    case 4: pack_as<4>(lines, tile); break;
+    case 5: pack_as<5>(lines, tile); break;
+    case 6: pack_as<6>(lines, tile); break;
+    case 7: pack_as<7>(lines, tile); break;
+    default: std::memcpy(tile, lines, TILE_PIXELS); break;
+    }
+}
+
+void unpack_lines(const unsigned char *tile, int bits, unsigned char *lines)
+{
+    switch (bits) {
+    case 1: unpack_as<1>(tile, lines); break;
+    case 2: unpack_as<2>(tile, lines); break;
+    case 3: unpack_as<3>(tile, lines); break;
+    case 4: unpack_as<4>(tile, lines); break;
+    case 5: unpack_as<5>(tile, lines); break;
+    case 6: unpack_as<6>(tile, lines); break;
+    case 7: unpack_as<7>(tile, lines); break;
+    default: std::memcpy(lines, tile, TILE_PIXELS); break;
+    }
+}
+
+void tile_view::colours_of(std::size_t t, pixel *out) const
+{
+    if (bits == 0) {
+        std::memcpy(out, tile(t), sizeof(tile_pixels));
+        return;
+    }
+    unsigned char lines[TILE_PIXELS];
+    unpack_lines(tile(t), bits, lines);
+    for (int k = 0; k < TILE_PIXELS; k++)
+        out[k] = colours[lines[k]];
+}
+
+bool same_coding(const tile_view &a, const tile_view &b)
+{
+    if (a.bits != b.bits)
+        return false;
+    // Files of no lines (no tiles either) have no table to compare.
+    return a.bits == 0 || (a.distinct && b.distinct && a.colour_count == b.colour_count &&
+                           (a.colour_count == 0 ||
+                            std::memcmp(a.colours, b.colours, a.colour_count * sizeof(pixel)) == 0));
+}
+
+void tile_colours(const tile_file &file, std::size_t position, tile_pixels &out)
+{
+    file.view().colours_of(position, &out[0][0]);
+}
+
+void tile_keys(const tile_file &file, std::size_t position, unsigned char *keys)
+{
+    unpack_lines(file.view().tile(position), file.bits, keys);
+    for (int k = 0; k < TILE_PIXELS; k++)
+        keys[k] = static_cast<unsigned char>(file.line_keys[keys[k]]);
+}
+
+void hold_pixels(tile_file &file, const pixel *pixels, std::size_t count)
+{
+    file.bits = 0;
+    file.colours.clear();
+    file.line_keys.clear();
+    file.distinct = true;
+    const auto *bytes = reinterpret_cast<const unsigned char *>(pixels);
+    file.tiles.assign(bytes, bytes + count * sizeof(tile_pixels));
+}
 
 bool read_tile_file(const char *filename, tile_file &file)
 {
@@ -48,24 +174,34 @@ tile_read read_tiles_whole(const char *filename, tile_file &file, tile_use use, 
     check_tile_names(0);
     if (!fopen_text_file(filename, "r"))
         return tile_read::trouble;
-    keep_tile_keys(with_keys);
+    // The lines are known once the file is open: each pixel is held as the
+    // number of its key's line, in as few bits as the lines need.
+    const char *keys = text_colour_line_keys();
+    for (int i = 0; i < colorsinmap; i++) {
+        const pixel colour = {ColorMap[0][i], ColorMap[1][i], ColorMap[2][i]};
+        for (const pixel &earlier : file.colours)
+            file.distinct = file.distinct && !same(earlier, colour);
+        file.colours.push_back(colour);
+        file.line_keys += keys[i];
+    }
+    file.bits = bits_for(colorsinmap);
+    file.keys_kept = with_keys;
+    const std::size_t tile_bytes = file.view().tile_bytes();
     struct stat about;
     if (stat(filename, &about) == 0 && S_ISREG(about.st_mode))
-        make_room(file, static_cast<std::size_t>(about.st_size / SMALLEST_BLOCK), with_keys);
-    tile_pixels tile = {};
+        make_room(file, static_cast<std::size_t>(about.st_size / SMALLEST_BLOCK), tile_bytes);
+    tile_indexes tile = {};
     long long tiles = 0;
-    while (read_text_tile(tile)) {
+    while (read_text_tile_indexes(tile)) {
         if (++tiles > MAX_TILES_HELD)
             continue;  // only counted
         if (file.names.size() == file.names.capacity())
-            make_room(file, file.names.empty() ? FIRST_ROOM : 2 * file.names.size(), with_keys);
+            make_room(file, file.names.empty() ? FIRST_ROOM : 2 * file.names.size(), tile_bytes);
         file.names.emplace_back(text_tile_name());
-        const pixel *first = &tile[0][0];
-        file.pixels.insert(file.pixels.end(), first, first + TILE_PIXELS);
-        if (with_keys)
-            file.keys.insert(file.keys.end(), text_tile_keys(), text_tile_keys() + TILE_PIXELS);
+        const std::size_t at = file.tiles.size();
+        file.tiles.resize(at + tile_bytes);
+        pack_lines(&tile[0][0], file.bits, file.tiles.data() + at);
     }
-    keep_tile_keys(0);
     const int problems = text_file_problems();
     const int first_problem = text_file_first_problem();
     const bool read_failed = fclose_text_file() != 0;

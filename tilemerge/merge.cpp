@@ -21,9 +21,19 @@ constexpr std::size_t READ_NAME_LENGTH = 255;
 constexpr char OURS_MARK[] = "[conflict: ours]";
 constexpr char THEIRS_MARK[] = "[conflict: theirs]";
 
-bool same_tile(const pixel *a, const pixel *b) { return std::memcmp(a, b, sizeof(tile_pixels)) == 0; }
+// Whether two tiles show the same colours, however their files hold them.
+bool same_tile(const tile_file &a, std::size_t i, const tile_file &b, std::size_t j)
+{
+    const tile_view one = a.view(), other = b.view();
+    if (same_coding(one, other))
+        return std::memcmp(one.tile(i), other.tile(j), one.tile_bytes()) == 0;
+    tile_pixels x, y;
+    one.colours_of(i, &x[0][0]);
+    other.colours_of(j, &y[0][0]);
+    return std::memcmp(x, y, sizeof x) == 0;
+}
 
-align_side whole(const tile_file &file) { return {file.pixels.data(), file.names.data(), tile_count(file)}; }
+align_side whole(const tile_file &file) { return {file.view(), file.names.data(), tile_count(file)}; }
 
 // One side against the base. Gap g stands before base tile g (gap n after
 // the last): a side's tiles out of order stand in the gap after the last
@@ -60,7 +70,7 @@ struct side_view {
         }
     }
 
-    const pixel *pixels(std::uint32_t j) const { return tile_at(file, j); }
+    tile_view from(std::uint32_t j) const { return file.view().from(j); }
     const std::string &name(std::uint32_t j) const { return file.names[j]; }
     bool moved(std::uint32_t j) const { return aligned.link[j] == tile_link::moved; }
     bool redrawn(std::uint32_t j) const { return aligned.link[j] == tile_link::changed; }
@@ -117,7 +127,7 @@ private:
 
     static merged_tile version(const side_view &side, std::uint32_t j, merge_mark mark, bool theirs)
     {
-        return {side.pixels(j), &side.name(j), mark, theirs};
+        return {&side.file, j, &side.name(j), mark, theirs};
     }
 
     static place place_in(const side_view &side, std::uint32_t j, place moved_there)
@@ -148,7 +158,7 @@ private:
         // it, a clash where both changed it differently.
         bool clash = false;
         const bool ours_pixels = ours_.redrawn(o), theirs_pixels = theirs_.redrawn(t);
-        clash |= ours_pixels && theirs_pixels && !same_tile(ours_.pixels(o), theirs_.pixels(t));
+        clash |= ours_pixels && theirs_pixels && !same_tile(ours_.file, o, theirs_.file, t);
         const std::string &base_name = base_.names[b];
         const bool ours_named = ours_.name(o) != base_name, theirs_named = theirs_.name(t) != base_name;
         clash |= ours_named && theirs_named && ours_.name(o) != theirs_.name(t);
@@ -160,7 +170,7 @@ private:
             return d;
         }
         const bool pixels_from_theirs = theirs_pixels && !ours_pixels;
-        d.tile = {pixels_from_theirs ? theirs_.pixels(t) : ours_.pixels(o),
+        d.tile = {pixels_from_theirs ? &theirs_.file : &ours_.file, pixels_from_theirs ? t : o,
                   theirs_named && !ours_named ? &theirs_.name(t) : &ours_.name(o), merge_mark::none,
                   pixels_from_theirs};
         d.where = ours_moved ? place::ours : theirs_moved ? place::theirs : place::slot;
@@ -211,8 +221,8 @@ private:
             return;
         const std::uint32_t ob = ours_run->begin, tb = theirs_run->begin;
         const tile_alignment paired =
-            align_tiles({ours_.pixels(ob), &ours_.name(ob), ours_run->end - ob},
-                        {theirs_.pixels(tb), &theirs_.name(tb), theirs_run->end - tb});
+            align_tiles({ours_.from(ob), &ours_.name(ob), ours_run->end - ob},
+                        {theirs_.from(tb), &theirs_.name(tb), theirs_run->end - tb});
         std::uint32_t next_ours = ob, next_theirs = tb;
         for (std::uint32_t k = 0; k < paired.partner.size(); k++) {
             const std::uint32_t p = paired.partner[k];
@@ -296,8 +306,10 @@ std::vector<colour_line> merged_colour_lines(const merge_side &ours, const merge
     for (const merged_tile &tile : merge.tiles) {
         if (!tile.theirs_pixels)
             continue;
+        tile_pixels colours;
+        tile_colours(*tile.file, tile.position, colours);
         const pixel *last = nullptr;
-        for (const pixel *p = tile.pixels; p < tile.pixels + TILE_PIXELS && unused > 0; p++) {
+        for (const pixel *p = &colours[0][0]; p < &colours[0][0] + TILE_PIXELS && unused > 0; p++) {
             // Runs of one colour are the rule in artwork.
             if (last && same(*p, *last))
                 continue;
@@ -353,7 +365,6 @@ write_outcome write_merged_file(const char *target, const std::vector<colour_lin
     }
     bool written = true;
     tile_pixels tile;
-    const pixel *const ours_first = ours.pixels.data(), *const ours_end = ours_first + ours.pixels.size();
     for (std::size_t i = 0; i < merge.tiles.size() && written; i++) {
         const merged_tile &merged = merge.tiles[i];
         const std::string name = written_name(merged);
@@ -361,12 +372,13 @@ write_outcome write_merged_file(const char *target, const std::vector<colour_lin
         // A tile of ours' pixels is written with ours' keys: the merged
         // file's lines begin with ours' lines, keys and all, so they give
         // the same colours, at a copy's cost rather than a look-up a pixel.
-        if (!ours.keys.empty() && merged.pixels >= ours_first && merged.pixels < ours_end) {
-            const std::size_t at = static_cast<std::size_t>(merged.pixels - ours_first);
-            written = write_text_tile_keys(ours.keys.data() + at) != 0;
+        if (ours.keys_kept && merged.file == &ours) {
+            unsigned char keys[TILE_PIXELS];
+            tile_keys(ours, merged.position, keys);
+            written = write_text_tile_keys(keys) != 0;
             continue;
         }
-        std::memcpy(tile, merged.pixels, sizeof tile);
+        tile_colours(*merged.file, merged.position, tile);
         written = write_text_tile(tile) != 0;
     }
     // Every colour has a line, so the writer finds none missing; were one

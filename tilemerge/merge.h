@@ -47,7 +47,8 @@ enum class merge_mark : unsigned char { none, ours, theirs };
 
 // A tile of the merged file, pointing into the side it comes from.
 struct merged_tile {
-    const pixel *pixels;      // TILE_PIXELS, of ours or of theirs
+    const tile_file *file;    // ours or theirs, whose pixels it has
+    std::size_t position;     // the tile there
     const std::string *name;  // the name as the alignment carried it
     merge_mark mark;          // a conflict's version: its name is marked
     bool theirs_pixels;       // the pixels are theirs', whose colours ours may lack
