@@ -57,9 +57,9 @@ constexpr int MAX_ZOOM = 16;
 constexpr std::size_t COPY_PIECE = 64 * 1024;
 
 // A grid cell is a tile's box: the enlarged tile or room for its caption,
-// with the tile's padding and border, and three lines of caption (place,
-// name, catalogue name), cut short with an ellipsis: every cell is of one
-// height, so that the script knows where each row is. The grid is at most
+// with the tile's padding and border, and four lines of caption (place,
+// name in two, catalogue name), cut short with an ellipsis: every cell is
+// of one height, so that the script knows where each row is. The grid is at most
 // `across` cells wide. The dark scheme darkens the page around the tiles,
 // never their pixels.
 constexpr char STYLE[] = R"(:root{color-scheme:light dark}
@@ -68,7 +68,7 @@ h1{font-size:1.25em;margin:0 0 .4em}
 .files{margin:0 0 .6em;padding-left:1.2em}
 .controls{position:sticky;top:0;z-index:1;display:flex;flex-wrap:wrap;gap:.4em 1.4em;align-items:center;
  padding:.4em 0;background:#f3f3ee}
-.tiles{--cell:calc(max(16px*var(--z),7em) + 12px);--cellh:calc(16px*var(--z) + 63px);position:relative;
+.tiles{--cell:calc(max(16px*var(--z),7em) + 12px);--cellh:calc(16px*var(--z) + 79px);position:relative;
  max-width:calc(var(--across)*(var(--cell) + 6px) - 6px)}
 .tiles .probe{position:absolute;visibility:hidden;width:var(--cell);height:var(--cellh)}
 .tile{position:absolute;top:0;left:0;box-sizing:border-box;width:var(--cell);height:var(--cellh);margin:0;
@@ -81,6 +81,8 @@ h1{font-size:1.25em;margin:0 0 .4em}
  background-position:calc(var(--x)*-16px*var(--z)) calc(var(--y)*-16px*var(--z))}
 .tile figcaption{margin-top:3px;font-size:12px;line-height:16px}
 .tile figcaption>*{display:block;white-space:nowrap;overflow:hidden;text-overflow:ellipsis}
+.tile .name{display:-webkit-box;-webkit-box-orient:vertical;-webkit-line-clamp:2;height:32px;white-space:normal;
+ overflow-wrap:anywhere}
 .tile .pos{color:#666;text-decoration:none}
 .tile .pos:hover{text-decoration:underline}
 .tile .name:empty::before{content:"no name";font-style:italic;color:#888}

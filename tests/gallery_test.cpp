@@ -172,7 +172,7 @@ TEST(Gallery, FailuresOfThePageItself)
         for (int t = 0; t < 2000; t++)
             many.push_back("tile " + std::to_string(t));
         write_file(dir.file("big.txt"), tiles_named(many));
-        // 64 KiB: the page of 2,000 tiles is larger.
+        // 64 KiB: less than the sheet of 2,000 tiles, painted before the page.
         auto r = run_in(dir.path(), "ulimit -f 128 && " + sheetpaint + " " + c.args);
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err, c.err);
