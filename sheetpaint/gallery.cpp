@@ -279,17 +279,19 @@ constexpr char SCRIPT[] = R"((function () {
     });
   }
 
-  // The tile an address's fragment names (as written in an id, or as a
-  // browser writes it), or -1.
-  function named(fragment) {
-    var ways = [fragment];
-    try { ways.push(decodeURIComponent(fragment)); } catch (e) { /* not %-encoded text */ }
+  // The tile an address's fragment names, as an id has it or decoded
+  // (a name's bytes that are no UTF-8 have no decoded form), or -1.
+  function decoded(text) {
+    try { return decodeURIComponent(text); } catch (e) { return null; }
+  }
+  function tileNamed(fragment) {
+    var ways = [fragment, decoded(fragment)];
     for (var w = 0; w < ways.length; w++) {
-      var m = /^(.*)-(\d+)$/.exec(ways[w]);
-      if (!m) continue;
-      for (var i = 0; i < files.length; i++) {
-        var f = files[i], pos = whole(m[2]);
-        if (pos >= 0 && pos < f.tiles && (f.anchor === m[1] || (w > 0 && decodeURIComponent(f.anchor) === m[1])))
+      var m = ways[w] === null ? null : /^(.*)-(\d+)$/.exec(ways[w]);
+      var pos = m ? whole(m[2]) : -1;
+      for (var i = 0; pos >= 0 && i < files.length; i++) {
+        var f = files[i];
+        if (pos < f.tiles && (w === 0 ? f.anchor : decoded(f.anchor)) === m[1])
           return f.start + pos;
       }
     }
@@ -300,7 +302,7 @@ constexpr char SCRIPT[] = R"((function () {
   // page's target as the browser does for a tile in the markup: scrolled
   // to, and outlined.
   function reach() {
-    var k = named(location.hash.slice(1));
+    var k = tileNamed(location.hash.slice(1));
     target = k;
     if (k < 0) return;
     var i = placeOf(k);
