@@ -52,6 +52,13 @@ else
 fi
 
 echo
+if command -v node >/dev/null && [ -d "$here/../tests/browser/node_modules" ]; then
+  bash "$here/gallery.sh" "$build" || echo "bench: the gallery page's timings failed"
+else
+  echo "bench: node or the browser checks' node modules are missing (setup/dependencies.sh test); the gallery page's timings skipped"
+fi
+
+echo
 if [ -x "$build/bench_micro" ]; then
   echo "micro-benchmarks ($build/bench_micro)"
   "$build/bench_micro" --benchmark_counters_tabular=true

@@ -110,6 +110,7 @@ constexpr char SCRIPT[] = R"((function () {
   var shown = document.getElementById('shown');
   var zoom = document.getElementById('zoom');
   var zoomed = document.getElementById('zoomed');
+  var controls = document.querySelector('.controls');
 
   var lines = document.getElementById('names').textContent.split('\n');
   lines.pop();
@@ -171,7 +172,7 @@ constexpr char SCRIPT[] = R"((function () {
     arrange();
     // The first tiles found in view, where the window was further down.
     var top = grid.getBoundingClientRect().top;
-    if (top < 0) scrollBy(0, top - document.querySelector('.controls').offsetHeight);
+    if (top < 0) scrollBy(0, top - controls.offsetHeight);
     draw();
   }
 
@@ -316,13 +317,13 @@ constexpr char SCRIPT[] = R"((function () {
   }
 
   function enlarge() {
-    // The tile at the top of the window stays there.
+    // The tile at the top of the window stays there, under the controls.
     var top = grid.getBoundingClientRect().top;
     var i = top < 0 ? Math.floor(-top / pitch) * columns : -1;
     document.documentElement.style.setProperty('--z', zoom.value);
     zoomed.textContent = zoom.value + '\u00d7';
     arrange();
-    if (i >= 0) scrollBy(0, grid.getBoundingClientRect().top + Math.floor(i / columns) * pitch);
+    if (i >= 0) scrollBy(0, grid.getBoundingClientRect().top + Math.floor(i / columns) * pitch - controls.offsetHeight);
     draw();
   }
 
