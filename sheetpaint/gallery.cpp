@@ -27,7 +27,8 @@
 // figure, so that it is the page's target as a tile in the markup was.
 //
 // The names: a line per tile in the sheet's order inside a hidden element,
-// fields apart by a tab (a byte that html_text never writes as it is):
+// fields apart by a tab, written as the reference &#9; (html_text writes a
+// tab of a name as \x09, and the page holds no control byte):
 // the name as the file has it; where the page shows it otherwise (a bidi
 // override, a C1 control), the name as shown, or nothing; where it is not
 // the catalogue's, the catalogue's name. A tile's file and position are
@@ -53,6 +54,8 @@ namespace {
 // Pixels a tile pixel takes at first, and the largest enlargement offered.
 constexpr int DEFAULT_ZOOM = 4;
 constexpr int MAX_ZOOM = 16;
+// What parts the fields of a tile's line in the list of names.
+constexpr char FIELD[] = "&#9;";
 // Bytes copied at a time from the scratch file of tiles into the page.
 constexpr std::size_t COPY_PIECE = 64 * 1024;
 
@@ -467,12 +470,12 @@ bool gallery_tile(const char *name)
     html_text(entries, name);
     const bool shown_otherwise = printable(name) != name;
     if (shown_otherwise || mismatch) {
-        std::fputc('\t', entries);
+        std::fputs(FIELD, entries);
         if (shown_otherwise)
             html_name(entries, name);
     }
     if (mismatch) {
-        std::fputc('\t', entries);
+        std::fputs(FIELD, entries);
         html_text(entries, expected);
     }
     std::fputc('\n', entries);

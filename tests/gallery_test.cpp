@@ -75,7 +75,8 @@ std::string file_line(const std::string &page, const std::string &file)
     return std::regex_search(page, m, line) ? m[1].str() : "(no line for " + file + ")";
 }
 
-// The page's list of names: a line for each tile, its fields apart by tabs.
+// The page's list of names: a line for each tile, its fields apart by
+// tabs (&#9;).
 std::vector<std::string> name_lines(const std::string &page)
 {
     const std::string open = "<div id=\"names\" hidden>";
@@ -213,19 +214,15 @@ TEST(Gallery, HostileNamesStayText)
                                         "&quot; onmouseover=&quot;alert`2`",
                                         "&#39; autofocus onfocus=&#39;alert`3`",
                                         "&lt;!-- --&gt;&lt;style&gt;*{display:none}&lt;/style&gt;",
-                                        "\\x1b]0;pwned\\x07 &amp; \\xff\t\\x1b]0;pwned\\x07 &amp; \\xff",
-                                        "\xe2\x80\xae" "txt.exe\xc2\x9b\t\\u{202e}txt.exe\\u{009b}"}));
+                                        "\\x1b]0;pwned\\x07 &amp; \\xff&#9;\\x1b]0;pwned\\x07 &amp; \\xff",
+                                        "\xe2\x80\xae" "txt.exe\xc2\x9b&#9;\\u{202e}txt.exe\\u{009b}"}));
     EXPECT_NE(page.find("<title>Tiles of a&lt;b&gt;&amp;&#39;.txt</title>"), std::string::npos);
     EXPECT_NE(page.find("<li class=\"file\" data-file=\"a&lt;b&gt;&amp;&#39;.txt\" data-tiles=\"6\" "
                         "data-anchor=\"a%3Cb%3E%26%27.txt\"><b>a&lt;b&gt;&amp;&#39;.txt</b>"),
               std::string::npos);
-    // Every byte of the page is printable text or a line end, and a tab
-    // only between the fields of a name's line.
-    const size_t names = page.find("<div id=\"names\" hidden>"), end = page.find("</div>", names);
-    for (size_t i = 0; i < page.size(); i++) {
-        const unsigned char c = static_cast<unsigned char>(page[i]);
-        ASSERT_TRUE(c >= 0x20 || c == '\n' || (c == '\t' && i > names && i < end)) << "byte " << int(c) << " at " << i;
-    }
+    // Every byte of the page is printable text or a line end.
+    for (unsigned char c : page)
+        ASSERT_TRUE(c >= 0x20 || c == '\n') << "byte " << int(c);
 }
 
 // The line of each file: tiles read, the catalogue's count, names that
@@ -274,13 +271,13 @@ TEST(Gallery, EachFilesLineCountsItsTilesAgainstTheCatalogue)
     // the catalogue's after it.
     const std::vector<std::string> lines = name_lines(page);
     ASSERT_EQ(lines.size(), 4u + 2 + 503 + 214);
-    EXPECT_EQ(lines[2], "soldier aunt\t\tsoldier ant");
+    EXPECT_EQ(lines[2], "soldier aunt&#9;&#9;soldier ant");
     EXPECT_EQ(lines[4], "anything");
-    EXPECT_EQ(lines[509], "not the dark part\t\t" + catalogue_names(TILESET_OTHER, 1)[0]);
+    EXPECT_EQ(lines[509], "not the dark part&#9;&#9;" + catalogue_names(TILESET_OTHER, 1)[0]);
     // Past the catalogue a tile is extra, not a mismatch, whatever its name.
     EXPECT_EQ(lines[509 + 212], "one more");
     EXPECT_EQ(lines[509 + 213], catalogue_names(TILESET_OTHER, 1)[0]);
-    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string &l) { return l.find('\t') != l.npos; }),
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string &l) { return l.find("&#9;") != l.npos; }),
               2);
     // The warnings are those of a sheet: the reader warns of the extra
     // tiles too, as not the catalogue's "unknown 3 212" and "unknown 3 213".
