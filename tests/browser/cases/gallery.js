@@ -12,7 +12,10 @@
 // for a file name that a fragment must encode too; keep -w columns where
 // they fit and wrap to the window where not, at 16x too; follow the
 // system's dark scheme around the tiles' own pixels; and reach for
-// nothing outside the file.
+// nothing outside the file. The page draws only the tiles in view: the
+// entries are read as the page is scrolled through, and a tile far off is
+// reached by its anchor. A page of 40,000 tiles does all that too, with
+// figures for the tiles around the view alone.
 //
 //   node run.js gallery --sheetpaint PATH --examples DIR --catalogue-files PATH
 'use strict';
