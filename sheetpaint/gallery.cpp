@@ -2,21 +2,38 @@
 //
 // The page, in order: the head with the style, and the sheet's PNG as a
 // data: URI in a rule of its own; a line per file with its counts; the
-// search box and the zoom control; one <figure class="tile"> per tile, in
-// the sheet's order, `across` a row as on the sheet where the window is
-// wide enough and as many as fit where not; the script.
+// search box and the zoom control; the grid of tiles, empty; the tiles'
+// names; the script, which draws the tiles.
+//
+// A page of 40,000 tiles opens at once only if the browser lays out what
+// is in view rather than every tile: the script keeps a figure for each
+// tile of the rows in view and a few beyond, moves them to the rows that
+// scroll into view, and sets the grid's height for every tile up front, so
+// that the scroll bar is right. Each tile is a cell of one size at a zoom,
+// `across` a row as on the sheet where the window is wide enough and as
+// many as fit where not, in the sheet's order.
 //
 // A tile shows its slot of the sheet as a CSS sprite: the one image scaled
 // by the zoom, its position moved to the slot, so that the pixels come once
-// however many tiles there are. Each figure carries what the script
-// filters on: data-pos, the position in its file (from 0), data-name, the
-// header's name as the file has it (the caption shows it as a message
-// does), and data-cat, the catalogue's name where it differs, when it also
-// has the class "mismatch"; its file is the one whose line above counts
-// it. Its id is its file's name as given, %-encoded (html_fragment), a
-// '-' and its position: "monsters.txt-5"; a file given again takes "/2",
-// "/3" ... after its name, which names no file, the file being no folder.
-// The caption's position is the link to it.
+// however many tiles there are. Its figure (<figure class="tile">) carries
+// data-pos, its position in its file (from 0), data-name, the header's
+// name as the file has it (the caption shows it as a message does), and
+// data-cat, the catalogue's name where it differs, when it also has the
+// class "mismatch". Its id is its file's name as given, %-encoded
+// (html_fragment), a '-' and its position: "monsters.txt-5"; a file given
+// again takes "/2", "/3" ... after its name, which names no file, the file
+// being no folder. The caption's position is the link to it; the script
+// draws a tile that the address names, at the load or later, and keeps its
+// figure, so that it is the page's target as a tile in the markup was.
+//
+// The names: a line per tile in the sheet's order inside a hidden element,
+// fields apart by a tab, written as the reference &#9; (html_text writes a
+// tab of a name as \x09, and the page holds no control byte):
+// the name as the file has it; where the page shows it otherwise (a bidi
+// override, a C1 control), the name as shown, or nothing; where it is not
+// the catalogue's, the catalogue's name. A tile's file and position are
+// those of the lines above, which count each file's tiles and give the
+// start of its tiles' ids (data-anchor).
 //
 // A sheet with a transparent colour shows a checkerboard behind each tile,
 // as paint programs do, where its pixels are transparent.
@@ -28,6 +45,7 @@
 
 #include "htmlpage.h"
 #include "outfile.h"
+#include "printable.h"
 #include "tilemap.h"
 #include "tiletext.h"
 
@@ -36,33 +54,42 @@ namespace {
 // Pixels a tile pixel takes at first, and the largest enlargement offered.
 constexpr int DEFAULT_ZOOM = 4;
 constexpr int MAX_ZOOM = 16;
+// What parts the fields of a tile's line in the list of names.
+constexpr char FIELD[] = "&#9;";
 // Bytes copied at a time from the scratch file of tiles into the page.
 constexpr std::size_t COPY_PIECE = 64 * 1024;
 
 // A grid cell is a tile's box: the enlarged tile or room for its caption,
-// with the tile's padding and border. The grid is at most `across` cells
-// wide and wraps to the window's width below that, at any zoom. The dark
-// scheme darkens the page around the tiles, never their pixels.
+// with the tile's padding and border, and four lines of caption (place,
+// name in two, catalogue name), cut short with an ellipsis: every cell is
+// of one height, so that the script knows where each row is. The grid is at most
+// `across` cells wide. The dark scheme darkens the page around the tiles,
+// never their pixels.
 constexpr char STYLE[] = R"(:root{color-scheme:light dark}
 body{font:14px/1.35 system-ui,sans-serif;margin:1em;background:#f3f3ee;color:#222}
 h1{font-size:1.25em;margin:0 0 .4em}
 .files{margin:0 0 .6em;padding-left:1.2em}
 .controls{position:sticky;top:0;z-index:1;display:flex;flex-wrap:wrap;gap:.4em 1.4em;align-items:center;
  padding:.4em 0;background:#f3f3ee}
-.tiles{--cell:calc(max(16px*var(--z),7em) + 12px);display:grid;grid-template-columns:repeat(auto-fill,var(--cell));
- max-width:calc(var(--across)*(var(--cell) + 6px) - 6px);gap:6px;align-items:start}
-.tile{margin:0;padding:4px;background:#fff;border:2px solid #ddd;scroll-margin-top:4em}
+.tiles{--cell:calc(max(16px*var(--z),7em) + 12px);--cellh:calc(16px*var(--z) + 79px);position:relative;
+ max-width:calc(var(--across)*(var(--cell) + 6px) - 6px)}
+.tiles .probe{position:absolute;visibility:hidden;width:var(--cell);height:var(--cellh)}
+.tile{position:absolute;top:0;left:0;box-sizing:border-box;width:var(--cell);height:var(--cellh);margin:0;
+ padding:4px;background:#fff;border:2px solid #ddd;scroll-margin-top:4em}
 .tile[hidden]{display:none}
 .tile:target{outline:3px solid #27c}
 .tile.mismatch{border-color:#c22;background:#fdeaea}
 .tile i{display:block;width:calc(16px*var(--z));height:calc(16px*var(--z));background-repeat:no-repeat;
  background-size:calc(var(--across)*16px*var(--z)) auto;
  background-position:calc(var(--x)*-16px*var(--z)) calc(var(--y)*-16px*var(--z))}
-.tile figcaption{margin-top:3px;font-size:12px;overflow-wrap:anywhere}
-.tile .pos{display:block;color:#666;text-decoration:none}
+.tile figcaption{margin-top:3px;font-size:12px;line-height:16px}
+.tile figcaption>*{display:block;white-space:nowrap;overflow:hidden;text-overflow:ellipsis}
+.tile .name{display:-webkit-box;-webkit-box-orient:vertical;-webkit-line-clamp:2;height:32px;white-space:normal;
+ overflow-wrap:anywhere}
+.tile .pos{color:#666;text-decoration:none}
 .tile .pos:hover{text-decoration:underline}
 .tile .name:empty::before{content:"no name";font-style:italic;color:#888}
-.tile .cat{display:block;color:#a00}
+.tile .cat{color:#a00}
 .tile .cat::before{content:"catalogue: "}
 @media (prefers-color-scheme:dark){
 body,.controls{background:#1c1d1f;color:#ddd}
@@ -75,44 +102,245 @@ body,.controls{background:#1c1d1f;color:#ddd}
 })";
 
 constexpr char SCRIPT[] = R"((function () {
-  var tiles = Array.prototype.slice.call(document.querySelectorAll('.tile'));
-  // Each tile's file, as its name is given: the lines above count each
-  // file's tiles, in the sheet's order.
-  var files = [];
-  Array.prototype.forEach.call(document.querySelectorAll('.files .file'), function (f) {
-    for (var n = Number(f.dataset.tiles); n > 0; n--) files.push(f.dataset.file.toLowerCase());
-  });
-  var keys = tiles.map(function (t, i) {
-    return [t.dataset.name.toLowerCase(), (t.dataset.cat || '').toLowerCase(), t.dataset.pos, files[i] || ''];
-  });
+  'use strict';
+  // The gap between cells, as wide as it is high; rows drawn beyond the
+  // window's edges, so that a scroll of a few rows finds them drawn.
+  var GAP = 6, BEYOND = 2;
+  var grid = document.getElementById('tiles');
+  var probe = grid.querySelector('.probe');
+  var across = Number(grid.dataset.across);
   var search = document.getElementById('search');
   var shown = document.getElementById('shown');
   var zoom = document.getElementById('zoom');
   var zoomed = document.getElementById('zoomed');
-  // A name matches by any part of it, either name in any case; a position
-  // by its whole number, with or without a leading '#'; and a file and a
-  // position as the caption has them ("objects.txt 3"), the file by any
-  // part of its name.
+  var controls = document.querySelector('.controls');
+
+  var lines = document.getElementById('names').textContent.split('\n');
+  lines.pop();
+  var count = lines.length;
+  var names = new Array(count), printed = new Array(count), cats = new Array(count);
+  lines.forEach(function (line, k) {
+    var f = line.split('\t');
+    names[k] = f[0];
+    printed[k] = f.length > 1 && f[1] !== '' ? f[1] : f[0];
+    cats[k] = f.length > 2 ? f[2] : null;
+  });
+  lines = null;
+  // Each tile's file: the lines above count each file's tiles, in the
+  // sheet's order.
+  var files = [], fileOf = new Int32Array(count), start = 0;
+  Array.prototype.forEach.call(document.querySelectorAll('.files .file'), function (li, i) {
+    var n = Number(li.dataset.tiles);
+    files.push({ name: li.dataset.file, shown: li.querySelector('b').textContent, anchor: li.dataset.anchor,
+                 start: start, tiles: n });
+    fileOf.fill(i, start, Math.min(start + n, count));
+    start += n;
+  });
+
+  // The tiles the search leaves, in the sheet's order; null for all.
+  var order = null;
+  function total() { return order ? order.length : count; }
+  function tileAt(i) { return order ? order[i] : i; }
+
+  // A name matches by any part of it, either name, as the file has it or
+  // as the page shows it, in any case; a file by any part of its name; a
+  // position by its whole number, with or without a leading '#'; and a
+  // file and a position as the caption has them ("objects.txt 3"), the
+  // file by any part of its name.
+  var keys = null;
+  function lower(list) { return list.map(function (s) { return s === null ? null : s.toLowerCase(); }); }
+  function whole(text) { return /^\d+$/.test(text) && String(Number(text)) === text ? Number(text) : -1; }
   function filter() {
-    var q = search.value.trim().toLowerCase(), p = q.replace(/^#/, ''), n = 0;
-    var placed = /^(.*\S)\s+#?(\d+)$/.exec(q);
-    for (var i = 0; i < tiles.length; i++) {
-      var k = keys[i];
-      var hit = q === '' || k[0].indexOf(q) >= 0 || k[1].indexOf(q) >= 0 || k[2] === p ||
-                (placed !== null && k[2] === placed[2] && k[3].indexOf(placed[1]) >= 0);
-      if (tiles[i].hidden === hit) tiles[i].hidden = !hit;
-      if (hit) n++;
+    var q = search.value.trim().toLowerCase();
+    if (q === '') {
+      order = null;
+    } else {
+      if (!keys) keys = { names: lower(names), printed: lower(printed), cats: lower(cats) };
+      var at = whole(q.replace(/^#/, ''));
+      var placed = /^(.*\S)\s+#?(\d+)$/.exec(q);
+      var placedAt = placed ? whole(placed[2]) : -1;
+      var named = files.map(function (f) { return f.name.toLowerCase().indexOf(q) >= 0; });
+      var placedIn = files.map(function (f) { return placed !== null && f.name.toLowerCase().indexOf(placed[1]) >= 0; });
+      var found = new Int32Array(count), n = 0;
+      for (var k = 0; k < count; k++) {
+        var f = fileOf[k], pos = k - files[f].start;
+        if (named[f] || pos === at || (placedIn[f] && pos === placedAt) || keys.names[k].indexOf(q) >= 0 ||
+            (printed[k] !== names[k] && keys.printed[k].indexOf(q) >= 0) ||
+            (cats[k] !== null && keys.cats[k].indexOf(q) >= 0))
+          found[n++] = k;
+      }
+      order = found.subarray(0, n);
     }
-    shown.textContent = n + ' of ' + tiles.length + (tiles.length === 1 ? ' tile' : ' tiles');
+    shown.textContent = total() + ' of ' + count + (count === 1 ? ' tile' : ' tiles');
+    arrange();
+    // The first tiles found in view, where the window was further down.
+    var top = grid.getBoundingClientRect().top;
+    if (top < 0) scrollBy(0, top - controls.offsetHeight);
+    draw();
   }
+
+  // The cell's size at this zoom, as the style sets it, and the columns
+  // that fit.
+  var cellWidth = 1, pitch = 1, columns = 1;
+  function arrange() {
+    var box = probe.getBoundingClientRect();
+    cellWidth = box.width;
+    pitch = box.height + GAP;
+    columns = Math.max(1, Math.min(across, Math.floor((grid.getBoundingClientRect().width + GAP + 0.01) /
+                                                      (cellWidth + GAP))));
+    var rows = Math.ceil(total() / columns);
+    grid.style.height = (rows > 0 ? rows * pitch - GAP : 0) + 'px';
+  }
+
+  // The figures drawn, by tile; those free to draw another; the tile the
+  // address names, whose figure stays the page's target however far the
+  // page scrolls from it.
+  var drawn = new Map(), spare = [], target = -1;
+
+  function make() {
+    var figure = document.createElement('figure');
+    figure.className = 'tile';
+    figure.appendChild(document.createElement('i'));
+    var caption = figure.appendChild(document.createElement('figcaption'));
+    var link = caption.appendChild(document.createElement('a'));
+    link.className = 'pos';
+    caption.appendChild(document.createElement('span')).className = 'name';
+    figure.cat = document.createElement('span');
+    figure.cat.className = 'cat';
+    return figure;
+  }
+
+  function fill(figure, k) {
+    var f = files[fileOf[k]], pos = k - f.start, id = f.anchor + '-' + pos;
+    figure.id = id;
+    figure.dataset.pos = pos;
+    figure.dataset.name = names[k];
+    var image = figure.firstChild, caption = figure.lastChild;
+    image.style.setProperty('--x', k % across);
+    image.style.setProperty('--y', Math.floor(k / across));
+    caption.firstChild.href = '#' + id;
+    caption.firstChild.textContent = caption.firstChild.title = f.shown + ' ' + pos;
+    caption.childNodes[1].textContent = caption.childNodes[1].title = printed[k];
+    if (cats[k] !== null) {
+      figure.dataset.cat = cats[k];
+      figure.classList.add('mismatch');
+      figure.cat.textContent = figure.cat.title = cats[k];
+      caption.appendChild(figure.cat);
+    } else if (figure.classList.contains('mismatch')) {
+      delete figure.dataset.cat;
+      figure.classList.remove('mismatch');
+      caption.removeChild(figure.cat);
+    }
+  }
+
+  // Where tile k is among those the search leaves, or -1.
+  function placeOf(k) {
+    if (!order) return k;
+    var lo = 0, hi = order.length;
+    while (lo < hi) {
+      var mid = (lo + hi) >> 1;
+      if (order[mid] < k) lo = mid + 1; else hi = mid;
+    }
+    return lo < order.length && order[lo] === k ? lo : -1;
+  }
+
+  // Draws the rows in view and a few beyond, from figures that have
+  // scrolled out of it, in the sheet's order in the document too.
+  function draw() {
+    var top = grid.getBoundingClientRect().top;
+    var first = Math.max(0, Math.floor(-top / pitch) - BEYOND);
+    var last = Math.max(first, Math.ceil((innerHeight - top) / pitch) + BEYOND);
+    var from = Math.min(total(), first * columns), to = Math.min(total(), last * columns);
+    var wanted = new Map();
+    for (var i = from; i < to; i++) wanted.set(tileAt(i), i);
+    if (target >= 0 && !wanted.has(target)) wanted.set(target, placeOf(target));
+    drawn.forEach(function (figure, k) {
+      if (!wanted.has(k)) {
+        drawn.delete(k);
+        spare.push(figure);
+      }
+    });
+    spare.forEach(function (figure) { if (figure.parentNode) grid.removeChild(figure); });
+    var list = [];
+    wanted.forEach(function (i, k) { list.push(k); });
+    list.sort(function (a, b) { return a - b; });
+    var before = probe;
+    list.forEach(function (k) {
+      var figure = drawn.get(k);
+      if (!figure) {
+        figure = spare.pop() || make();
+        fill(figure, k);
+        drawn.set(k, figure);
+      }
+      var i = wanted.get(k);
+      figure.hidden = i < 0;
+      if (i >= 0) {
+        figure.style.left = (i % columns) * (cellWidth + GAP) + 'px';
+        figure.style.top = Math.floor(i / columns) * pitch + 'px';
+      }
+      if (before.nextSibling !== figure) grid.insertBefore(figure, before.nextSibling);
+      before = figure;
+    });
+  }
+
+  // The tile an address's fragment names, as an id has it or decoded
+  // (a name's bytes that are no UTF-8 have no decoded form), or -1.
+  function decoded(text) {
+    try { return decodeURIComponent(text); } catch (e) { return null; }
+  }
+  function tileNamed(fragment) {
+    var ways = [fragment, decoded(fragment)];
+    for (var w = 0; w < ways.length; w++) {
+      var m = ways[w] === null ? null : /^(.*)-(\d+)$/.exec(ways[w]);
+      var pos = m ? whole(m[2]) : -1;
+      for (var i = 0; pos >= 0 && i < files.length; i++) {
+        var f = files[i];
+        if (pos < f.tiles && (w === 0 ? f.anchor : decoded(f.anchor)) === m[1])
+          return f.start + pos;
+      }
+    }
+    return -1;
+  }
+
+  // Draws the tile the address names, where it is, and makes it the
+  // page's target as the browser does for a tile in the markup: scrolled
+  // to, and outlined.
+  function reach() {
+    var k = tileNamed(location.hash.slice(1));
+    target = k;
+    if (k < 0) return;
+    var i = placeOf(k);
+    if (i < 0) return draw();
+    var row = Math.floor(i / columns) * pitch;
+    scrollTo(scrollX, grid.getBoundingClientRect().top + scrollY + row);
+    draw();
+    var figure = drawn.get(k);
+    if (document.querySelector(':target') !== figure) location.replace('#' + figure.id);
+    else figure.scrollIntoView();
+  }
+
   function enlarge() {
+    // The tile at the top of the window stays there, under the controls.
+    var top = grid.getBoundingClientRect().top;
+    var i = top < 0 ? Math.floor(-top / pitch) * columns : -1;
     document.documentElement.style.setProperty('--z', zoom.value);
     zoomed.textContent = zoom.value + '\u00d7';
+    arrange();
+    if (i >= 0) scrollBy(0, grid.getBoundingClientRect().top + Math.floor(i / columns) * pitch - controls.offsetHeight);
+    draw();
   }
+
   search.addEventListener('input', filter);
   zoom.addEventListener('input', enlarge);
-  filter();
-  enlarge();
+  addEventListener('scroll', draw, { passive: true });
+  addEventListener('resize', function () { arrange(); draw(); });
+  addEventListener('hashchange', reach);
+  shown.textContent = count + ' of ' + count + (count === 1 ? ' tile' : ' tiles');
+  zoomed.textContent = zoom.value + '\u00d7';
+  document.documentElement.style.setProperty('--z', zoom.value);
+  arrange();
+  draw();
+  if (location.hash) reach();
 })();)";
 
 // What a file's line above the tiles counts.
@@ -134,13 +362,21 @@ constexpr char CHECKERBOARD[] =
 
 int tiles_across = 1;
 bool checkerboard = false;
-int slot = 0;  // the sheet's next slot
-std::FILE *entries = nullptr;  // the tiles' markup, until the close
+std::FILE *entries = nullptr;  // the tiles' names, until the close
 std::vector<file_counts> files;
 
 void plural(std::FILE *page, int n, const char *one, const char *many)
 {
     std::fprintf(page, "%d %s", n, n == 1 ? one : many);
+}
+
+// The start of the ids of a file's tiles, as their links' fragments have
+// them too: a '-' and the position follow.
+void write_anchor(std::FILE *page, const file_counts &f)
+{
+    html_fragment(page, f.name.data(), f.name.size());
+    if (f.given > 1)
+        std::fprintf(page, "/%d", f.given);
 }
 
 void write_file_line(std::FILE *page, const file_counts &f)
@@ -154,7 +390,9 @@ void write_file_line(std::FILE *page, const file_counts &f)
     if (f.set != TILESET_NONE)
         std::fprintf(page, " data-catalogue=\"%d\" data-mismatches=\"%d\" data-missing=\"%d\" data-extra=\"%d\"",
                      catalogue, f.mismatches, missing, extra);
-    std::fputs("><b>", page);
+    std::fputs(" data-anchor=\"", page);
+    write_anchor(page, f);
+    std::fputs("\"><b>", page);
     html_name(page, f.name.c_str());
     std::fputs("</b>: ", page);
     plural(page, f.tiles, "tile", "tiles");
@@ -175,15 +413,6 @@ void write_file_line(std::FILE *page, const file_counts &f)
     if (extra > 0)
         std::fprintf(page, "; %d extra beyond the catalogue", extra);
     std::fputs("</li>\n", page);
-}
-
-// A tile's id, as its link's fragment has it too.
-void write_anchor(std::FILE *page, const file_counts &f, int position)
-{
-    html_fragment(page, f.name.data(), f.name.size());
-    if (f.given > 1)
-        std::fprintf(page, "/%d", f.given);
-    std::fprintf(page, "-%d", position);
 }
 
 std::string title()
@@ -210,7 +439,6 @@ bool copy_entries(std::FILE *page)
 bool gallery_open(const char *name, int across)
 {
     tiles_across = across;
-    slot = 0;
     files.clear();
     entries = output_scratch(name);
     return entries != nullptr;
@@ -238,29 +466,19 @@ bool gallery_tile(const char *name)
     if (mismatch)
         f.mismatches++;
 
-    std::fputs(mismatch ? "<figure class=\"tile mismatch\" id=\"" : "<figure class=\"tile\" id=\"", entries);
-    write_anchor(entries, f, position);
-    std::fprintf(entries, "\" data-pos=\"%d\" data-name=\"", position);
+    // A name whose page form differs from its search form takes both.
     html_text(entries, name);
+    const bool shown_otherwise = printable(name) != name;
+    if (shown_otherwise || mismatch) {
+        std::fputs(FIELD, entries);
+        if (shown_otherwise)
+            html_name(entries, name);
+    }
     if (mismatch) {
-        std::fputs("\" data-cat=\"", entries);
+        std::fputs(FIELD, entries);
         html_text(entries, expected);
     }
-    std::fprintf(entries, "\"><i style=\"--x:%d;--y:%d\"></i><figcaption><a class=\"pos\" href=\"#",
-                 slot % tiles_across, slot / tiles_across);
-    write_anchor(entries, f, position);
-    std::fputs("\">", entries);
-    html_name(entries, f.name.c_str());
-    std::fprintf(entries, " %d</a><span class=\"name\">", position);
-    html_name(entries, name);
-    std::fputs("</span>", entries);
-    if (mismatch) {
-        std::fputs("<span class=\"cat\">", entries);
-        html_text(entries, expected);
-        std::fputs("</span>", entries);
-    }
-    std::fputs("</figcaption></figure>\n", entries);
-    slot++;
+    std::fputc('\n', entries);
     return !std::ferror(entries);
 }
 
@@ -289,8 +507,11 @@ bool gallery_write(std::FILE *page, std::FILE *png)
                  "<label>Search <input type=\"search\" id=\"search\" placeholder=\"name or position\" "
                  "autocomplete=\"off\"></label> <output id=\"shown\"></output>"
                  "<label>Zoom <input type=\"range\" id=\"zoom\" min=\"1\" max=\"%d\" value=\"%d\"></label> "
-                 "<output id=\"zoomed\"></output></div>\n<div class=\"tiles\">\n",
-                 MAX_ZOOM, DEFAULT_ZOOM);
+                 "<output id=\"zoomed\"></output></div>\n"
+                 "<noscript><p>The tiles are drawn by the page&#39;s script: allow it to see them.</p></noscript>\n"
+                 "<div class=\"tiles\" id=\"tiles\" data-across=\"%d\"><div class=\"probe\"></div></div>\n"
+                 "<div id=\"names\" hidden>",
+                 MAX_ZOOM, DEFAULT_ZOOM, tiles_across);
     ok = copy_entries(page) && ok;
     std::fputs("</div>\n", page);
     html_script(page, SCRIPT);

@@ -6,9 +6,9 @@
 // for a PNG sheet and embedded in the page once; each tile shows its slot
 // of it.
 //
-// Tiles are kept as their markup in a scratch file until the close, when
+// Tiles are kept as their names in a scratch file until the close, when
 // the counts above them are known: memory holds a line per file, not per
-// tile.
+// tile. The page's script draws the tiles in view from the names.
 #pragma once
 
 #include <cstdio>

@@ -5,6 +5,7 @@
 // of the page is checked by tests/browser.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 #include <string>
 #include <vector>
@@ -72,6 +73,24 @@ std::string file_line(const std::string &page, const std::string &file)
     const std::regex line("<li class=\"file\" data-file=\"" + file + "\"([^>]*)>");
     std::smatch m;
     return std::regex_search(page, m, line) ? m[1].str() : "(no line for " + file + ")";
+}
+
+// The page's list of names: a line for each tile, its fields apart by
+// tabs (&#9;).
+std::vector<std::string> name_lines(const std::string &page)
+{
+    const std::string open = "<div id=\"names\" hidden>";
+    const size_t from = page.find(open);
+    if (from == std::string::npos)
+        return {"(no list of names)"};
+    const size_t to = page.find("</div>", from);
+    std::vector<std::string> lines;
+    size_t at = from + open.size();
+    for (size_t end; (end = page.find('\n', at)) < to; at = end + 1)
+        lines.push_back(page.substr(at, end - at));
+    if (at != to)
+        lines.push_back("(unended line: " + page.substr(at, to - at) + ")");
+    return lines;
 }
 
 std::string unbase64(const std::string &text)
@@ -154,7 +173,7 @@ TEST(Gallery, FailuresOfThePageItself)
         for (int t = 0; t < 2000; t++)
             many.push_back("tile " + std::to_string(t));
         write_file(dir.file("big.txt"), tiles_named(many));
-        // 64 KiB: the page of 2,000 tiles is larger.
+        // 64 KiB: less than the sheet of 2,000 tiles, painted before the page.
         auto r = run_in(dir.path(), "ulimit -f 128 && " + sheetpaint + " " + c.args);
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err, c.err);
@@ -187,18 +206,19 @@ TEST(Gallery, HostileNamesStayText)
     EXPECT_EQ(count(page, "<style"), 2);
     EXPECT_EQ(count(page, "<img"), 0);
     EXPECT_EQ(count(page, "<!--"), 0);
-    EXPECT_EQ(count(page, "onerror="), 2);  // as text: in data-name and in the caption
-    EXPECT_NE(page.find("<span class=\"name\">&lt;/script&gt;&lt;img src=x onerror=alert`1`&gt;</span>"),
-              std::string::npos);
-    EXPECT_NE(page.find("data-name=\"&quot; onmouseover=&quot;alert`2`\""), std::string::npos);
-    EXPECT_NE(page.find("data-name=\"&#39; autofocus onfocus=&#39;alert`3`\""), std::string::npos);
-    EXPECT_NE(page.find("<span class=\"name\">\\x1b]0;pwned\\x07 &amp; \\xff</span>"), std::string::npos);
-    // A bidi override or a C1 control shows as an escape; the search reads
-    // the name as the file has it.
-    EXPECT_NE(page.find("<span class=\"name\">\\u{202e}txt.exe\\u{009b}</span>"), std::string::npos);
-    EXPECT_NE(page.find("data-name=\"\xe2\x80\xae" "txt.exe\xc2\x9b\""), std::string::npos);
+    EXPECT_EQ(count(page, "onerror="), 1);  // as text, in the list of names
+    // A name as the file has it, and as the page shows it where that
+    // differs: a bidi override or a C1 control as an escape.
+    EXPECT_EQ(name_lines(page),
+              (std::vector<std::string>{"&lt;/script&gt;&lt;img src=x onerror=alert`1`&gt;",
+                                        "&quot; onmouseover=&quot;alert`2`",
+                                        "&#39; autofocus onfocus=&#39;alert`3`",
+                                        "&lt;!-- --&gt;&lt;style&gt;*{display:none}&lt;/style&gt;",
+                                        "\\x1b]0;pwned\\x07 &amp; \\xff&#9;\\x1b]0;pwned\\x07 &amp; \\xff",
+                                        "\xe2\x80\xae" "txt.exe\xc2\x9b&#9;\\u{202e}txt.exe\\u{009b}"}));
     EXPECT_NE(page.find("<title>Tiles of a&lt;b&gt;&amp;&#39;.txt</title>"), std::string::npos);
-    EXPECT_NE(page.find("<a class=\"pos\" href=\"#a%3Cb%3E%26%27.txt-3\">a&lt;b&gt;&amp;&#39;.txt 3</a>"),
+    EXPECT_NE(page.find("<li class=\"file\" data-file=\"a&lt;b&gt;&amp;&#39;.txt\" data-tiles=\"6\" "
+                        "data-anchor=\"a%3Cb%3E%26%27.txt\"><b>a&lt;b&gt;&amp;&#39;.txt</b>"),
               std::string::npos);
     // Every byte of the page is printable text or a line end.
     for (unsigned char c : page)
@@ -226,12 +246,15 @@ TEST(Gallery, EachFilesLineCountsItsTilesAgainstTheCatalogue)
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string page = read_file(dir.file("p.html"));
     EXPECT_EQ(file_line(page, "monsters.txt"),
-              " data-tiles=\"4\" data-catalogue=\"585\" data-mismatches=\"1\" data-missing=\"581\" data-extra=\"0\"");
-    EXPECT_EQ(file_line(page, "mine.txt"), " data-tiles=\"2\"");
+              " data-tiles=\"4\" data-catalogue=\"585\" data-mismatches=\"1\" data-missing=\"581\" data-extra=\"0\""
+              " data-anchor=\"monsters.txt\"");
+    EXPECT_EQ(file_line(page, "mine.txt"), " data-tiles=\"2\" data-anchor=\"mine.txt\"");
     EXPECT_EQ(file_line(page, "objects.txt"),
-              " data-tiles=\"503\" data-catalogue=\"503\" data-mismatches=\"0\" data-missing=\"0\" data-extra=\"0\"");
+              " data-tiles=\"503\" data-catalogue=\"503\" data-mismatches=\"0\" data-missing=\"0\" data-extra=\"0\""
+              " data-anchor=\"objects.txt\"");
     EXPECT_EQ(file_line(page, "other.txt"),
-              " data-tiles=\"214\" data-catalogue=\"212\" data-mismatches=\"1\" data-missing=\"0\" data-extra=\"2\"");
+              " data-tiles=\"214\" data-catalogue=\"212\" data-mismatches=\"1\" data-missing=\"0\" data-extra=\"2\""
+              " data-anchor=\"other.txt\"");
     EXPECT_NE(page.find("<b>monsters.txt</b>: 4 tiles read, the catalogue has 585; 1 name differs from "
                         "the catalogue&#39;s; 581 missing at the end</li>"),
               std::string::npos);
@@ -244,20 +267,18 @@ TEST(Gallery, EachFilesLineCountsItsTilesAgainstTheCatalogue)
                         "the catalogue&#39;s; 2 extra beyond the catalogue</li>"),
               std::string::npos);
 
-    EXPECT_EQ(count(page, "<figure class=\"tile\""), 4 + 2 + 503 + 214 - 2);
-    EXPECT_EQ(count(page, "<figure class=\"tile mismatch\""), 2);
-    EXPECT_NE(page.find("<figure class=\"tile mismatch\" id=\"monsters.txt-2\" data-pos=\"2\" "
-                        "data-name=\"soldier aunt\" data-cat=\"soldier ant\">"),
-              std::string::npos);
-    EXPECT_NE(page.find("<a class=\"pos\" href=\"#monsters.txt-2\">monsters.txt 2</a><span class=\"name\">"
-                        "soldier aunt</span><span class=\"cat\">soldier ant</span>"),
-              std::string::npos);
-    EXPECT_NE(page.find("data-pos=\"0\" data-name=\"not the dark part\" data-cat=\"" +
-                        catalogue_names(TILESET_OTHER, 1)[0] + "\""),
-              std::string::npos);
+    // A line a tile, in the order of the files; a name that differs takes
+    // the catalogue's after it.
+    const std::vector<std::string> lines = name_lines(page);
+    ASSERT_EQ(lines.size(), 4u + 2 + 503 + 214);
+    EXPECT_EQ(lines[2], "soldier aunt&#9;&#9;soldier ant");
+    EXPECT_EQ(lines[4], "anything");
+    EXPECT_EQ(lines[509], "not the dark part&#9;&#9;" + catalogue_names(TILESET_OTHER, 1)[0]);
     // Past the catalogue a tile is extra, not a mismatch, whatever its name.
-    EXPECT_NE(page.find("<figure class=\"tile\" id=\"other.txt-212\" data-pos=\"212\" data-name=\"one more\">"),
-              std::string::npos);
+    EXPECT_EQ(lines[509 + 212], "one more");
+    EXPECT_EQ(lines[509 + 213], catalogue_names(TILESET_OTHER, 1)[0]);
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string &l) { return l.find("&#9;") != l.npos; }),
+              2);
     // The warnings are those of a sheet: the reader warns of the extra
     // tiles too, as not the catalogue's "unknown 3 212" and "unknown 3 213".
     EXPECT_EQ(count(r.err, "warning: "), 4);
@@ -279,10 +300,10 @@ TEST(Gallery, TilesAcrossAndTheSheetInsideArePaintedAsForAPngSheet)
         const std::string page = read_file(dir.file("Page.HTML"));
         const int w = across[0] ? across[3] - '0' : 20;
         EXPECT_NE(page.find(":root{--across:" + std::to_string(w) + ";"), std::string::npos);
-        // Slot 5 of the sheet is b.txt's tile 1.
-        EXPECT_NE(page.find("<i style=\"--x:" + std::to_string(5 % w) + ";--y:" + std::to_string(5 / w) +
-                            "\"></i><figcaption><a class=\"pos\" href=\"#b.txt-1\">b.txt 1</a>"),
+        EXPECT_NE(page.find("<div class=\"tiles\" id=\"tiles\" data-across=\"" + std::to_string(w) + "\">"),
                   std::string::npos);
+        // Slot k of the sheet is the tile of line k.
+        EXPECT_EQ(name_lines(page), (std::vector<std::string>{"a0", "a1", "a2", "a3", "b0", "b1", "b2"}));
         const std::string prefix = "background-image:url(data:image/png;base64,";
         const size_t at = page.find(prefix);
         ASSERT_NE(at, std::string::npos);
@@ -305,35 +326,39 @@ TEST(Gallery, EveryTileHasAnIdOfItsFileAndPositionAndALinkToIt)
                                     quote(files[2]) + " " + quote(files[3]) + " " + quote(files[0]));
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string page = read_file(dir.file("p.html"));
-    const std::regex figure("<figure class=\"tile\" id=\"([^\"]*)\"[^>]*><i [^>]*></i><figcaption>"
-                            "<a class=\"pos\" href=\"#([^\"]*)\">");
-    std::vector<std::string> ids;
-    for (auto m = std::sregex_iterator(page.begin(), page.end(), figure); m != std::sregex_iterator(); ++m) {
-        ids.push_back((*m)[1]);
-        EXPECT_EQ((*m)[2], (*m)[1]) << "the link of " << (*m)[1];
-    }
-    EXPECT_EQ(ids, (std::vector<std::string>{"a%20b.txt-0", "a%20b.txt-1", "a%2520b.txt-0", "a%2520b.txt-1",
-                                             "%C3%A9t%C3%A9%20%23%221%22.txt-0", "%C3%A9t%C3%A9%20%23%221%22.txt-1",
-                                             "sub/x-1.txt-0", "sub/x-1.txt-1", "a%20b.txt/2-0", "a%20b.txt/2-1"}));
+    const std::regex line("<li class=\"file\" data-file=\"[^\"]*\" data-tiles=\"2\" data-anchor=\"([^\"]*)\">");
+    std::vector<std::string> anchors;
+    for (auto m = std::sregex_iterator(page.begin(), page.end(), line); m != std::sregex_iterator(); ++m)
+        anchors.push_back((*m)[1]);
+    EXPECT_EQ(anchors, (std::vector<std::string>{"a%20b.txt", "a%2520b.txt", "%C3%A9t%C3%A9%20%23%221%22.txt",
+                                                 "sub/x-1.txt", "a%20b.txt/2"}));
     // The captions still show the names as given.
-    EXPECT_NE(page.find(">\xc3\xa9t\xc3\xa9 #&quot;1&quot;.txt 1</a>"), std::string::npos);
+    EXPECT_NE(page.find("><b>\xc3\xa9t\xc3\xa9 #&quot;1&quot;.txt</b>"), std::string::npos);
 }
 
 // Memory holds a line per file, not the tiles: a page of 40,000 tiles is
-// written whole.
+// written whole. The tiles come once, as the sheet's PNG and a list of
+// names: the page is within half as much again as those bytes.
 TEST(Gallery, FortyThousandTiles)
 {
     ScratchDir dir;
     std::string text = colours;
-    for (int t = 0; t < 40000; t++)
-        text += "# tile " + std::to_string(t) + " (tile " + std::to_string(t) + ")\n" + block(t % 3);
+    size_t names = 0;
+    for (int t = 0; t < 40000; t++) {
+        const std::string name = "tile " + std::to_string(t);
+        names += name.size();
+        text += "# tile " + std::to_string(t) + " (" + name + ")\n" + block(t % 3);
+    }
     write_file(dir.file("big.txt"), text);
-    auto r = run_in(dir.path(), sheetpaint + " -w 100 big.html big.txt");
+    auto r = run_in(dir.path(), sheetpaint + " -w 100 big.html big.txt && " + sheetpaint + " -w 100 big.png big.txt");
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string page = read_file(dir.file("big.html"));
-    EXPECT_EQ(count(page, "<figure class=\"tile\""), 40000);
-    EXPECT_NE(page.find("data-pos=\"39999\" data-name=\"tile 39999\"><i style=\"--x:99;--y:399\">"),
-              std::string::npos);
+    const std::vector<std::string> lines = name_lines(page);
+    ASSERT_EQ(lines.size(), 40000u);
+    EXPECT_EQ(lines[39999], "tile 39999");
+    EXPECT_EQ(count(page, "<figure"), 0);
+    EXPECT_NE(page.find("data-across=\"100\""), std::string::npos);
+    EXPECT_LE(page.size(), 3 * (read_file(dir.file("big.png")).size() + names) / 2);
     EXPECT_EQ(page.substr(page.size() - 16), "</body>\n</html>\n");
 }
 

@@ -12,7 +12,10 @@
 // for a file name that a fragment must encode too; keep -w columns where
 // they fit and wrap to the window where not, at 16x too; follow the
 // system's dark scheme around the tiles' own pixels; and reach for
-// nothing outside the file.
+// nothing outside the file. The page draws only the tiles in view: the
+// entries are read as the page is scrolled through, and a tile far off is
+// reached by its anchor. A page of 40,000 tiles does all that too, with
+// figures for the tiles around the view alone.
 //
 //   node run.js gallery --sheetpaint PATH --examples DIR --catalogue-files PATH
 'use strict';
@@ -35,9 +38,11 @@ function expectedTiles(dir, files) {
   return tiles;
 }
 
-// What the page shows of every tile, as the DOM has it.
+// What the page shows of the tiles it has drawn, as the DOM has it: the
+// tiles in view and a few rows beyond, not every tile.
 function shownTiles(page) {
   return page.$$eval('.tiles .tile', (figures) => figures.map((f) => ({
+    id: f.id,
     where: f.querySelector('.pos').textContent,
     pos: f.dataset.pos,
     name: f.querySelector('.name').textContent,
@@ -46,33 +51,76 @@ function shownTiles(page) {
     mismatch: f.classList.contains('mismatch'),
     slot: [f.querySelector('i').style.getPropertyValue('--x'), f.querySelector('i').style.getPropertyValue('--y')],
     visible: f.getClientRects().length > 0,
+    at: [f.getBoundingClientRect().top + scrollY, f.getBoundingClientRect().left],
   })));
 }
 
-async function checkEntries(t, page, tiles, across) {
-  const shown = await shownTiles(page);
-  t.equal(shown.length, tiles.length, 'one entry per tile');
+// Two animation frames: what a scroll or a keystroke changes is drawn.
+function frames(page) {
+  return page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+}
+
+// Every tile the page draws as it is scrolled from its top to its end,
+// half a window at a time, in the order of the page's layout.
+async function scrolledTiles(page) {
+  const seen = new Map();
+  await page.evaluate(() => scrollTo(0, 0));
+  for (;;) {
+    await frames(page);
+    for (const s of await shownTiles(page))
+      if (s.visible && !seen.has(s.id)) seen.set(s.id, s);
+    if (!await page.evaluate(() => { const y = scrollY; scrollBy(0, innerHeight / 2); return scrollY > y; })) break;
+  }
+  return [...seen.values()].sort((a, b) => a.at[0] - b.at[0] || a.at[1] - b.at[1]);
+}
+
+// The tiles drawn (`shown`) against tiles[k] for each k of `indices`:
+// file, position, name and slot of the sheet, `across` a row.
+function compareEntries(t, shown, tiles, indices, across, what) {
+  t.equal(shown.length, indices.length, `${what}: one entry per tile`);
   let wrong = 0;
-  tiles.forEach((tile, k) => {
-    const s = shown[k] || {};
+  indices.forEach((k, n) => {
+    const tile = tiles[k], s = shown[n] || { slot: [] };
     const ok = s.where === `${tile.file} ${tile.position}` && s.pos === String(tile.position) &&
       s.name === tile.name && s.dataName === tile.name &&
       s.slot[0] === String(k % across) && s.slot[1] === String(Math.floor(k / across));
-    if (!ok && wrong++ < 5) t.ok(false, `entry ${k}: ${JSON.stringify(s)}, expected ${tile.file} ${tile.position} ${tile.name}`);
+    if (!ok && wrong++ < 5) t.ok(false, `${what}, entry ${n}: ${JSON.stringify(s)}, expected ${tile.file} ${tile.position} ${tile.name}`);
   });
-  t.equal(wrong, 0, 'entries with the wrong file, position, name or slot');
+  t.equal(wrong, 0, `${what}: entries with the wrong file, position, name or slot`);
+}
+
+async function checkEntries(t, page, tiles, across) {
+  compareEntries(t, await scrolledTiles(page), tiles, tiles.map((_, k) => k), across, 'scrolled through');
+}
+
+// A tile's id, as the page writes it: its file's name %-encoded as a
+// fragment has it, and its position.
+function idOf(tile) {
+  const file = [...Buffer.from(tile.file, 'utf8')].map((b) => (/[A-Za-z0-9\-._~/]/.test(String.fromCharCode(b))
+    ? String.fromCharCode(b) : '%' + b.toString(16).toUpperCase().padStart(2, '0'))).join('');
+  return `${file}-${tile.position}`;
 }
 
 // Takes a screenshot with tile k in view, and compares the centre of each
 // of its enlarged pixels, where the page's layout puts the tile, with the
-// colours of its tile text.
-async function checkPixels(t, page, tiles, indices, zoom) {
+// colours of its tile text. A tile not drawn yet is reached by its
+// anchor, unless `scrolled`: then it must be drawn already.
+async function checkPixels(t, page, tiles, indices, zoom, scrolled = false) {
   for (const k of indices) {
-    const box = await page.$$eval('.tiles .tile i', (images, k) => {
-      images[k].scrollIntoView({ block: 'center', inline: 'center' });
-      const r = images[k].getBoundingClientRect();
+    const id = idOf(tiles[k]);
+    if (!scrolled && !await page.evaluate((id) => document.getElementById(id) !== null, id)) {
+      await page.evaluate((id) => { location.hash = id; }, id);
+      t.ok(await targetInView(page, id), `tile ${k} (${id}): reached by its anchor`);
+    }
+    const box = await page.evaluate((id) => {
+      const e = document.getElementById(id);
+      if (!e) return null;
+      e.querySelector('i').scrollIntoView({ block: 'center', inline: 'center' });
+      const r = e.querySelector('i').getBoundingClientRect();
       return { left: r.left, top: r.top, width: r.width, height: r.height };
-    }, k);
+    }, id);
+    if (!t.ok(box !== null, `tile ${k} (${id}) drawn`)) continue;
+    await frames(page);
     t.equal([box.width, box.height], [16 * zoom, 16 * zoom], `tile ${k}: its size at ${zoom}x`);
     const shot = decodePng(Buffer.from(await page.screenshot({ type: 'png' })));
     let differing = 0, first = '';
@@ -96,15 +144,12 @@ async function search(page, query) {
   if (query) await page.type('#search', query);
 }
 
-async function checkSearch(t, page, tiles, query, expected) {
+async function checkSearch(t, page, tiles, query, expected, across = 20) {
   await search(page, query);
-  const shown = await shownTiles(page);
-  const visible = shown.filter((s) => s.visible).map((s) => s.where);
-  const want = expected.map((k) => `${tiles[k].file} ${tiles[k].position}`);
-  t.ok(want.length > 0 || query === '#100000', `the query '${query}' is meant to match something`);
-  t.equal(visible, want, `tiles left by typing '${query}'`);
   const count = await page.$eval('#shown', (o) => o.textContent);
-  t.equal(count, `${want.length} of ${tiles.length} tiles`, `the count shown for '${query}'`);
+  t.ok(expected.length > 0 || query === '#100000', `the query '${query}' is meant to match something`);
+  t.equal(count, `${expected.length} of ${tiles.length} tiles`, `the count shown for '${query}'`);
+  compareEntries(t, await scrolledTiles(page), tiles, expected, across, `tiles left by typing '${query}'`);
 }
 
 // Tiles whose header name holds `part`, in any case.
@@ -169,6 +214,8 @@ exports.run = async function run_(browser, t, o) {
   await checkSearch(t, page, examples, '#12', at(examples, 12));
   await checkSearch(t, page, examples, 'objects.txt 3', placed(examples, 'objects.txt', 3));
   await checkSearch(t, page, examples, 'TXT #3', placed(examples, 'txt', 3));
+  // A file's name, as every caption of its tiles shows it.
+  await checkSearch(t, page, examples, 'objects.txt', examples.flatMap((tile, k) => (tile.file === 'objects.txt' ? [k] : [])));
   await checkSearch(t, page, examples, '', examples.map((_, k) => k));
   t.equal((await layout(page)).overflow, 0, '-w 20 wider than the window: the grid wraps to it');
 
@@ -212,13 +259,16 @@ exports.run = async function run_(browser, t, o) {
   page = await openPage(browser, path.join(anchored, 'anchors.html'), 1280, 400, `${oddId}-17`);
   t.ok(await targetInView(page, `${oddId}-17`), `${odd} 17, far down, in view once opened at its id`);
   t.ok(await page.evaluate(() => scrollY > 0), 'scrolled to it');
+  // Back up the page, where the first tiles are drawn again.
+  await page.evaluate(() => scrollTo(0, 0));
+  await frames(page);
   await page.click(`[id="monsters.txt-1"] .pos`);
   t.equal(await page.evaluate(() => location.hash), '#monsters.txt-1', 'a caption\'s link: the address');
   t.ok(await targetInView(page, 'monsters.txt-1'), 'a caption\'s link: its tile the target, in view');
   await page.click(`[id="${oddId}-2"] .pos`);
   t.equal(await page.evaluate(() => location.hash), `#${oddId}-2`, 'the link of a name to encode: the address');
   t.ok(await targetInView(page, `${oddId}-2`), 'the link of a name to encode: its tile the target, in view');
-  await checkSearch(t, page, anchoredTiles, `${odd} 4`, placed(anchoredTiles, odd, 4));
+  await checkSearch(t, page, anchoredTiles, `${odd} 4`, placed(anchoredTiles, odd, 4), 4);
   t.equal(page.problems, [], 'requests outside the page, console errors');
   await page.close();
 
@@ -280,6 +330,9 @@ exports.run = async function run_(browser, t, o) {
   await search(page, turned);
   t.equal((await shownTiles(page)).filter((s) => s.visible).map((s) => s.where), ['mine.txt 0'],
     'the name as written, typed, finds its tile');
+  await search(page, '\\u{202e}');
+  t.equal((await shownTiles(page)).filter((s) => s.visible).map((s) => s.where), ['mine.txt 0'],
+    'the name as the page shows it, typed, finds its tile');
   t.equal(page.problems, [], 'requests outside the page, console errors');
   await page.close();
 
@@ -305,12 +358,61 @@ exports.run = async function run_(browser, t, o) {
   t.equal((await layout(page)).overflow, 0, '25 across at 8x: within the window');
 
   t.section('search in the catalogue');
-  await checkSearch(t, page, all, 'gnome', named(all, 'gnome'));
-  await checkSearch(t, page, all, '#100', at(all, 100));
-  await checkSearch(t, page, all, 'objects.txt 3', placed(all, 'objects.txt', 3));
-  await checkSearch(t, page, all, 'wall', named(all, 'wall'));
+  await checkSearch(t, page, all, 'gnome', named(all, 'gnome'), 25);
+  await checkSearch(t, page, all, '#100', at(all, 100), 25);
+  await checkSearch(t, page, all, 'objects.txt 3', placed(all, 'objects.txt', 3), 25);
+  await checkSearch(t, page, all, 'wall', named(all, 'wall'), 25);
   await checkPixels(t, page, all, named(all, 'wall').slice(0, 2), 8);  // the pixels of tiles found
-  await checkSearch(t, page, all, '#100000', []);
+  await checkSearch(t, page, all, '#100000', [], 25);
+  t.equal(page.problems, [], 'requests outside the page, console errors');
+  await page.close();
+
+  t.section('a page of 40,000 tiles, 20 across, in a 1400 x 1000 window');
+  const large = scratchDir();
+  fs.writeFileSync(path.join(large, 'c16.txt'), manyTiles(40000));
+  run(o.sheetpaint, ['-w', '20', 'c16.html', 'c16.txt'], { cwd: large });
+  const many = expectedTiles(large, ['c16.txt']);
+  page = await openPage(browser, path.join(large, 'c16.html'), 1400, 1000, 'c16.txt-30000');
+  t.equal(await page.$eval('#shown', (o) => o.textContent), '40000 of 40000 tiles', 'the count shown');
+  t.ok(await targetInView(page, 'c16.txt-30000'), 'tile 30000, not drawn before, in view once opened at its id');
+  const figures = await page.$$eval('.tiles .tile', (f) => f.length);
+  t.ok(figures > 0 && figures < 1000, `figures in the page: those around the view (${figures}), not one a tile`);
+  await checkPixels(t, page, many, [30000, 29999, 30020], 4, true);
+  await checkPixels(t, page, many, [5, 12345], 4);  // reached by the address's fragment
+  await page.evaluate(() => scrollTo(0, document.documentElement.scrollHeight));
+  await frames(page);
+  const end = (await shownTiles(page)).filter((s) => s.visible).sort((a, b) => a.at[0] - b.at[0] || a.at[1] - b.at[1]);
+  t.equal(end.length > 0 && end[end.length - 1].where, 'c16.txt 39999', 'scrolled to the end: the last tile drawn last');
+  compareEntries(t, end, many, end.map((s) => Number(s.pos)), 20, 'drawn at the end');
+  await checkPixels(t, page, many, [39999, 39980], 4, true);
+  await checkSearch(t, page, many, 'c16.txt 39999', [39999]);
+  await checkPixels(t, page, many, [39999], 4, true);
+  await checkSearch(t, page, many, 'cave spider', named(many, 'cave spider'));
+  await search(page, '');
+  t.equal(await page.$eval('#shown', (o) => o.textContent), '40000 of 40000 tiles', 'the search cleared: the count');
+  await page.evaluate(() => scrollTo(0, document.documentElement.scrollHeight));
+  await frames(page);
+  t.ok((await shownTiles(page)).some((s) => s.visible && s.where === 'c16.txt 39999'),
+    'the search cleared: the last tile drawn at the end again');
   t.equal(page.problems, [], 'requests outside the page, console errors');
   await page.close();
 };
+
+// A tile text file of `n` tiles in 16 colours, each tile's sixteen 4 x 4
+// blocks of colours of its own, so that a tile in another's slot shows;
+// one tile in a hundred is a "cave spider", the others "tile N".
+function manyTiles(n) {
+  const keys = 'ABCDEFGHIJKLMNOP';
+  const parts = [...keys].map((k, i) => `${k} = (${i * 16}, ${255 - i * 16}, ${i * 7})\n`);
+  for (let t = 0; t < n; t++) {
+    parts.push(`# tile ${t} (${t % 100 === 37 ? 'cave spider' : 'tile ' + t})\n{\n`);
+    for (let y = 0; y < 16; y++) {
+      let row = '  ';
+      for (let x = 0; x < 16; x++)
+        row += keys[(Math.imul(t + 1, 2654435761) + Math.imul((y >> 2) * 4 + (x >> 2) + 1, 40503)) >>> 12 & 15];
+      parts.push(row + '\n');
+    }
+    parts.push('}\n');
+  }
+  return parts.join('');
+}
