@@ -223,6 +223,43 @@ TEST(TileTextWriter, CountsEveryMissingColourButReportsTheFirstHundred)
     ASSERT_EQ(fclose_text_file(), 0);
 }
 
+// Writes `count` tiles of indexes to a new text file at `path`, as
+// indexes or as the pixels of their colours, over the colour lines set
+// before; gives the file's text, with the problems counted and what the
+// writer printed.
+struct WrittenTiles {
+    std::string text;
+    int problems;
+    std::string printed;
+};
+
+WrittenTiles write_index_tiles(const std::string &path, const pixel *colours, const tile_indexes *tiles, int count,
+                               bool as_indexes)
+{
+    EXPECT_EQ(fopen_text_file(path.c_str(), "w+b"), 1);
+    text_index_keys(colours);
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < count; i++) {
+        const tile_indexes &t = tiles[i];
+        if (as_indexes) {
+            EXPECT_EQ(write_text_tile_indexes(t), 1);
+            continue;
+        }
+        tile_pixels px;
+        for (int y = 0; y < 16; y++)
+            for (int x = 0; x < 16; x++)
+                px[y][x] = colours[t[y][x]];
+        EXPECT_EQ(write_text_tile(px), 1);
+    }
+    WrittenTiles written;
+    written.printed = testing::internal::GetCapturedStderr();
+    written.problems = text_file_problems();
+    EXPECT_EQ(fclose_text_file(), 0);
+    EXPECT_EQ(output_commit(), 0);
+    written.text = read_file(path);
+    return written;
+}
+
 // Tiles of indexes come out as the tiles of their colours: a colour that
 // two entries share takes its first entry's key, and an index whose colour
 // has no colour line is written '?' and counted, pixel by pixel.
@@ -241,34 +278,10 @@ TEST(TileTextWriter, IndexesAreWrittenAsTheTileOfTheirColours)
         for (int y = 0; y < 16; y++)
             for (int x = 0; x < 16; x++)
                 tiles[t][y][x] = static_cast<unsigned char>(t == 2 && y == 5 && x > 12 ? 200 : (x * 7 + y * 3 + t) % 4);
-    struct Written {
-        std::string text;
-        int problems;
-    };
-    auto write = [&](bool as_indexes) {
-        const std::string path = dir.file(as_indexes ? "indexes.txt" : "pixels.txt");
-        EXPECT_EQ(fopen_text_file(path.c_str(), "w+b"), 1);
-        text_index_keys(colours);
-        testing::internal::CaptureStderr();
-        for (const tile_indexes &t : tiles) {
-            if (as_indexes) {
-                EXPECT_EQ(write_text_tile_indexes(t), 1);
-                continue;
-            }
-            tile_pixels px;
-            for (int y = 0; y < 16; y++)
-                for (int x = 0; x < 16; x++)
-                    px[y][x] = colours[t[y][x]];
-            EXPECT_EQ(write_text_tile(px), 1);
-        }
-        const std::string err = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(err, "color not in colormap!\ncolor not in colormap!\ncolor not in colormap!\n");
-        const int problems = text_file_problems();
-        EXPECT_EQ(fclose_text_file(), 0);
-        EXPECT_EQ(output_commit(), 0);
-        return Written{read_file(path), problems};
-    };
-    const Written pixels = write(false), indexes = write(true);
+    const WrittenTiles pixels = write_index_tiles(dir.file("pixels.txt"), colours, tiles, 3, false);
+    const WrittenTiles indexes = write_index_tiles(dir.file("indexes.txt"), colours, tiles, 3, true);
+    for (const WrittenTiles *w : {&pixels, &indexes})
+        EXPECT_EQ(w->printed, "color not in colormap!\ncolor not in colormap!\ncolor not in colormap!\n");
     EXPECT_EQ(indexes.text, pixels.text);
     EXPECT_EQ(indexes.problems, 3);
     EXPECT_EQ(pixels.problems, 3);
@@ -316,31 +329,10 @@ TEST(TileTextWriter, IndexesOfEveryKeyAndEveryRunOfTheTable)
                 tiles[0][y][x] = static_cast<unsigned char>(coloured[static_cast<size_t>(k * 5) % coloured.size()]);
                 tiles[1][y][x] = static_cast<unsigned char>(k);
             }
-        auto write = [&](bool as_indexes, int *problems) {
-            const std::string path = dir.file(as_indexes ? "indexes.txt" : "pixels.txt");
-            EXPECT_EQ(fopen_text_file(path.c_str(), "w+b"), 1);
-            text_index_keys(colours);
-            testing::internal::CaptureStderr();
-            for (const tile_indexes &t : tiles) {
-                if (as_indexes) {
-                    EXPECT_EQ(write_text_tile_indexes(t), 1);
-                    continue;
-                }
-                tile_pixels px;
-                for (int y = 0; y < 16; y++)
-                    for (int x = 0; x < 16; x++)
-                        px[y][x] = colours[t[y][x]];
-                EXPECT_EQ(write_text_tile(px), 1);
-            }
-            testing::internal::GetCapturedStderr();
-            *problems = text_file_problems();
-            EXPECT_EQ(fclose_text_file(), 0);
-            EXPECT_EQ(output_commit(), 0);
-            return read_file(path);
-        };
-        int pixel_problems = 0, index_problems = 0;
-        const std::string pixels = write(false, &pixel_problems);
-        const std::string indexes = write(true, &index_problems);
+        const WrittenTiles written_pixels = write_index_tiles(dir.file("pixels.txt"), colours, tiles, 2, false);
+        const WrittenTiles written_indexes = write_index_tiles(dir.file("indexes.txt"), colours, tiles, 2, true);
+        const std::string &pixels = written_pixels.text, &indexes = written_indexes.text;
+        const int pixel_problems = written_pixels.problems, index_problems = written_indexes.problems;
         EXPECT_EQ(indexes, pixels);
         EXPECT_EQ(index_problems, 256 - layout.colours);
         EXPECT_EQ(pixel_problems, 256 - layout.colours);
