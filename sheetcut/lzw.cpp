@@ -83,15 +83,19 @@ int firstcode = 0;      // first index of the last string
 int oldcode = 0;        // previous code, as read
 bool walk_only = false;  // a code past max_code since the last clear
 
-std::uint16_t prefix[MAX_TABLE];  // 0 .. 4095; 0 for an entry not made
-unsigned char suffix[MAX_TABLE];  // the string's last index; a root's own
-// What a code's string is, for writing it, in tables of their own, so
-// that what every code reads (heads and lengths, 40 KiB) stays in the
-// first-level cache, apart from what only a longer string needs.
-// Its first HEAD indexes, in the order they are written, 0 past its end;
-// the clear and end codes' are 0.
-std::uint64_t heads[MAX_TABLE];
-std::uint16_t lengths[MAX_TABLE];  // 1 .. 4094 indexes; 0 for the clear and end codes
+// The entries, in tables of their own, so that what every code reads and
+// makes (52 KiB) stays in the first-level cache, apart from where a longer
+// string was written; together in one object, so that the common path
+// reaches them all from one address.
+struct code_table {
+    // A string's first HEAD indexes, in the order they are written, 0 past
+    // its end; the clear and end codes' are 0.
+    std::uint64_t heads[MAX_TABLE];
+    std::uint16_t lengths[MAX_TABLE];  // 1 .. 4094 indexes; 0 for the clear and end codes
+    std::uint16_t prefix[MAX_TABLE];   // 0 .. 4095; 0 for an entry not made
+    unsigned char suffix[MAX_TABLE];   // the string's last index; a root's own
+};
+code_table table;
 // Where a string was last written, and the window it was written in:
 // still held while that is in reach of the current window.
 struct string_place {
@@ -186,16 +190,16 @@ inline int get_code(int size)
 
 void reset_table()
 {
-    std::memset(prefix, 0, sizeof prefix);
-    std::memset(suffix, 0, sizeof suffix);
+    std::memset(table.prefix, 0, sizeof table.prefix);
+    std::memset(table.suffix, 0, sizeof table.suffix);
     for (int i = 0; i < clear_code; i++) {
-        suffix[i] = static_cast<unsigned char>(i);
-        heads[i] = head_after(0, 0, static_cast<unsigned int>(i));
-        lengths[i] = 1;
+        table.suffix[i] = static_cast<unsigned char>(i);
+        table.heads[i] = head_after(0, 0, static_cast<unsigned int>(i));
+        table.lengths[i] = 1;
         places[i] = {nullptr, 0};
     }
-    heads[clear_code] = heads[end_code] = 0;
-    lengths[clear_code] = lengths[end_code] = 0;
+    table.heads[clear_code] = table.heads[end_code] = 0;
+    table.lengths[clear_code] = table.lengths[end_code] = 0;
     places[clear_code] = places[end_code] = {nullptr, 0};
     code_size = set_code_size + 1;
     // The width grows only as an entry is made, never at the first code: at
@@ -220,11 +224,11 @@ void add_entry(int first_index)
 {
     if (max_code >= MAX_TABLE)
         return;
-    prefix[max_code] = static_cast<std::uint16_t>(oldcode);
-    suffix[max_code] = static_cast<unsigned char>(first_index);
+    table.prefix[max_code] = static_cast<std::uint16_t>(oldcode);
+    table.suffix[max_code] = static_cast<unsigned char>(first_index);
     if (!walk_only) {
-        heads[max_code] = head_after(heads[oldcode], lengths[oldcode], static_cast<unsigned int>(first_index));
-        lengths[max_code] = static_cast<std::uint16_t>(lengths[oldcode] + 1);
+        table.heads[max_code] = head_after(table.heads[oldcode], table.lengths[oldcode], static_cast<unsigned int>(first_index));
+        table.lengths[max_code] = static_cast<std::uint16_t>(table.lengths[oldcode] + 1);
         places[max_code] = {nullptr, 0};
     }
     max_code++;
@@ -247,15 +251,15 @@ unsigned char *walk(int code, unsigned char *begin, unsigned char *end)
     // A chain longer than the buffer can hold loops, as surely as one
     // whose prefix is itself.
     while (code >= clear_code) {
-        const int before = prefix[code];
+        const int before = table.prefix[code];
         if (p <= begin + 1 || before == code) {
             source.circular();
             std::abort();  // the source promised not to return
         }
-        *--p = suffix[code];
+        *--p = table.suffix[code];
         code = before;
     }
-    firstcode = suffix[code];
+    firstcode = table.suffix[code];
     *--p = static_cast<unsigned char>(firstcode);
     return p;
 }
@@ -294,14 +298,14 @@ std::size_t expand(int code, unsigned char *to, std::size_t room, bool in_window
         n = 1;
         *to = static_cast<unsigned char>(code);
     } else if (code < max_code) {
-        n = lengths[code];
+        n = table.lengths[code];
         if (in_reach(code)) {
             copy_run(to, places[code].where, n, wide_room);
         } else {
             unsigned char *p = to + n;
             int c = code;
-            for (; c >= clear_code; c = prefix[c])
-                *--p = suffix[c];
+            for (; c >= clear_code; c = table.prefix[c])
+                *--p = table.suffix[c];
             *--p = static_cast<unsigned char>(c);
         }
         if (in_window)
@@ -309,14 +313,14 @@ std::size_t expand(int code, unsigned char *to, std::size_t room, bool in_window
     } else {
         // The code the next entry will be: the string before, and its
         // first index again.
-        n = static_cast<std::size_t>(lengths[oldcode]) + 1;
+        n = static_cast<std::size_t>(table.lengths[oldcode]) + 1;
         if (last_at) {
             copy_run(to, last_at, n - 1, wide_room);
         } else {
             unsigned char *p = to + n - 1;
             int c = oldcode;
-            for (; c >= clear_code; c = prefix[c])
-                *--p = suffix[c];
+            for (; c >= clear_code; c = table.prefix[c])
+                *--p = table.suffix[c];
             *--p = static_cast<unsigned char>(c);
         }
         to[n - 1] = to[0];
@@ -406,7 +410,7 @@ std::size_t slow_code(unsigned char *out, std::size_t room)
         std::memmove(stack, p, stack_len);
     } else {
         const std::size_t need =
-            code < clear_code ? 1 : code < max_code ? lengths[code] : lengths[oldcode] + 1u;
+            code < clear_code ? 1 : code < max_code ? table.lengths[code] : table.lengths[oldcode] + 1u;
         if (need <= room)
             return expand(code, out, room, true);
         stack_len = expand(code, stack, sizeof stack, false);
@@ -458,7 +462,7 @@ std::size_t fast_codes(unsigned char *const out, unsigned char *const end)
     int next = max_code;
     int prev = oldcode;
     std::size_t prev_len = last_length;  // the string before ends at o
-    std::uint64_t prev_head = heads[oldcode];
+    std::uint64_t prev_head = table.heads[oldcode];
     const std::uint32_t now = epoch;
     // Room for a wide copy or a head's store is checked once a code, as
     // one comparison with the last place a code may start at; a longer
@@ -472,8 +476,8 @@ std::size_t fast_codes(unsigned char *const out, unsigned char *const end)
         std::size_t n;
         std::uint64_t h;
         if (code < next) {
-            n = lengths[code];  // 0 for the clear or end code, which go below
-            h = heads[code];
+            n = table.lengths[code];  // 0 for the clear or end code, which go below
+            h = table.heads[code];
         } else if (code == next) {
             // The string before and its own first index again.
             n = prev_len + 1;
@@ -492,10 +496,10 @@ std::size_t fast_codes(unsigned char *const out, unsigned char *const end)
         }
         bit += size;
         if (next < MAX_TABLE) {
-            prefix[next] = static_cast<std::uint16_t>(prev);
-            suffix[next] = static_cast<unsigned char>(first);
-            heads[next] = head_after(prev_head, prev_len, first);
-            lengths[next] = static_cast<std::uint16_t>(prev_len + 1);
+            table.prefix[next] = static_cast<std::uint16_t>(prev);
+            table.suffix[next] = static_cast<unsigned char>(first);
+            table.heads[next] = head_after(prev_head, prev_len, first);
+            table.lengths[next] = static_cast<std::uint16_t>(prev_len + 1);
             // A string that its head holds is stored from there, never
             // copied: where it was matters only to a longer one. What the
             // entry held before is out of reach since the clear that
