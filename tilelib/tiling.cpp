@@ -61,8 +61,6 @@ void row_pages(int r, std::size_t *from, std::size_t *to)
 // pages it returned.
 constexpr int RELEASE_BATCH = 64;                // pages, 256 KiB of 4 KiB pages
 constexpr int MAX_RELEASED = 4 * RELEASE_BATCH;  // returned early when a strip fills it
-// A batch is told in bytes too, so that a huge page goes back at once.
-constexpr std::size_t RELEASE_BATCH_BYTES = RELEASE_BATCH * std::size_t{4096};
 std::size_t released[MAX_RELEASED];              // from the first whole page
 int released_count = 0;
 
@@ -91,23 +89,22 @@ int filler_from = 0;
 filler_colours filler_found = {};
 
 // A sheet held whole in a large block: the block is mapped on its own,
-// aligned to the system's huge pages and asked to be made of them, so that
-// its rows fault in a few at a time rather than one 4 KiB page each, and
-// its rows go back a huge page at a time. A smaller block stays with the
-// allocator. A page's row count is 16 bits: at most 65535 rows on a page.
+// aligned to the system's huge pages, so that a long run of rows written
+// at once (an interlaced sheet's first three passes) can be made of them
+// and fault in a few at a time rather than one 4 KiB page each. Rows
+// written strip by strip stay in small pages, which go back as the strips
+// are cut. A smaller block stays with the allocator.
 constexpr std::size_t HUGE_PAGE = std::size_t{2} << 20;  // the usual x86-64 and arm64 huge page
-constexpr std::size_t HUGE_BLOCK_MIN = 2 * HUGE_PAGE;     // a block this large is mapped
-constexpr std::size_t MAX_ROWS_ON_PAGE = 65535;
+constexpr std::size_t HUGE_RUN_MIN = 2 * HUGE_PAGE;       // a block or a run this large
 std::size_t mapped_bytes = 0;  // of index_blocks[0], when mapped; 0 when allocated
 
-// The block of `bytes` zeroed bytes for a sheet `width` wide held whole:
-// mapped in huge pages where that pays and the system allows it, else
-// allocated. Sets mapped_bytes.
-unsigned char *whole_block(std::size_t bytes, std::size_t width)
+// The block of `bytes` zeroed bytes for a sheet held whole: mapped,
+// aligned to huge pages, when large; else allocated. Sets mapped_bytes.
+unsigned char *whole_block(std::size_t bytes)
 {
     mapped_bytes = 0;
 #ifdef MADV_HUGEPAGE
-    if (bytes >= HUGE_BLOCK_MIN && width * MAX_ROWS_ON_PAGE >= HUGE_PAGE) {
+    if (bytes >= HUGE_RUN_MIN) {
         const std::size_t size = (bytes + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE;
         // Room to align: the part before the first huge page and after the
         // last is given back at once.
@@ -119,14 +116,10 @@ unsigned char *whole_block(std::size_t bytes, std::size_t width)
                 munmap(area, start - at);
             if (at + HUGE_PAGE > start)
                 munmap(reinterpret_cast<void *>(start + size), at + HUGE_PAGE - start);
-            // Only a hint: without huge pages the block is as good, in 4 KiB pages.
-            madvise(reinterpret_cast<void *>(start), size, MADV_HUGEPAGE);
             mapped_bytes = size;
             return reinterpret_cast<unsigned char *>(start);
         }
     }
-#else
-    (void)width;
 #endif
     return static_cast<unsigned char *>(alloc(bytes));
 }
@@ -345,21 +338,14 @@ void cut_open_indexes(int width, int height, bool whole, const int *order, const
     if (whole) {
         // One zeroed block: the system's untouched pages, which cost
         // nothing until the data reaches them.
-        index_blocks[0] = whole_block(static_cast<std::size_t>(height) * w + INDEX_ROWS_SLACK, w);
+        index_blocks[0] = whole_block(static_cast<std::size_t>(height) * w + INDEX_ROWS_SLACK);
         for (int k = 0; k < height; k++)
             index_rows[order ? order[k] : k] = index_blocks[0] + static_cast<std::size_t>(k) * w;
         const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(index_blocks[0]);
         const std::uintptr_t end = start + static_cast<std::size_t>(height) * w;
-        if (mapped_bytes > 0) {
-            // The mapping is whole huge pages, the last one too.
-            page_bytes = HUGE_PAGE;
-            first_page = start;
-            whole_pages = mapped_bytes / HUGE_PAGE;
-        } else {
-            page_bytes = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-            first_page = (start + page_bytes - 1) / page_bytes * page_bytes;
-            whole_pages = end > first_page ? (end - first_page) / page_bytes : 0;
-        }
+        page_bytes = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+        first_page = (start + page_bytes - 1) / page_bytes * page_bytes;
+        whole_pages = end > first_page ? (end - first_page) / page_bytes : 0;
         rows_on_page = static_cast<unsigned short *>(alloc((whole_pages + 1) * sizeof(unsigned short)));
         released_count = 0;
         made_to = first_page;
@@ -393,7 +379,7 @@ void cut_release_rows(int first, int count)
                 released[released_count++] = p;
             }
     }
-    if (released_count >= RELEASE_BATCH || static_cast<std::size_t>(released_count) * page_bytes >= RELEASE_BATCH_BYTES)
+    if (released_count >= RELEASE_BATCH)
         give_back_released();
 }
 
@@ -409,6 +395,16 @@ void cut_rows_to_write(const unsigned char *from, std::size_t n)
     const std::uintptr_t from_page = reinterpret_cast<std::uintptr_t>(from) / page_bytes * page_bytes;
     const std::uintptr_t start = std::max(made_to, from_page);
     made_to = std::min(block_end, (end + MAKE_AHEAD + page_bytes - 1) / page_bytes * page_bytes);
+#ifdef MADV_HUGEPAGE
+    if (mapped_bytes > 0 && n >= HUGE_RUN_MIN) {
+        // The huge pages wholly within the run; only a hint, without them
+        // the pages come as they would.
+        const std::uintptr_t huge_from = (reinterpret_cast<std::uintptr_t>(from) + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE;
+        const std::uintptr_t huge_to = end / HUGE_PAGE * HUGE_PAGE;
+        if (huge_to > huge_from)
+            madvise(reinterpret_cast<void *>(huge_from), huge_to - huge_from, MADV_HUGEPAGE);
+    }
+#endif
     // Only a hint: where the system cannot, the pages come by faults.
     madvise(reinterpret_cast<void *>(start), made_to - start, MADV_POPULATE_WRITE);
 #else
