@@ -83,27 +83,33 @@ int firstcode = 0;      // first index of the last string
 int oldcode = 0;        // previous code, as read
 bool walk_only = false;  // a code past max_code since the last clear
 
-std::uint16_t prefix[MAX_TABLE];  // 0 .. 4095; 0 for an entry not made
-unsigned char suffix[MAX_TABLE];  // the string's last index; a root's own
-// What a code's string is, for writing it: read together, once a code.
-struct string_entry {
-    // Its first HEAD indexes, in the order they are written, 0 past its
-    // end; the clear and end codes' are 0.
-    std::uint64_t head;
-    // Where it was last written, and the window it was written in: still
-    // held while that is in reach of the current window.
+// The entries, in tables of their own, so that what every code reads and
+// makes (52 KiB) stays in the first-level cache, apart from where a longer
+// string was written; together in one object, so that the common path
+// reaches them all from one address.
+struct code_table {
+    // A string's first HEAD indexes, in the order they are written, 0 past
+    // its end; the clear and end codes' are 0.
+    std::uint64_t heads[MAX_TABLE];
+    std::uint16_t lengths[MAX_TABLE];  // 1 .. 4094 indexes; 0 for the clear and end codes
+    std::uint16_t prefix[MAX_TABLE];   // 0 .. 4095; 0 for an entry not made
+    unsigned char suffix[MAX_TABLE];   // the string's last index; a root's own
+};
+code_table table;
+// Where a string was last written, and the window it was written in:
+// still held while that is in reach of the current window.
+struct string_place {
     const unsigned char *where;
     std::uint32_t held;
-    std::uint16_t length;  // 1 .. 4094 indexes; 0 for the clear and end codes
 };
-string_entry strings[MAX_TABLE];
+string_place places[MAX_TABLE];
 // Counts the output's windows (see lzw_decode); a clear code moves it past
 // the reach, as its entries are gone. 0 in held is never in reach.
 std::uint32_t epoch = 2;
 std::uint32_t reach = 1;  // windows before the current one in reach
 const unsigned char *window_next = nullptr;  // where the window goes on
 
-inline bool in_reach(int code) { return epoch - strings[code].held <= reach; }
+inline bool in_reach(int code) { return epoch - places[code].held <= reach; }
 
 // The string before, for the entry the next code makes of it.
 const unsigned char *last_at = nullptr;  // null when not in the window
@@ -184,13 +190,17 @@ inline int get_code(int size)
 
 void reset_table()
 {
-    std::memset(prefix, 0, sizeof prefix);
-    std::memset(suffix, 0, sizeof suffix);
+    std::memset(table.prefix, 0, sizeof table.prefix);
+    std::memset(table.suffix, 0, sizeof table.suffix);
     for (int i = 0; i < clear_code; i++) {
-        suffix[i] = static_cast<unsigned char>(i);
-        strings[i] = {head_after(0, 0, static_cast<unsigned int>(i)), nullptr, 0, 1};
+        table.suffix[i] = static_cast<unsigned char>(i);
+        table.heads[i] = head_after(0, 0, static_cast<unsigned int>(i));
+        table.lengths[i] = 1;
+        places[i] = {nullptr, 0};
     }
-    strings[clear_code] = strings[end_code] = {0, nullptr, 0, 0};
+    table.heads[clear_code] = table.heads[end_code] = 0;
+    table.lengths[clear_code] = table.lengths[end_code] = 0;
+    places[clear_code] = places[end_code] = {nullptr, 0};
     code_size = set_code_size + 1;
     // The width grows only as an entry is made, never at the first code: at
     // minimum code size 1 the second code is read at 2 bits though entry 4
@@ -214,12 +224,12 @@ void add_entry(int first_index)
 {
     if (max_code >= MAX_TABLE)
         return;
-    prefix[max_code] = static_cast<std::uint16_t>(oldcode);
-    suffix[max_code] = static_cast<unsigned char>(first_index);
+    table.prefix[max_code] = static_cast<std::uint16_t>(oldcode);
+    table.suffix[max_code] = static_cast<unsigned char>(first_index);
     if (!walk_only) {
-        const string_entry &before = strings[oldcode];
-        strings[max_code] = {head_after(before.head, before.length, static_cast<unsigned int>(first_index)),
-                             nullptr, 0, static_cast<std::uint16_t>(before.length + 1)};
+        table.heads[max_code] = head_after(table.heads[oldcode], table.lengths[oldcode], static_cast<unsigned int>(first_index));
+        table.lengths[max_code] = static_cast<std::uint16_t>(table.lengths[oldcode] + 1);
+        places[max_code] = {nullptr, 0};
     }
     max_code++;
     if (max_code >= max_code_size && max_code_size < MAX_TABLE) {
@@ -241,15 +251,15 @@ unsigned char *walk(int code, unsigned char *begin, unsigned char *end)
     // A chain longer than the buffer can hold loops, as surely as one
     // whose prefix is itself.
     while (code >= clear_code) {
-        const int before = prefix[code];
+        const int before = table.prefix[code];
         if (p <= begin + 1 || before == code) {
             source.circular();
             std::abort();  // the source promised not to return
         }
-        *--p = suffix[code];
+        *--p = table.suffix[code];
         code = before;
     }
-    firstcode = suffix[code];
+    firstcode = table.suffix[code];
     *--p = static_cast<unsigned char>(firstcode);
     return p;
 }
@@ -288,31 +298,29 @@ std::size_t expand(int code, unsigned char *to, std::size_t room, bool in_window
         n = 1;
         *to = static_cast<unsigned char>(code);
     } else if (code < max_code) {
-        n = strings[code].length;
+        n = table.lengths[code];
         if (in_reach(code)) {
-            copy_run(to, strings[code].where, n, wide_room);
+            copy_run(to, places[code].where, n, wide_room);
         } else {
             unsigned char *p = to + n;
             int c = code;
-            for (; c >= clear_code; c = prefix[c])
-                *--p = suffix[c];
+            for (; c >= clear_code; c = table.prefix[c])
+                *--p = table.suffix[c];
             *--p = static_cast<unsigned char>(c);
         }
-        if (in_window) {
-            strings[code].where = to;
-            strings[code].held = epoch;
-        }
+        if (in_window)
+            places[code] = {to, epoch};
     } else {
         // The code the next entry will be: the string before, and its
         // first index again.
-        n = static_cast<std::size_t>(strings[oldcode].length) + 1;
+        n = static_cast<std::size_t>(table.lengths[oldcode]) + 1;
         if (last_at) {
             copy_run(to, last_at, n - 1, wide_room);
         } else {
             unsigned char *p = to + n - 1;
             int c = oldcode;
-            for (; c >= clear_code; c = prefix[c])
-                *--p = suffix[c];
+            for (; c >= clear_code; c = table.prefix[c])
+                *--p = table.suffix[c];
             *--p = static_cast<unsigned char>(c);
         }
         to[n - 1] = to[0];
@@ -320,8 +328,7 @@ std::size_t expand(int code, unsigned char *to, std::size_t room, bool in_window
     const int made = max_code;
     add_entry(to[0]);
     if (made < MAX_TABLE && last_at && in_window) {
-        strings[made].where = last_at;
-        strings[made].held = epoch;
+        places[made] = {last_at, epoch};
     }
     firstcode = to[0];
     oldcode = code;
@@ -403,7 +410,7 @@ std::size_t slow_code(unsigned char *out, std::size_t room)
         std::memmove(stack, p, stack_len);
     } else {
         const std::size_t need =
-            code < clear_code ? 1 : code < max_code ? strings[code].length : strings[oldcode].length + 1u;
+            code < clear_code ? 1 : code < max_code ? table.lengths[code] : table.lengths[oldcode] + 1u;
         if (need <= room)
             return expand(code, out, room, true);
         stack_len = expand(code, stack, sizeof stack, false);
@@ -428,12 +435,11 @@ inline bool long_string(int code, bool again, unsigned char *o, std::size_t n, s
         o[prev_len] = *o;
         return true;
     }
-    string_entry &e = strings[code];
+    string_place &e = places[code];
     if (epoch - e.held > reach)
         return false;  // rebuilt from the table instead
     copy_run(o, e.where, n, room);
-    e.where = o;
-    e.held = epoch;
+    e = {o, epoch};
     return true;
 }
 
@@ -456,7 +462,7 @@ std::size_t fast_codes(unsigned char *const out, unsigned char *const end)
     int next = max_code;
     int prev = oldcode;
     std::size_t prev_len = last_length;  // the string before ends at o
-    std::uint64_t prev_head = strings[oldcode].head;
+    std::uint64_t prev_head = table.heads[oldcode];
     const std::uint32_t now = epoch;
     // Room for a wide copy or a head's store is checked once a code, as
     // one comparison with the last place a code may start at; a longer
@@ -470,9 +476,8 @@ std::size_t fast_codes(unsigned char *const out, unsigned char *const end)
         std::size_t n;
         std::uint64_t h;
         if (code < next) {
-            const string_entry &e = strings[code];
-            n = e.length;  // 0 for the clear or end code, which go below
-            h = e.head;
+            n = table.lengths[code];  // 0 for the clear or end code, which go below
+            h = table.heads[code];
         } else if (code == next) {
             // The string before and its own first index again.
             n = prev_len + 1;
@@ -491,19 +496,16 @@ std::size_t fast_codes(unsigned char *const out, unsigned char *const end)
         }
         bit += size;
         if (next < MAX_TABLE) {
-            prefix[next] = static_cast<std::uint16_t>(prev);
-            suffix[next] = static_cast<unsigned char>(first);
-            string_entry &made = strings[next];
-            made.head = head_after(prev_head, prev_len, first);
-            made.length = static_cast<std::uint16_t>(prev_len + 1);
+            table.prefix[next] = static_cast<std::uint16_t>(prev);
+            table.suffix[next] = static_cast<unsigned char>(first);
+            table.heads[next] = head_after(prev_head, prev_len, first);
+            table.lengths[next] = static_cast<std::uint16_t>(prev_len + 1);
             // A string that its head holds is stored from there, never
             // copied: where it was matters only to a longer one. What the
             // entry held before is out of reach since the clear that
             // emptied it, so the slow path walks such a string instead.
-            if (prev_len >= HEAD) {
-                made.where = o - prev_len;
-                made.held = now;
-            }
+            if (prev_len >= HEAD)
+                places[next] = {o - prev_len, now};
             if (static_cast<unsigned int>(++next) > mask && next < MAX_TABLE) {
                 size++;
                 mask = mask << 1 | 1;

@@ -137,6 +137,40 @@ TEST(Tiling, AWholeSheetKeepsItsRowsInTheOrderTheyCome)
     cut_close();
 }
 
+// A large sheet held whole, in the order of an interlaced sheet's passes,
+// its strips' rows given back as they are cut: what goes back is only
+// memory no row still held lies on, however large the system's pages.
+TEST(Tiling, AWholeSheetGivesBackOnlyTheRowsCut)
+{
+    const int width = 320, height = 16384;  // 5 MiB of indexes
+    std::vector<int> order;
+    for (int start : {0, 4, 2, 1})
+        for (int row = start; row < height; row += start == 0 ? 8 : start == 4 ? 8 : start == 2 ? 4 : 2)
+            order.push_back(row);
+    cut_open_indexes(width, height, true, order.data(), colours);
+    cut_rows_to_write(cut_index_row(0), static_cast<size_t>(width) * height);
+    // Never 0, which a row given back would read as.
+    auto index_at = [](int r, int x) { return static_cast<unsigned char>(1 + (r * 3 + x / 16) % 250); };
+    for (int r = 0; r < height; r++)
+        for (int x = 0; x < width; x++)
+            cut_index_row(r)[x] = index_at(r, x);
+    tile_indexes tile;
+    int wrong = 0;
+    for (int strip = 0; strip < height / 16; strip++) {
+        for (int slot = 0; slot < width / 16; slot++) {
+            ASSERT_NE(cut_next(), cut_step::end) << "strip " << strip;
+            ASSERT_TRUE(cut_take_indexes(tile));
+            for (int y = 0; y < 16; y++)
+                for (int x = 0; x < 16; x++)
+                    wrong += tile[y][x] != index_at(16 * strip + y, 16 * slot + x);
+        }
+        cut_release_rows(16 * strip, 16);
+        ASSERT_EQ(wrong, 0) << "strip " << strip;
+    }
+    EXPECT_EQ(cut_next(), cut_step::end);
+    cut_close();
+}
+
 // A strip reader's strips take turns in two buffers: filling one leaves
 // the strip before as it was.
 TEST(Tiling, StripsTakeTurnsInTwoBuffers)

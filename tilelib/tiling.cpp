@@ -88,6 +88,54 @@ bool filler_looked_for = false;
 int filler_from = 0;
 filler_colours filler_found = {};
 
+// A sheet held whole in a large block: the block is mapped on its own,
+// aligned to the system's huge pages, so that a long run of rows written
+// at once (an interlaced sheet's first three passes) can be made of them
+// and fault in a few at a time rather than one 4 KiB page each. Rows
+// written strip by strip stay in small pages, which go back as the strips
+// are cut. A smaller block stays with the allocator.
+constexpr std::size_t HUGE_PAGE = std::size_t{2} << 20;  // the usual x86-64 and arm64 huge page
+constexpr std::size_t HUGE_RUN_MIN = 2 * HUGE_PAGE;       // a block or a run this large
+
+// The bytes of the block of a sheet held whole, `width` by `height`.
+std::size_t whole_block_bytes(int width, int height)
+{
+    return static_cast<std::size_t>(height) * static_cast<std::size_t>(width) + INDEX_ROWS_SLACK;
+}
+
+// The bytes mapped for a block of `bytes`: whole huge pages; 0 for a block
+// left to the allocator.
+std::size_t mapped_size(std::size_t bytes)
+{
+#ifdef MADV_HUGEPAGE
+    if (bytes >= HUGE_RUN_MIN)
+        return (bytes + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE;
+#endif
+    return 0;
+}
+
+// The zeroed block of `bytes` for a sheet held whole. A mapping that fails
+// fails as the allocator's would, with its words: a block this large is
+// mapped by the allocator too.
+unsigned char *whole_block(std::size_t bytes)
+{
+    const std::size_t size = mapped_size(bytes);
+    if (size == 0)
+        return static_cast<unsigned char *>(alloc(bytes));
+    // Room to align: the part before the first huge page and after the
+    // last is given back at once.
+    void *area = mmap(nullptr, size + HUGE_PAGE, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (area == MAP_FAILED)
+        panic("Memory allocation failure; cannot get %zu bytes\n", bytes);
+    const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(area);
+    const std::uintptr_t start = (at + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE;
+    if (start > at)
+        munmap(area, start - at);
+    if (at + HUGE_PAGE > start)
+        munmap(reinterpret_cast<void *>(start + size), at + HUGE_PAGE - start);
+    return reinterpret_cast<unsigned char *>(start);
+}
+
 // Of a sheet held whole: the end of the pages made ahead of the writes.
 constexpr std::size_t MAKE_AHEAD = 64 * 4096;  // bytes past a write made with it
 std::uintptr_t made_to = 0;
@@ -302,13 +350,12 @@ void cut_open_indexes(int width, int height, bool whole, const int *order, const
     if (whole) {
         // One zeroed block: the system's untouched pages, which cost
         // nothing until the data reaches them.
-        index_blocks[0] = static_cast<unsigned char *>(
-            alloc(static_cast<std::size_t>(height) * w + INDEX_ROWS_SLACK));
+        index_blocks[0] = whole_block(whole_block_bytes(width, height));
         for (int k = 0; k < height; k++)
             index_rows[order ? order[k] : k] = index_blocks[0] + static_cast<std::size_t>(k) * w;
-        page_bytes = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
         const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(index_blocks[0]);
         const std::uintptr_t end = start + static_cast<std::size_t>(height) * w;
+        page_bytes = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
         first_page = (start + page_bytes - 1) / page_bytes * page_bytes;
         whole_pages = end > first_page ? (end - first_page) / page_bytes : 0;
         rows_on_page = static_cast<unsigned short *>(alloc((whole_pages + 1) * sizeof(unsigned short)));
@@ -360,6 +407,16 @@ void cut_rows_to_write(const unsigned char *from, std::size_t n)
     const std::uintptr_t from_page = reinterpret_cast<std::uintptr_t>(from) / page_bytes * page_bytes;
     const std::uintptr_t start = std::max(made_to, from_page);
     made_to = std::min(block_end, (end + MAKE_AHEAD + page_bytes - 1) / page_bytes * page_bytes);
+#ifdef MADV_HUGEPAGE
+    if (n >= HUGE_RUN_MIN && mapped_size(whole_block_bytes(cut_width, cut_height)) > 0) {
+        // The huge pages wholly within the run; only a hint, without them
+        // the pages come as they would.
+        const std::uintptr_t huge_from = (reinterpret_cast<std::uintptr_t>(from) + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE;
+        const std::uintptr_t huge_to = end / HUGE_PAGE * HUGE_PAGE;
+        if (huge_to > huge_from)
+            madvise(reinterpret_cast<void *>(huge_from), huge_to - huge_from, MADV_HUGEPAGE);
+    }
+#endif
     // Only a hint: where the system cannot, the pages come by faults.
     madvise(reinterpret_cast<void *>(start), made_to - start, MADV_POPULATE_WRITE);
 #else
@@ -383,6 +440,11 @@ void cut_close()
         std::free(rows_on_page);
         rows_on_page = nullptr;
         released_count = 0;
+        const std::size_t mapped = cut_whole ? mapped_size(whole_block_bytes(cut_width, cut_height)) : 0;
+        if (mapped > 0) {
+            munmap(index_blocks[0], mapped);
+            index_blocks[0] = nullptr;
+        }
         for (unsigned char *&block : index_blocks) {
             std::free(block);
             block = nullptr;
