@@ -82,6 +82,9 @@ int max_code_size = 0;  // max_code at which the width grows, .. 4096
 int firstcode = 0;      // first index of the last string
 int oldcode = 0;        // previous code, as read
 bool walk_only = false;  // a code past max_code since the last clear
+// The entries made before the first code past the rules since the last
+// clear: their heads and lengths hold, and their strings never change.
+int sound_below = 0;
 
 // The entries, in tables of their own, so that what every code reads and
 // makes (52 KiB) stays in the first-level cache, apart from where a longer
@@ -92,8 +95,11 @@ struct code_table {
     // its end; the clear and end codes' are 0.
     std::uint64_t heads[MAX_TABLE];
     std::uint16_t lengths[MAX_TABLE];  // 1 .. 4094 indexes; 0 for the clear and end codes
-    std::uint16_t prefix[MAX_TABLE];   // 0 .. 4095; 0 for an entry not made
-    unsigned char suffix[MAX_TABLE];   // the string's last index; a root's own
+    // The string before and the last index, for a string longer than its
+    // head and for an entry made past the rules; a shorter string is read
+    // from its head, so the common path leaves these two alone for it.
+    std::uint16_t prefix[MAX_TABLE];  // 0 .. 4095; 0 for an entry not made
+    unsigned char suffix[MAX_TABLE];  // the string's last index; a root's own
 };
 code_table table;
 // Where a string was last written, and the window it was written in:
@@ -251,6 +257,19 @@ unsigned char *walk(int code, unsigned char *begin, unsigned char *end)
     // A chain longer than the buffer can hold loops, as surely as one
     // whose prefix is itself.
     while (code >= clear_code) {
+        if (code < sound_below && table.lengths[code] <= HEAD) {
+            // Its head, at once: the steps down its chain would have found
+            // the buffer full where the last of them would.
+            const std::size_t n = table.lengths[code];
+            if (p - (n - 2) <= begin + 1) {
+                source.circular();
+                std::abort();
+            }
+            p -= n;
+            std::memcpy(p, &table.heads[code], n);
+            firstcode = static_cast<int>(head_first(table.heads[code]));
+            return p;
+        }
         const int before = table.prefix[code];
         if (p <= begin + 1 || before == code) {
             source.circular();
@@ -264,17 +283,36 @@ unsigned char *walk(int code, unsigned char *begin, unsigned char *end)
     return p;
 }
 
+// Writes the string of `code`, an entry made by the rules, to end at
+// `end`: down its chain to the first entry short enough for its head.
+void write_back(int code, unsigned char *end)
+{
+    unsigned char *p = end;
+    for (; table.lengths[code] > HEAD; code = table.prefix[code])
+        *--p = table.suffix[code];
+    const std::size_t n = table.lengths[code];
+    std::memcpy(p - n, &table.heads[code], n);
+}
+
 // Copies `n` bytes from `from`, written earlier, to `to`, with `room`
 // bytes writable at `to`: a wide copy may move up to WIDE - 1 bytes past
 // the string, which only later strings overwrite. In the window `from` +
 // n <= `to`, so what it reads past the string is still the window's; a
 // string kept back (room 0) is copied exactly.
+inline void wide_copy(unsigned char *to, const unsigned char *from, std::size_t n);
 inline void copy_run(unsigned char *to, const unsigned char *from, std::size_t n, std::size_t room)
 {
     if (room < n + WIDE) {
         std::memmove(to, from, n);
         return;
     }
+    wide_copy(to, from, n);
+}
+
+// The copy of copy_run where the room is known: no call, so that
+// fast_run's state stays in its registers.
+inline void wide_copy(unsigned char *to, const unsigned char *from, std::size_t n)
+{
     // Through a local: `from` may reach into bytes this copy has just
     // written, past the string's own end. Most strings take one move.
     unsigned char head[WIDE];
@@ -302,11 +340,7 @@ std::size_t expand(int code, unsigned char *to, std::size_t room, bool in_window
         if (in_reach(code)) {
             copy_run(to, places[code].where, n, wide_room);
         } else {
-            unsigned char *p = to + n;
-            int c = code;
-            for (; c >= clear_code; c = table.prefix[c])
-                *--p = table.suffix[c];
-            *--p = static_cast<unsigned char>(c);
+            write_back(code, to + n);
         }
         if (in_window)
             places[code] = {to, epoch};
@@ -317,11 +351,7 @@ std::size_t expand(int code, unsigned char *to, std::size_t room, bool in_window
         if (last_at) {
             copy_run(to, last_at, n - 1, wide_room);
         } else {
-            unsigned char *p = to + n - 1;
-            int c = oldcode;
-            for (; c >= clear_code; c = table.prefix[c])
-                *--p = table.suffix[c];
-            *--p = static_cast<unsigned char>(c);
+            write_back(oldcode, to + n - 1);
         }
         to[n - 1] = to[0];
     }
@@ -401,6 +431,8 @@ std::size_t slow_code(unsigned char *out, std::size_t room)
         return 1;
     }
     if (walk_only || code > max_code) {
+        if (!walk_only)
+            sound_below = max_code;
         walk_only = true;
         last_at = nullptr;
         unsigned char *p = walk(code, stack, stack + STACK_SIZE);
@@ -431,16 +463,30 @@ inline bool long_string(int code, bool again, unsigned char *o, std::size_t n, s
     if (room < n + WIDE)
         return false;
     if (again) {
-        copy_run(o, o - prev_len, prev_len, room);
+        wide_copy(o, o - prev_len, prev_len);
         o[prev_len] = *o;
         return true;
     }
     string_place &e = places[code];
     if (epoch - e.held > reach)
         return false;  // rebuilt from the table instead
-    copy_run(o, e.where, n, room);
+    wide_copy(o, e.where, n);
     e = {o, epoch};
     return true;
+}
+
+// The entry of a string longer than its head, made by fast_run: its head
+// is the string before's, and it was written where that string was.
+inline void long_entry(int made, int prefix, unsigned int last, std::uint64_t head, const unsigned char *where,
+                std::uint32_t now)
+{
+    table.prefix[made] = static_cast<std::uint16_t>(prefix);
+    table.suffix[made] = static_cast<unsigned char>(last);
+    table.heads[made] = head;
+#if defined(__GNUC__)
+    __asm__("" : "+r"(made));
+#endif
+    places[made] = {where, now};
 }
 
 // The codes that need nothing but the table, until one needs more (see
@@ -496,16 +542,15 @@ std::size_t fast_codes(unsigned char *const out, unsigned char *const end)
         }
         bit += size;
         if (next < MAX_TABLE) {
-            table.prefix[next] = static_cast<std::uint16_t>(prev);
-            table.suffix[next] = static_cast<unsigned char>(first);
-            table.heads[next] = head_after(prev_head, prev_len, first);
             table.lengths[next] = static_cast<std::uint16_t>(prev_len + 1);
             // A string that its head holds is stored from there, never
             // copied: where it was matters only to a longer one. What the
             // entry held before is out of reach since the clear that
             // emptied it, so the slow path walks such a string instead.
-            if (prev_len >= HEAD)
-                places[next] = {o - prev_len, now};
+            if (prev_len < HEAD)
+                table.heads[next] = prev_head | static_cast<std::uint64_t>(first) << head_shift(prev_len);
+            else
+                long_entry(next, prev, first, prev_head, o - prev_len, now);
             if (static_cast<unsigned int>(++next) > mask && next < MAX_TABLE) {
                 size++;
                 mask = mask << 1 | 1;
