@@ -309,8 +309,8 @@ inline void copy_run(unsigned char *to, const unsigned char *from, std::size_t n
     wide_copy(to, from, n);
 }
 
-// The copy of copy_run where the room is known: no call, so that
-// fast_run's state stays in its registers.
+// copy_run where the room is known to hold the wide moves: no call, which
+// would send fast_codes' state from its registers to the stack.
 inline void wide_copy(unsigned char *to, const unsigned char *from, std::size_t n)
 {
     // Through a local: `from` may reach into bytes this copy has just
@@ -475,8 +475,8 @@ inline bool long_string(int code, bool again, unsigned char *o, std::size_t n, s
     return true;
 }
 
-// The entry of a string longer than its head, made by fast_run: its head
-// is the string before's, and it was written where that string was.
+// The entry of a string longer than its head, made by fast_codes: its
+// head is the string before's, and it was written where that string was.
 inline void long_entry(int made, int prefix, unsigned int last, std::uint64_t head, const unsigned char *where,
                 std::uint32_t now)
 {
@@ -484,6 +484,8 @@ inline void long_entry(int made, int prefix, unsigned int last, std::uint64_t he
     table.suffix[made] = static_cast<unsigned char>(last);
     table.heads[made] = head;
 #if defined(__GNUC__)
+    // Hides the entry's number from the compiler, which would otherwise
+    // step a pointer into `places` on every code, long or short.
     __asm__("" : "+r"(made));
 #endif
     places[made] = {where, now};
