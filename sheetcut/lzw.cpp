@@ -491,6 +491,24 @@ inline void long_entry(int made, int prefix, unsigned int last, std::uint64_t he
     places[made] = {where, now};
 }
 
+// The sub-block's bytes from `at` on, least significant first, as one
+// word: the buffer has room for a whole word past its data, whose stale
+// bytes the reader never counts as bits.
+inline std::uint64_t word_at(int at)
+{
+    std::uint64_t bits;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    std::memcpy(&bits, bit_buf + at, sizeof bits);
+#else
+    bits = 0;
+    for (int k = 7; k >= 0; k--)
+        bits = bits << 8 | bit_buf[at + k];
+#endif
+    return bits;
+}
+static_assert(BIT_BUFFER >= CARRIED_BYTES + MAX_SUB_BLOCK + static_cast<int>(sizeof(std::uint64_t)),
+              "a word loads from anywhere in the data");
+
 // The codes that need nothing but the table, until one needs more (see
 // slow_code) or `end` is near: the bytes written from `out`. The state is
 // kept in locals, which stores through the output could otherwise alias,
@@ -502,9 +520,20 @@ std::size_t fast_codes(unsigned char *const out, unsigned char *const end)
     if (fresh || data_ended || walk_only || !last_at || last_at + last_length != out)
         return 0;
     unsigned char *o = out;
-    int bit = curbit;
-    // A code from here on may need a refill, whatever its width.
-    const int bit_limit = lastbit - MAX_LWZ_BITS;
+    // The bits come through a word that holds 56 or more of them after
+    // each refill, a few codes' worth, from the buffered sub-block only: a
+    // code that would reach its last bit is left to get_code, which reads
+    // the next sub-block first.
+    const int end_byte = lastbit >> 3;
+    int byte = curbit >> 3;  // the next byte to load into the word
+    std::uint64_t word = 0;
+    int held = 0;  // bits of the word still to take, all of them data
+    if (byte < end_byte) {
+        word = word_at(byte) >> (curbit & 7);
+        const int bytes = end_byte - byte < 7 ? end_byte - byte : 7;
+        byte += bytes;
+        held = 8 * bytes - (curbit & 7);
+    }
     int size = code_size;
     unsigned int mask = (1u << size) - 1;  // the width grows as the table reaches mask + 1
     int next = max_code;
@@ -518,9 +547,23 @@ std::size_t fast_codes(unsigned char *const out, unsigned char *const end)
     if (end - out < static_cast<std::ptrdiff_t>(WIDE))
         return 0;
     unsigned char *const last_start = end - WIDE;
-    while (o <= last_start && bit < bit_limit) {
-        const unsigned int word = code_bits(bit >> 3);
-        const int code = static_cast<int>((word >> (bit & 7)) & mask);
+    for (;;) {
+        if (held <= MAX_LWZ_BITS) {
+            // Whole bytes above what the word holds, as far as the data
+            // goes; its bits above `held` are the bytes that follow, which
+            // the next refill loads again at the same place.
+            word |= word_at(byte) << held;
+            int bytes = (63 - held) >> 3;
+            if (bytes > end_byte - byte)
+                bytes = end_byte - byte;
+            byte += bytes;
+            held += 8 * bytes;
+            if (held <= size)
+                break;  // the code would reach the sub-block's last bit
+        }
+        if (o > last_start)
+            break;
+        const int code = static_cast<int>(word & mask);
         std::size_t n;
         std::uint64_t h;
         if (code < next) {
@@ -542,7 +585,8 @@ std::size_t fast_codes(unsigned char *const out, unsigned char *const end)
         } else if (!long_string(code, code == next, o, n, static_cast<std::size_t>(end - o), prev_len)) {
             break;
         }
-        bit += size;
+        word >>= size;
+        held -= size;
         if (next < MAX_TABLE) {
             table.lengths[next] = static_cast<std::uint16_t>(prev_len + 1);
             // A string that its head holds is stored from there, never
@@ -563,7 +607,7 @@ std::size_t fast_codes(unsigned char *const out, unsigned char *const end)
         prev_head = h;
         o += n;
     }
-    curbit = bit;
+    curbit = 8 * byte - held;
     code_size = size;
     max_code = next;
     max_code_size = static_cast<int>(mask + 1);
