@@ -457,7 +457,7 @@ std::size_t slow_code(unsigned char *out, std::size_t room)
 // last written, or (`again`, the code the next entry will be) from the
 // string before, the `prev_len` indexes just before `o`. False, with
 // nothing written, when `room` does not hold it or it is no longer held.
-inline bool long_string(int code, bool again, unsigned char *o, std::size_t n, std::size_t room,
+inline bool long_string(std::size_t code, bool again, unsigned char *o, std::size_t n, std::size_t room,
                         std::size_t prev_len)
 {
     if (room < n + WIDE)
@@ -477,7 +477,7 @@ inline bool long_string(int code, bool again, unsigned char *o, std::size_t n, s
 
 // The entry of a string longer than its head, made by fast_codes: its
 // head is the string before's, and it was written where that string was.
-inline void long_entry(int made, int prefix, unsigned int last, std::uint64_t head, const unsigned char *where,
+inline void long_entry(std::size_t made, int prefix, unsigned int last, std::uint64_t head, const unsigned char *where,
                 std::uint32_t now)
 {
     table.prefix[made] = static_cast<std::uint16_t>(prefix);
@@ -535,8 +535,8 @@ std::size_t fast_codes(unsigned char *const out, unsigned char *const end)
         held = 8 * bytes - (curbit & 7);
     }
     int size = code_size;
-    unsigned int mask = (1u << size) - 1;  // the width grows as the table reaches mask + 1
-    int next = max_code;
+    std::size_t mask = (std::size_t{1} << size) - 1;  // the width grows as the table reaches mask + 1
+    std::size_t next = static_cast<std::size_t>(max_code);
     int prev = oldcode;
     std::size_t prev_len = last_length;  // the string before ends at o
     std::uint64_t prev_head = table.heads[oldcode];
@@ -563,7 +563,7 @@ std::size_t fast_codes(unsigned char *const out, unsigned char *const end)
         }
         if (o > last_start)
             break;
-        const int code = static_cast<int>(word & mask);
+        const std::size_t code = static_cast<std::size_t>(word & mask);
         std::size_t n;
         std::uint64_t h;
         if (code < next) {
@@ -597,19 +597,19 @@ std::size_t fast_codes(unsigned char *const out, unsigned char *const end)
                 table.heads[next] = prev_head | static_cast<std::uint64_t>(first) << head_shift(prev_len);
             else
                 long_entry(next, prev, first, prev_head, o - prev_len, now);
-            if (static_cast<unsigned int>(++next) > mask && next < MAX_TABLE) {
+            if (++next > mask && next < MAX_TABLE) {
                 size++;
                 mask = mask << 1 | 1;
             }
         }
-        prev = code;
+        prev = static_cast<int>(code);
         prev_len = n;
         prev_head = h;
         o += n;
     }
     curbit = 8 * byte - held;
     code_size = size;
-    max_code = next;
+    max_code = static_cast<int>(next);
     max_code_size = static_cast<int>(mask + 1);
     oldcode = prev;
     last_at = o - prev_len;
