@@ -154,15 +154,144 @@ TEST(Lzw, HandMadeCodeStreams)
         // its first index, as the next entry would; 6 is then 0 0.
         {"a code past the next free entry", {{4, 3}, {0, 3}, {7, 3}, {6, 3}, {5, 4}},
          {0, 0, 0, 0, 0}, lzw_stop::end},
+        // 7 is 1 1 2; 10, past the next free entry 9, is 7's string and its
+        // first index, and makes 9 of 7 and 1; then 9 itself.
+        {"strings past the rules built on an entry made before",
+         {{4, 3}, {1, 3}, {6, 3}, {2, 3}, {7, 4}, {10, 4}, {9, 4}, {5, 4}},
+         {1, 1, 1, 2, 1, 1, 2, 1, 1, 2, 1, 1, 1, 2, 1},
+         lzw_stop::end},
+        // 6 to 15 are runs of 2 to 11 ones, each the next entry itself;
+        // 17, past the next free entry 16, is 15's run and one more.
+        {"a string past the rules built on a run longer than a head",
+         {{4, 3}, {1, 3}, {6, 3}, {7, 3}, {8, 4}, {9, 4}, {10, 4}, {11, 4}, {12, 4}, {13, 4}, {14, 4},
+          {15, 4}, {17, 5}, {5, 5}},
+         std::vector<unsigned char>(78, 1),
+         lzw_stop::end},
+        // 24 bits of codes, the last ending on the data's last bit.
+        {"the last code ends on the last bit, no end code",
+         {{4, 3}, {1, 3}, {2, 3}, {6, 3}, {1, 4}, {2, 4}, {3, 4}},
+         {1, 2, 1, 2, 1, 2, 3},
+         lzw_stop::ran_out},
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.label);
-        start(c.codes, 2);
-        const std::vector<unsigned char> out = decode(100, 100);
-        EXPECT_EQ(out, c.out);
-        EXPECT_EQ(lzw_stopped(), c.stop);
-        EXPECT_EQ(ends_told, c.stop == lzw_stop::end ? 1 : 0);
+    for (const Case &c : cases)
+        for (size_t sub_block : {size_t{1}, size_t{3}, size_t{255}}) {
+            SCOPED_TRACE(std::string(c.label) + ", sub-blocks of " + std::to_string(sub_block));
+            start(c.codes, 2, sub_block);
+            const std::vector<unsigned char> out = decode(100, 100);
+            EXPECT_EQ(out, c.out);
+            EXPECT_EQ(lzw_stopped(), c.stop);
+            EXPECT_EQ(ends_told, c.stop == lzw_stop::end ? 1 : 0);
+        }
+}
+
+// A code stream of minimum code size 2 and what it stands for: a clear,
+// then `count` roots 0 1 2 3 0 1 ..., each after the first making an
+// entry, the width growing as a decoder grows it.
+struct Stream {
+    std::vector<Code> codes;
+    std::vector<unsigned char> out;
+    int next = 6;   // the next free entry, 4096 when the table is full
+    int width = 3;  // the width of the next code
+    void add(int code, std::vector<unsigned char> indexes, bool makes_entry = true)
+    {
+        codes.push_back({code, width});
+        out.insert(out.end(), indexes.begin(), indexes.end());
+        if (makes_entry && next < 4096 && ++next == 1 << width && width < 12)
+            width++;
     }
+};
+
+Stream roots(int count)
+{
+    Stream s;
+    s.codes.push_back({4, 3});
+    for (int i = 0; i < count; i++)
+        s.add(i % 4, {static_cast<unsigned char>(i % 4)}, i > 0);
+    return s;
+}
+
+// Streams whose codes land where the decoder's common path changes hands:
+// the code that is the next entry itself at each width, at its first and
+// last entry; a table full at 4096 kept or cleared; each decoded in calls
+// of several lengths from sub-blocks of several sizes (3 bytes hold two
+// 12-bit codes exactly; 1 splits every code).
+TEST(Lzw, CodesAtTheEdgesOfWidthsTablesAndSubBlocks)
+{
+    struct Case {
+        std::string label;
+        Stream stream;
+    };
+    std::vector<Case> cases;
+    for (int width = 3; width <= 12; width++)
+        for (int next : {width == 3 ? 6 : 1 << (width - 1), (1 << width) - 1}) {
+            Stream s = roots(next - 5);  // roots after the first make entries from 6
+            EXPECT_EQ(s.next, next);
+            EXPECT_EQ(s.width, width);
+            const unsigned char last = s.out.back();
+            s.add(next, {last, last});
+            s.add(5, {}, false);
+            cases.push_back({"the next entry itself at " + std::to_string(next) + ", " + std::to_string(width) +
+                                 " bits",
+                             s});
+        }
+    {
+        // 4091 roots fill the table; 4095 is the last entry made, of roots
+        // 4089 and 4090, which are 1 and 2.
+        Stream s = roots(4091);
+        EXPECT_EQ(s.next, 4096);
+        s.add(4095, {1, 2});
+        s.add(3, {3});
+        s.add(4, {}, false);
+        s.width = 3;
+        s.next = 6;
+        s.add(2, {2}, false);
+        s.add(6, {2, 2});
+        s.add(5, {}, false);
+        cases.push_back({"the table full at 4096, codes at 12 bits, then a clear", s});
+    }
+    {
+        Stream s = roots(4091);
+        s.add(4, {}, false);
+        s.width = 3;
+        s.add(1, {1}, false);
+        s.add(5, {}, false);
+        cases.push_back({"the table full at 4096 and cleared at once", s});
+    }
+    for (const Case &c : cases)
+        for (size_t sub_block : {size_t{1}, size_t{3}, size_t{255}})
+            for (size_t chunk : {size_t{1}, size_t{5}, c.stream.out.size()}) {
+                SCOPED_TRACE(c.label + ", sub-blocks of " + std::to_string(sub_block) + ", calls of " +
+                             std::to_string(chunk));
+                start(c.stream.codes, 2, sub_block);
+                EXPECT_EQ(decode(c.stream.out.size() + 1, chunk), c.stream.out);
+                EXPECT_EQ(lzw_stopped(), lzw_stop::end);
+                EXPECT_EQ(ends_told, 1);
+            }
+}
+
+// Data that ends after any of its bytes gives the indexes of the codes
+// that lie whole within it, and stops as having run out.
+TEST(Lzw, DataCutAfterAnyByteGivesItsWholeCodes)
+{
+    const Stream s = roots(700);  // widths 3 to 10, one index a code
+    const std::string packed = gifbuild::pack(s.codes);
+    for (size_t bytes = 0; bytes < packed.size(); bytes++)
+        for (size_t sub_block : {size_t{1}, size_t{255}}) {
+            SCOPED_TRACE(std::to_string(bytes) + " bytes, sub-blocks of " + std::to_string(sub_block));
+            size_t whole = 0, bits = 0;
+            for (const Code &c : s.codes)
+                if ((bits += static_cast<size_t>(c.width)) <= 8 * bytes)
+                    whole++;
+            const size_t indexes = whole > 0 ? whole - 1 : 0;  // the clear gives none
+            data = packed.substr(0, bytes);
+            data_at = 0;
+            block_size = sub_block;
+            ends_told = 0;
+            ASSERT_TRUE(lzw_start(2, {next_block, told_end, loops}));
+            const std::vector<unsigned char> out = decode(s.out.size(), 64);
+            EXPECT_EQ(out, std::vector<unsigned char>(s.out.begin(), s.out.begin() + static_cast<long>(indexes)));
+            EXPECT_EQ(lzw_stopped(), lzw_stop::ran_out);
+        }
 }
 
 // After 0 and the code 7 past the table, entry 6 is 0 0 and 6 makes entry
