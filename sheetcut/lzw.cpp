@@ -257,7 +257,7 @@ unsigned char *walk(int code, unsigned char *begin, unsigned char *end)
     // A chain longer than the buffer can hold loops, as surely as one
     // whose prefix is itself.
     while (code >= clear_code) {
-        if (code < sound_below && table.lengths[code] <= HEAD) {
+        if (code > end_code && code < sound_below && table.lengths[code] <= HEAD) {
             // Its head, at once: the steps down its chain would have found
             // the buffer full where the last of them would.
             const std::size_t n = table.lengths[code];
