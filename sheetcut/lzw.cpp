@@ -10,7 +10,9 @@
 // stays for a string no longer held, and for data past the rules: a code
 // beyond the next free entry makes entries whose prefixes point forward,
 // so their strings change as those entries are made, and until the next
-// clear code every string is walked as the table says at the time.
+// clear code every string is walked as the table says at the time. A walk
+// ends at the first entry that its head holds whole, made before any such
+// code, so only the longer entries keep their prefix and last index.
 #include "lzw.h"
 
 #include <cstdint>
