@@ -195,12 +195,12 @@ int machine_threads()
     return n < 1 ? 1 : n > png_encoder::MAX_THREADS ? png_encoder::MAX_THREADS : n;
 }
 
-// A block of the rows' bytes, the window before it in the bytes before,
-// and what it deflated to.
+// A block of the rows' bytes, with the window before it, and what it
+// deflated to.
 struct block {
-    unsigned char *input = nullptr;  // in the encoder's ring of blocks
-    std::size_t window = 0;          // bytes of the window in use
-    std::size_t length = 0;          // bytes of the block itself
+    std::unique_ptr<unsigned char[]> input;  // WINDOW_BYTES, then BLOCK_BYTES
+    std::size_t window = 0;                  // bytes of the window in use
+    std::size_t length = 0;                  // bytes of the block itself
     bool last = false;
     std::unique_ptr<unsigned char[]> output;
     std::size_t output_room = 0;
@@ -208,7 +208,7 @@ struct block {
     uLong adler = 0;
     bool ok = false;
 
-    unsigned char *data() { return input; }
+    unsigned char *data() { return input.get() + WINDOW_BYTES; }
 };
 
 // A deflate state kept from block to block, reset between them.
@@ -295,12 +295,8 @@ struct png_encoder::state {
     // Blocks: numbered from 0 in the order of the rows; block n lives in
     // slot n % slots. Those before `written` are in the file; the one
     // being filled is `filling`; those from `taken` to `handed` wait for
-    // a thread. Their bytes follow one another in `ring`, after a window's
-    // room for the first slot's, so that each block's window is the end of
-    // the one before it, where it lies, and only the first slot's is a
-    // copy.
+    // a thread.
     std::vector<block> slot;
-    std::unique_ptr<unsigned char[]> ring;
     std::size_t written = 0;
     std::size_t filling = 0;
     std::size_t taken = 0;
@@ -405,10 +401,9 @@ struct png_encoder::state {
         work_ready.notify_one();
     }
 
-    // Makes block `filling` ready for bytes: its slot written out first;
-    // in the first slot, the last window of the block before (in the last
-    // slot, or the same one) copied in front, where the block that had the
-    // slot, written now, kept its window.
+    // Makes block `filling` ready for bytes: its slot written out first,
+    // then the last window of the block before copied in front (from the
+    // same slot, when there is one).
     void open_block()
     {
         while (!failed && filling - written >= slot.size())
@@ -417,10 +412,8 @@ struct png_encoder::state {
             return;
         block &b = at(filling);
         if (filling > 0) {
-            if (filling % slot.size() == 0) {
-                block &before = at(filling - 1);
-                std::memmove(ring.get(), before.data() + before.length - WINDOW_BYTES, WINDOW_BYTES);
-            }
+            block &before = at(filling - 1);
+            std::memmove(b.data() - WINDOW_BYTES, before.data() + before.length - WINDOW_BYTES, WINDOW_BYTES);
             b.window = WINDOW_BYTES;
         } else {
             b.window = 0;
@@ -499,7 +492,6 @@ struct png_encoder::state {
     {
         stop_workers();
         slot.clear();
-        ring.reset();
         done.clear();
         idat.reset();
         scanline.reset();
@@ -551,10 +543,8 @@ bool png_encoder::state::begin(std::FILE *file, int w, int h, const pixel *palet
     try {
         slot.resize(slots);
         done.assign(slots, 1);
-        ring.reset(new unsigned char[WINDOW_BYTES + slots * room]);
-        for (std::size_t i = 0; i < slots; i++) {
-            block &b = slot[i];
-            b.input = ring.get() + WINDOW_BYTES + i * room;
+        for (block &b : slot) {
+            b.input.reset(new unsigned char[WINDOW_BYTES + room]);
             b.output_room = compressBound(static_cast<uLong>(room)) + 64;
             b.output.reset(new unsigned char[b.output_room]);
         }
