@@ -59,7 +59,8 @@ constexpr long MAX_SIDE = 0x7fffffff;  // PNG's largest width and height
 // that keeps every one no larger than netpbm's pnmtopng writes it. Memory
 // level 8 keeps each deflate state at 256 KiB, where 9 takes 384 KiB
 // (a hash twice the size, and symbols for blocks twice as long), and
-// deflates with fewer instructions, the files up to 0.1 % larger.
+// deflates most sheets with fewer instructions, the files up to 0.1 %
+// larger.
 constexpr int COMPRESSION_LEVEL = 6;
 constexpr int MEMORY_LEVEL = 8;
 constexpr int WINDOW_BITS = 15;  // deflate's 32 KiB look-back, the most it has
