@@ -116,13 +116,13 @@ struct kind {
     int bit_depth, colour_type;  // as IHDR should say
 };
 
-// Each of several 256 KiB blocks of deflate input; the 8-bit one ends
-// exactly at the end of its second block ((1023 + 1) * 512 bytes).
+// Each of several 192 KiB blocks of deflate input; the 8-bit one ends
+// exactly at the end of its second block ((1023 + 1) * 384 bytes).
 const kind kinds[] = {
     {"1-bit indexed", 4000, 1100, 2, false, 1, 3},
     {"2-bit indexed", 2001, 1100, 3, false, 2, 3},
     {"4-bit indexed, a transparent entry", 1003, 1200, 16, true, 4, 3},
-    {"8-bit indexed, the last block full", 1023, 512, 200, false, 8, 3},
+    {"8-bit indexed, the last block full", 1023, 384, 200, false, 8, 3},
     {"RGB", 300, 700, 0, false, 8, 2},
     {"RGBA for a transparent colour", 300, 700, 0, true, 8, 6},
 };

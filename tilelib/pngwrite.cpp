@@ -55,17 +55,20 @@ constexpr int MAX_COLOURS = 256;      // entries of a PLTE
 constexpr long MAX_SIDE = 0x7fffffff;  // PNG's largest width and height
 
 // Deflate's settings, measured on sheets of 1,300 to 200,000 tiles, art
-// and noise, 16 and 32 colours (bench/README.md): level 6 with memory
-// level 9 (a larger hash, longer blocks) is the cheapest that keeps every
-// one no larger than netpbm's pnmtopng writes it.
+// and noise, 16 and 32 colours (bench/README.md): level 6 is the cheapest
+// that keeps every one no larger than netpbm's pnmtopng writes it. Memory
+// level 8 keeps each deflate state at 256 KiB, where 9 takes 384 KiB
+// (a hash twice the size, and symbols for blocks twice as long), and
+// deflates most sheets with fewer instructions, the files up to 0.1 %
+// larger.
 constexpr int COMPRESSION_LEVEL = 6;
-constexpr int MEMORY_LEVEL = 9;
+constexpr int MEMORY_LEVEL = 8;
 constexpr int WINDOW_BITS = 15;  // deflate's 32 KiB look-back, the most it has
 constexpr std::size_t WINDOW_BYTES = std::size_t{1} << WINDOW_BITS;
-// Each block's start and end cost a few tens of bytes of deflate; at 256
+// Each block's start and end cost a few tens of bytes of deflate; at 192
 // KiB that stays under what IDAT chunks of 256 KiB save on pnmtopng's
-// chunks of 8 KiB.
-constexpr std::size_t BLOCK_BYTES = 256 * 1024;
+// chunks of 8 KiB, and a thread's block and state hold some 0.5 MiB.
+constexpr std::size_t BLOCK_BYTES = 192 * 1024;
 constexpr std::size_t IDAT_BYTES = 256 * 1024;
 // A deflate stream of a 32 KiB window, and zlib's "default" level, as a
 // zlib header says; the check bits make the two bytes a multiple of 31.
