@@ -1352,6 +1352,19 @@ int fopen_text_file(const char *filename, const char *mode)
     return 0;
 }
 
+void take_text_colour_lines(const text_reader &source)
+{
+    const reader &from = *source.r_;
+    reader &to = *module_reader.r_;
+    std::memcpy(ColorMap, from.ColorMap, sizeof ColorMap);
+    colorsinmap = from.colorsinmap;
+    std::memcpy(to.line_keys, from.line_keys, sizeof to.line_keys);
+    if (colorsinmainmap == 0)
+        init_colormap();
+    else
+        merge_colormap();
+}
+
 int read_text_tile(tile_pixels &tile) { return module_reader.read_text_tile(tile); }
 
 int read_text_tile_indexes(tile_indexes &tile) { return module_reader.read_text_tile_indexes(tile); }

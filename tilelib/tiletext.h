@@ -147,6 +147,14 @@ void init_colormap();
 // Appends the current colormap's colours that the main colormap lacks.
 void merge_colormap();
 
+class text_reader;
+
+// Makes the colour lines of the file `reader` opened last the current
+// colormap (and text_colour_line_keys' keys), and merges them into the
+// main colormap, as opening that file through fopen_text_file would: for
+// the callers of the calls above, after a file read by a reader of its own.
+void take_text_colour_lines(const text_reader &reader);
+
 // A reader of one tile text file at a time, with state of its own: the
 // reading calls above are this object's, on the module's one reader, whose
 // colour tables are ColorMap and MainColorMap. A reader made by its owner
@@ -195,6 +203,7 @@ private:
     // The module's calls open and close through its reader's state.
     friend int fopen_text_file(const char *filename, const char *mode);
     friend int fclose_text_file();
+    friend void take_text_colour_lines(const text_reader &reader);
     struct reading;
     std::unique_ptr<reading> r_;
 };

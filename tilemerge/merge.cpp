@@ -248,15 +248,16 @@ private:
 
 }  // namespace
 
-bool read_merge_side(const char *name, bool missing_is_empty, merge_side &side, bool with_keys)
+bool read_merge_side(const char *name, bool missing_is_empty, merge_side &side, bool with_keys,
+                     std::string *messages)
 {
     side = {};
     struct stat about;
     if (missing_is_empty && stat(name, &about) != 0 && errno == ENOENT)
         return true;
-    if (read_tiles_whole(name, side.tiles, tile_use::compare, with_keys) != tile_read::ok)
+    if (read_tiles_whole(name, side.tiles, tile_use::compare, with_keys, messages) != tile_read::ok)
         return false;
-    side.lines = current_colour_lines();
+    side.lines = file_colour_lines(side.tiles);
     return true;
 }
 

@@ -40,8 +40,10 @@ struct merge_side {
 // not exist reads as one of no tiles, as git gives the base of a file
 // added on both branches. False on trouble, the reader's messages printed.
 // With `with_keys` the tiles' key characters are kept (ours', which the
-// merged file is written with).
-bool read_merge_side(const char *name, bool missing_is_empty, merge_side &side, bool with_keys = false);
+// merged file is written with). With `messages`, the reader's messages are
+// added there instead, and the sides can be read at once (tilefile.h).
+bool read_merge_side(const char *name, bool missing_is_empty, merge_side &side, bool with_keys = false,
+                     std::string *messages = nullptr);
 
 enum class merge_mark : unsigned char { none, ours, theirs };
 
