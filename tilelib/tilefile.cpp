@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <future>
 
 #include "printable.h"
 #include "sheetlimits.h"
@@ -160,6 +161,16 @@ void hold_pixels(tile_file &file, const pixel *pixels, std::size_t count)
     file.distinct = true;
     const auto *bytes = reinterpret_cast<const unsigned char *>(pixels);
     file.tiles.assign(bytes, bytes + count * sizeof(tile_pixels));
+}
+
+both_read read_tile_files_at_once(const char *first, tile_file &first_file, std::string &first_messages,
+                                  const char *second, tile_file &second_file, std::string &second_messages)
+{
+    std::future<bool> second_read = std::async(std::launch::async, [&] {
+        return read_tile_file(second, second_file, &second_messages);
+    });
+    const bool first_read = read_tile_file(first, first_file, &first_messages);
+    return {first_read, second_read.get()};
 }
 
 bool worth_reading_at_once(std::initializer_list<const char *> names)

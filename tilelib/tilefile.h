@@ -104,6 +104,14 @@ tile_read read_tiles_whole(const char *filename, tile_file &file, tile_use use, 
 // The same, to compare: true when the file was read.
 bool read_tile_file(const char *filename, tile_file &file, std::string *messages = nullptr);
 
+// Reads two files as read_tile_file does with messages kept, the second on
+// a thread of its own while the first is read: whether each was read.
+struct both_read {
+    bool first, second;
+};
+both_read read_tile_files_at_once(const char *first, tile_file &first_file, std::string &first_messages,
+                                  const char *second, tile_file &second_file, std::string &second_messages);
+
 // Whether the files `names` are together large enough that reading each
 // on a thread of its own, at once, pays for the threads.
 bool worth_reading_at_once(std::initializer_list<const char *> names);
