@@ -25,8 +25,12 @@ constexpr std::size_t MOST_TILES = static_cast<std::size_t>(MAX_TILES_HELD);
 constexpr std::size_t FIRST_ROOM = 64;  // tiles, where the size tells nothing
 
 // Files of at least this many bytes together are read each on a thread
-// of its own.
-constexpr long long READ_AT_ONCE_BYTES = 0;
+// of its own. Below it the threads' start and the first pages of their
+// stacks and allocation arenas cost about what reading at once saves: at
+// 1,300 tiles a file (428 KB; three for tilemerge, 1.3 MB) the two ways
+// are within the noise of a run of 5 to 8 ms; at 6,000 tiles (2 MB a
+// file) reading at once takes 20 to 30 % off tilediff and tilemerge.
+constexpr long long READ_AT_ONCE_BYTES = 4ll << 20;
 
 void make_room(tile_file &file, std::size_t tiles, std::size_t tile_bytes)
 {

@@ -35,31 +35,6 @@ const char help[] =
     "empty base has no tiles. git's merge driver: tilemerge %O %A %B. Exit\n"
     "status: 0 merged, 1 conflicts kept, 2 trouble (ours.txt as it was).\n";
 
-// The three versions each read on a thread of their own, at once, and
-// their messages printed after, in the order the reads one after the other
-// print them: a version that fails ends them, and those after it are not
-// told of. False on trouble.
-bool read_at_once(const char *base_name, const char *ours_name, const char *theirs_name, merge_side &base,
-                  merge_side &ours, merge_side &theirs)
-{
-    std::string ours_said, theirs_said, base_said;
-    std::future<bool> ours_read = std::async(std::launch::async, [&] {
-        return read_merge_side(ours_name, false, ours, true, &ours_said);
-    });
-    std::future<bool> theirs_read = std::async(std::launch::async, [&] {
-        return read_merge_side(theirs_name, false, theirs, false, &theirs_said);
-    });
-    const bool base_read = read_merge_side(base_name, true, base, false, &base_said);
-    const bool read[] = {base_read, ours_read.get(), theirs_read.get()};
-    const std::string *said[] = {&base_said, &ours_said, &theirs_said};
-    for (int i = 0; i < 3; i++) {
-        std::fwrite(said[i]->data(), 1, said[i]->size(), stderr);
-        if (!read[i])
-            return false;
-    }
-    return true;
-}
-
 int usage()
 {
     std::fputs(usage_message, stderr);
@@ -89,23 +64,17 @@ int main(int argc, char **argv)
     const char *ours_name = argv[parsed.first_operand + 1];
     const char *theirs_name = argv[parsed.first_operand + 2];
 
-    merge_side base, ours, theirs;
-    std::future<tile_alignment> ours_aligned;
-    if (worth_reading_at_once({base_name, ours_name, theirs_name})) {
-        if (!read_at_once(base_name, ours_name, theirs_name, base, ours, theirs))
-            return TROUBLE;
-        ours_aligned =
-            std::async(std::launch::async, align_with_base, std::cref(base.tiles), std::cref(ours.tiles));
-    } else {
-        if (!read_merge_side(base_name, true, base) || !read_merge_side(ours_name, false, ours, true))
-            return TROUBLE;
-        // Ours is aligned while theirs is read: the alignment touches
-        // nothing of the reading.
-        ours_aligned =
-            std::async(std::launch::async, align_with_base, std::cref(base.tiles), std::cref(ours.tiles));
-        if (!read_merge_side(theirs_name, false, theirs))
-            return TROUBLE;
-    }
+    merge_sides sides;
+    std::string said;
+    const bool read = read_merge_sides(base_name, ours_name, theirs_name,
+                                       worth_reading_at_once({base_name, ours_name, theirs_name}), sides, said);
+    std::fwrite(said.data(), 1, said.size(), stderr);
+    if (!read)
+        return TROUBLE;
+    const merge_side &base = sides.base, &ours = sides.ours, &theirs = sides.theirs;
+    // The two sides are aligned at once.
+    std::future<tile_alignment> ours_aligned =
+        std::async(std::launch::async, align_with_base, std::cref(base.tiles), std::cref(ours.tiles));
     tile_alignment theirs_aligned = align_with_base(base.tiles, theirs.tiles);
     const tile_merge merge =
         merge_tiles(base.tiles, ours.tiles, theirs.tiles, ours_aligned.get(), std::move(theirs_aligned));

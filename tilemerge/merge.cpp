@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <future>
 #include <utility>
 
 #include "outfile.h"
@@ -258,6 +259,34 @@ bool read_merge_side(const char *name, bool missing_is_empty, merge_side &side, 
     if (read_tiles_whole(name, side.tiles, tile_use::compare, with_keys, messages) != tile_read::ok)
         return false;
     side.lines = file_colour_lines(side.tiles);
+    return true;
+}
+
+bool read_merge_sides(const char *base_name, const char *ours_name, const char *theirs_name, bool at_once,
+                      merge_sides &sides, std::string &messages)
+{
+    std::string said[3];
+    bool read[3] = {false, false, false};
+    if (at_once) {
+        std::future<bool> ours_read = std::async(std::launch::async, [&] {
+            return read_merge_side(ours_name, false, sides.ours, true, &said[1]);
+        });
+        std::future<bool> theirs_read = std::async(std::launch::async, [&] {
+            return read_merge_side(theirs_name, false, sides.theirs, false, &said[2]);
+        });
+        read[0] = read_merge_side(base_name, true, sides.base, false, &said[0]);
+        read[1] = ours_read.get();
+        read[2] = theirs_read.get();
+    } else {
+        read[0] = read_merge_side(base_name, true, sides.base, false, &said[0]);
+        read[1] = read[0] && read_merge_side(ours_name, false, sides.ours, true, &said[1]);
+        read[2] = read[1] && read_merge_side(theirs_name, false, sides.theirs, false, &said[2]);
+    }
+    for (int i = 0; i < 3; i++) {
+        messages += said[i];
+        if (!read[i])
+            return false;
+    }
     return true;
 }
 
