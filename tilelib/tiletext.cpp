@@ -57,9 +57,10 @@ constexpr char MISSING_COLOR_CHAR = '?';
 
 constexpr const char *text_sets[] = {"monsters.txt", "objects.txt", "other.txt"};
 
-// The writer's state: the one file open for writing. (The reader's is a
-// reader's, below: two can read at once.)
-FILE *tile_file = nullptr;  // the one tile text file open through the module's calls, or null
+// The writer's state, one file written at a time through the module's
+// calls; a file read has a reader of its own (below), so that two can be
+// read at once.
+FILE *tile_file = nullptr;  // the file open for writing, or null
 bool tile_file_output = false;  // opened for writing, through output_open
 int tile_set = TILESET_NONE;  // 0 none, 1 monsters, 2 objects, 3 other
 int tile_set_indx = 0;        // position of the next tile block, from 0
@@ -73,8 +74,9 @@ const char *name_wanted = nullptr;
 long colour_lines_length = 0;
 int num_colors = 0;  // entries written
 int problems = 0;             // problems met in the file written (see text_file_problems)
-constexpr int MAX_NAME_WARNINGS = 10;  // names unlike the catalogue's told of, a file
 int first_problem_tile = -1;  // where the first was met, or -1
+
+constexpr int MAX_NAME_WARNINGS = 10;  // names unlike the catalogue's told of, a file read
 
 // The open file is read through a buffer of this size rather than a
 // stream call per character: the scans take one character at a time and

@@ -30,7 +30,9 @@ extern int colorsinmainmap;  // 0 .. 256
 // Opens a file for reading as std::fopen does, but gives null also for a
 // directory, which opens as a stream and then fails its first read. Both
 // tools' readers open their input through it, with the input's buffer
-// (streambuf.h), and close it with stream_close.
+// (streambuf.h), and close it with stream_close; a text_reader of the
+// owner's own opens its file alike but without that buffer, which is one
+// for all threads.
 std::FILE *fopen_readable(const char *path, const char *mode);
 
 // Opens `filename` with mode "r" (reads its colour lines into the current
