@@ -43,6 +43,11 @@ bool same_side(const merge_side &a, const merge_side &b)
            a.tiles.line_keys == b.tiles.line_keys && a.tiles.keys_kept == b.tiles.keys_kept;
 }
 
+bool same_alignment(const tile_alignment &a, const tile_alignment &b)
+{
+    return a.partner == b.partner && a.link == b.link;
+}
+
 struct ReadCase {
     const char *label;
     std::string base, ours, theirs;  // a file's text; "-" for no file
@@ -109,6 +114,9 @@ TEST(TilemergeReading, AtOnceGivesWhatOneAfterTheOtherGives)
             EXPECT_TRUE(same_side(at_once.base, apart.base));
             EXPECT_TRUE(same_side(at_once.ours, apart.ours));
             EXPECT_TRUE(same_side(at_once.theirs, apart.theirs));
+            EXPECT_TRUE(same_alignment(at_once.ours_aligned, apart.ours_aligned));
+            EXPECT_TRUE(same_alignment(at_once.theirs_aligned, apart.theirs_aligned));
+            EXPECT_EQ(at_once.ours_aligned.partner.size(), 601u);
             EXPECT_EQ(tile_count(at_once.ours.tiles), 601u);
             EXPECT_TRUE(at_once.ours.tiles.keys_kept);
             EXPECT_EQ(at_once.theirs.lines[0].key, 'B');

@@ -8,8 +8,6 @@
 // is conflicted. Conflicts are kept as tiles, each side's version named
 // with a mark, so the file always reads.
 #include <cstdio>
-#include <functional>
-#include <future>
 #include <string>
 #include <utility>
 
@@ -72,12 +70,8 @@ int main(int argc, char **argv)
     if (!read)
         return TROUBLE;
     const merge_side &base = sides.base, &ours = sides.ours, &theirs = sides.theirs;
-    // The two sides are aligned at once.
-    std::future<tile_alignment> ours_aligned =
-        std::async(std::launch::async, align_with_base, std::cref(base.tiles), std::cref(ours.tiles));
-    tile_alignment theirs_aligned = align_with_base(base.tiles, theirs.tiles);
-    const tile_merge merge =
-        merge_tiles(base.tiles, ours.tiles, theirs.tiles, ours_aligned.get(), std::move(theirs_aligned));
+    const tile_merge merge = merge_tiles(base.tiles, ours.tiles, theirs.tiles, std::move(sides.ours_aligned),
+                                         std::move(sides.theirs_aligned));
     const std::vector<colour_line> lines = merged_colour_lines(ours, theirs, merge);
 
     const write_outcome outcome = write_merged_file(ours_name, lines, merge, ours.tiles);

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <future>
 #include <utility>
 
@@ -267,6 +268,7 @@ bool read_merge_sides(const char *base_name, const char *ours_name, const char *
 {
     std::string said[3];
     bool read[3] = {false, false, false};
+    std::future<tile_alignment> ours_aligned;
     if (at_once) {
         std::future<bool> ours_read = std::async(std::launch::async, [&] {
             return read_merge_side(ours_name, false, sides.ours, true, &said[1]);
@@ -277,9 +279,16 @@ bool read_merge_sides(const char *base_name, const char *ours_name, const char *
         read[0] = read_merge_side(base_name, true, sides.base, false, &said[0]);
         read[1] = ours_read.get();
         read[2] = theirs_read.get();
+        if (read[0] && read[1] && read[2])
+            ours_aligned = std::async(std::launch::async, align_with_base, std::cref(sides.base.tiles),
+                                      std::cref(sides.ours.tiles));
     } else {
         read[0] = read_merge_side(base_name, true, sides.base, false, &said[0]);
         read[1] = read[0] && read_merge_side(ours_name, false, sides.ours, true, &said[1]);
+        // The alignment touches nothing of the reading.
+        if (read[1])
+            ours_aligned = std::async(std::launch::async, align_with_base, std::cref(sides.base.tiles),
+                                      std::cref(sides.ours.tiles));
         read[2] = read[1] && read_merge_side(theirs_name, false, sides.theirs, false, &said[2]);
     }
     for (int i = 0; i < 3; i++) {
@@ -287,6 +296,8 @@ bool read_merge_sides(const char *base_name, const char *ours_name, const char *
         if (!read[i])
             return false;
     }
+    sides.theirs_aligned = align_with_base(sides.base.tiles, sides.theirs.tiles);
+    sides.ours_aligned = ours_aligned.get();
     return true;
 }
 
