@@ -29,7 +29,8 @@ constexpr std::size_t FIRST_ROOM = 64;  // tiles, where the size tells nothing
 // stacks and allocation arenas cost about what reading at once saves: at
 // 1,300 tiles a file (428 KB; three for tilemerge, 1.3 MB) the two ways
 // are within the noise of a run of 5 to 8 ms; at 6,000 tiles (2 MB a
-// file) reading at once takes 20 to 30 % off tilediff and tilemerge.
+// file) reading at once takes a fifth off tilediff and a third off
+// tilemerge.
 constexpr long long READ_AT_ONCE_BYTES = 4ll << 20;
 
 void make_room(tile_file &file, std::size_t tiles, std::size_t tile_bytes)
