@@ -320,6 +320,61 @@ TEST(Tilediff, ExitsTwoWithAMessageOnTroubleAndLeavesThePageAsItWas)
     }
 }
 
+// Files large enough to be read at once, each on a thread, tell their
+// trouble as reading one after the other does: the new file's only once
+// the old one has read.
+TEST(Tilediff, LargeFilesReadAtOnceTellTheirTroubleInFileOrder)
+{
+    // The example's tiles again and again, each told apart by its first
+    // four pixels (the colour lines' keys are A to P), to 2.5 MiB.
+    const char keys[] = "ABCDEFGHIJKLMNOP";
+    TileText large = example("monsters.txt");
+    const std::vector<std::string> blocks = large.blocks;
+    large.blocks.clear();
+    std::size_t size = large.colours.size();
+    for (unsigned i = 0; size < (5u << 20) / 2; i++) {
+        std::string b = blocks[i % blocks.size()];
+        for (int k = 0; k < 4; k++)
+            b = with_pixel(b, k, keys[i >> (4 * k) & 15]);
+        size += b.size();
+        large.blocks.push_back(b);
+    }
+    const std::size_t tiles = large.blocks.size();
+    TileText unbound = large;
+    unbound.blocks[tiles - 3] = with_pixel(unbound.blocks[tiles - 3], 17, 'z');
+    TileText changed = large;
+    changed.blocks[tiles - 3] = with_pixel(changed.blocks[tiles - 3], 3, keys[((tiles - 3) >> 12) + 1]);
+    const std::string at = std::to_string(tiles - 3);
+    struct Case {
+        const char *label;
+        const TileText &old_text, &new_text;
+        int status;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"the new file fails", large, unbound, 2,
+         "color z not in colormap!\nerrors in text file new.txt, the first in tile " + at + "\n"},
+        {"both fail: only the old one is told of", unbound, unbound, 2,
+         "color z not in colormap!\nerrors in text file old.txt, the first in tile " + at + "\n"},
+        {"both read", large, changed, 1, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        ScratchDir dir;
+        write_file(dir.file("old.txt"), c.old_text.text());
+        write_file(dir.file("new.txt"), c.new_text.text());
+        const Outcome r = run(dir.path(), tilediff + " old.txt new.txt");
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.err, c.err);
+        if (c.status == 1)
+            EXPECT_EQ(r.out.substr(r.out.rfind('\n', r.out.size() - 2) + 1),
+                      "1 changed, 0 added, 0 removed: " + std::to_string(tiles) + " tiles before, " +
+                          std::to_string(tiles) + " after\n");
+        else
+            EXPECT_EQ(r.out, "");
+    }
+}
+
 // Names and paths that would act on the terminal or turn the text around
 // show as escapes: in git's header line, in the lines, in the page's text
 // (whose data- attributes keep the name as the file has it).

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "outfile.h"
@@ -768,6 +769,172 @@ TEST(TileTextReader, MergesEachFileIntoTheMainColormap)
     ASSERT_EQ(fclose_text_file(), 0);
     EXPECT_EQ(colorsinmainmap, 3);
     EXPECT_EQ(MainColorMap[0][2], 3);
+}
+
+// What a reader of its own gives of a file: every tile's pixels, header
+// name and number, its colour lines, its problems and its messages, kept.
+struct OwnRead {
+    std::vector<std::string> tiles, names;
+    std::vector<int> numbers;
+    std::string colours, keys, messages;
+    int problems = 0, first_problem = -1, closed = 1;
+
+    bool operator==(const OwnRead &o) const
+    {
+        return tiles == o.tiles && names == o.names && numbers == o.numbers && colours == o.colours &&
+               keys == o.keys && messages == o.messages && problems == o.problems &&
+               first_problem == o.first_problem && closed == o.closed;
+    }
+};
+
+// Opens `path` in `reader`, with its messages kept.
+void open_own(text_reader &reader, const std::string &path, OwnRead &r)
+{
+    reader.keep_messages(1);
+    ASSERT_EQ(reader.fopen_text_file(path.c_str()), 1);
+    const colormap &c = reader.colours();
+    for (int i = 0; i < reader.colour_count(); i++)
+        r.colours += {static_cast<char>(c[0][i]), static_cast<char>(c[1][i]), static_cast<char>(c[2][i])};
+    r.keys.assign(reader.text_colour_line_keys(), static_cast<std::size_t>(reader.colour_count()));
+}
+
+// Reads the next tile into `r`: false at the end.
+bool read_own(text_reader &reader, OwnRead &r)
+{
+    tile_pixels tile;
+    fill(tile, {9, 9, 9});
+    if (!reader.read_text_tile(tile))
+        return false;
+    r.tiles.emplace_back(reinterpret_cast<const char *>(tile), sizeof tile);
+    r.names.emplace_back(reader.text_tile_name());
+    r.numbers.push_back(reader.text_tile_number());
+    return true;
+}
+
+void close_own(text_reader &reader, OwnRead &r)
+{
+    r.problems = reader.text_file_problems();
+    r.first_problem = reader.text_file_first_problem();
+    r.closed = reader.fclose_text_file();
+    r.messages = reader.take_messages();
+}
+
+OwnRead read_alone(const std::string &path)
+{
+    OwnRead r;
+    text_reader reader;
+    open_own(reader, path, r);
+    while (read_own(reader, r)) {
+    }
+    close_own(reader, r);
+    return r;
+}
+
+// Two files with messages of their own: names unlike the catalogue's in
+// monsters.txt, a key no line binds (and so an end of the tiles) in
+// objects.txt. Blocks in the written layout and laid out otherwise, so that
+// both of the reader's ways are taken.
+struct TwoFiles {
+    ScratchDir dir;
+    std::string first = dir.file("monsters.txt"), second = dir.file("objects.txt");
+    TwoFiles(int tiles)
+    {
+        std::string a = "A = (1, 2, 3)\nB = (4, 5, 6)\n", b = "C = (7, 8, 9)\nD=(10,11,12)\n";
+        for (int i = 0; i < tiles; i++) {
+            a += solid_block("# tile " + std::to_string(i) + " (mon " + std::to_string(i) + ")", "AB"[i % 2]);
+            std::string block = solid_block("# tile " + std::to_string(i), "CD"[i % 2]);
+            if (i % 3 == 1)
+                block.replace(block.find("{") + 1, 1, "\n ");  // no longer the written layout
+            b += block;
+        }
+        std::string unbound = solid_block("# tile " + std::to_string(tiles) + " (x)", 'C');
+        b += unbound.replace(unbound.find("{\n  ") + 4, 1, "Q");
+        b += "unexpected\n";
+        write_file(first, a);
+        write_file(second, b);
+    }
+};
+
+// Two readers of their own, read in turns, each give what reading its file
+// alone gives, tiles, colour lines and messages, and leave the module's
+// tables as they were.
+TEST(TileTextReaders, TwoReadInTurnsEachGiveTheirOwnFile)
+{
+    TwoFiles files(5);
+    const OwnRead first_alone = read_alone(files.first), second_alone = read_alone(files.second);
+    EXPECT_EQ(first_alone.tiles.size(), 5u);
+    EXPECT_EQ(first_alone.messages.find("warning: for tile 0 (numbered 0) of monsters.txt,\n\tfound 'mon 0' "
+                                        "while expecting 'giant ant'\n"),
+              0u);
+    EXPECT_EQ(first_alone.problems, 0);
+    EXPECT_EQ(second_alone.tiles.size(), 6u);
+    EXPECT_EQ(second_alone.problems, 2);
+    EXPECT_EQ(second_alone.first_problem, 5);
+    EXPECT_NE(second_alone.messages.find("color Q not in colormap!\n"), std::string::npos);
+    EXPECT_NE(second_alone.messages.find("unexpected text in text file " + files.second + " after 6 tiles\n"),
+              std::string::npos);
+    EXPECT_EQ(first_alone.messages.find("objects"), std::string::npos);
+
+    set_current_colormap({{200, 201, 202}});
+    init_colormap();
+    text_reader one, two;
+    OwnRead first, second;
+    open_own(one, files.first, first);
+    open_own(two, files.second, second);
+    for (bool more_one = true, more_two = true; more_one || more_two;) {
+        more_one = more_one && read_own(one, first);
+        more_two = more_two && read_own(two, second);
+    }
+    close_own(one, first);
+    close_own(two, second);
+    EXPECT_TRUE(first == first_alone);
+    EXPECT_TRUE(second == second_alone);
+    EXPECT_EQ(colorsinmap, 1);
+    EXPECT_TRUE(same(current_entry(0), {200, 201, 202}));
+    EXPECT_EQ(colorsinmainmap, 1);
+}
+
+// The module's calls keep their file and their tables while readers of
+// their own read: what they read is what they read with none beside them.
+TEST(TileTextReaders, TheModulesCallsReadOnBesideThem)
+{
+    TwoFiles files(3);
+    tile_pixels tile;
+    const ReadResult alone = read_all(files.first, tile);
+    colorsinmainmap = 0;
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(fopen_text_file(files.first.c_str(), "r"), 1);
+    ReadResult beside;
+    while (read_text_tile(tile)) {
+        beside.tiles++;
+        beside.first_pixels.push_back(tile[0][0]);
+        read_alone(files.second);
+    }
+    EXPECT_EQ(fclose_text_file(), 0);
+    beside.err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(beside.tiles, alone.tiles);
+    EXPECT_EQ(beside.err, alone.err);
+    ASSERT_EQ(beside.first_pixels.size(), alone.first_pixels.size());
+    for (std::size_t i = 0; i < alone.first_pixels.size(); i++)
+        EXPECT_TRUE(same(beside.first_pixels[i], alone.first_pixels[i]));
+    EXPECT_EQ(colorsinmap, 2);
+    EXPECT_TRUE(same(current_entry(1), {4, 5, 6}));
+    EXPECT_EQ(std::string(text_colour_line_keys(), 2), "AB");
+    EXPECT_EQ(text_file_problems(), 0);
+}
+
+// Readers on threads of their own, at once, over files of many buffers.
+TEST(TileTextReaders, ReadAtOnceOnThreadsGiveWhatEachGivesAlone)
+{
+    TwoFiles files(3000);
+    const OwnRead first_alone = read_alone(files.first), second_alone = read_alone(files.second);
+    OwnRead first, second;
+    std::thread other([&] { second = read_alone(files.second); });
+    first = read_alone(files.first);
+    other.join();
+    EXPECT_TRUE(first == first_alone);
+    EXPECT_TRUE(second == second_alone);
+    EXPECT_EQ(second.tiles.size(), 3001u);
 }
 
 }  // namespace

@@ -50,31 +50,6 @@ std::string contents(const char *name)
     return text;
 }
 
-// Reads `name` with the reader's messages caught rather than shown: the
-// caller shows them, or only the first.
-bool read_caught(const char *name, tile_file &file, std::string &messages)
-{
-    std::fflush(stderr);
-    std::FILE *caught = std::tmpfile();
-    const int shown = caught ? dup(STDERR_FILENO) : -1;
-    if (shown < 0) {
-        if (caught)
-            std::fclose(caught);
-        return read_tile_file(name, file);  // the messages show as they come
-    }
-    dup2(fileno(caught), STDERR_FILENO);
-    const bool read = read_tile_file(name, file);
-    std::fflush(stderr);
-    dup2(shown, STDERR_FILENO);
-    close(shown);
-    std::rewind(caught);
-    char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, caught)) > 0;)
-        messages.append(buffer, n);
-    std::fclose(caught);
-    return read;
-}
-
 // git's name of a side in the diff: a/PATH or b/PATH, or /dev/null for a
 // file added or removed.
 std::string side_name(const char *prefix, const char *path, const char *file)
@@ -106,15 +81,23 @@ void hand_over_to_difftool(char **argv)
 git_sides read_for_git(const char *path, const char *new_path, const char *old_name, const char *new_name,
                        tile_file &old_file, tile_file &new_file)
 {
-    std::string messages;
-    bool read = read_caught(old_name, old_file, messages);
-    if (read) {
+    // The reader's messages are kept rather than shown: the caller shows
+    // them, or only the first. The new side is read once the old one has
+    // read, or at the same time where they are large.
+    std::string messages, new_messages;
+    both_read read = {false, false};
+    if (worth_reading_at_once({old_name, new_name})) {
+        read = read_tile_files_at_once(old_name, old_file, messages, new_name, new_file, new_messages);
+    } else {
+        read.first = read_tile_file(old_name, old_file, &messages);
+        read.second = read.first && read_tile_file(new_name, new_file, &new_messages);
+    }
+    if (read.first) {
         // The old side's messages are warnings: they show as ever.
-        std::fputs(messages.c_str(), stderr);
-        messages.clear();
-        read = read_caught(new_name, new_file, messages);
-        if (read) {
-            std::fputs(messages.c_str(), stderr);
+        std::fwrite(messages.data(), 1, messages.size(), stderr);
+        messages.swap(new_messages);
+        if (read.second) {
+            std::fwrite(messages.data(), 1, messages.size(), stderr);
             return git_sides::tiles;
         }
     }

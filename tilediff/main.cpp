@@ -140,6 +140,17 @@ int main(int argc, char **argv)
         case git_sides::trouble:
             return TROUBLE;
         }
+    } else if (worth_reading_at_once({old_name, new_name})) {
+        // Their messages as reading one after the other prints them: the
+        // new file's only once the old one has read.
+        std::string old_said, new_said;
+        const both_read read = read_tile_files_at_once(old_name, old_file, old_said, new_name, new_file, new_said);
+        std::fwrite(old_said.data(), 1, old_said.size(), stderr);
+        if (!read.first)
+            return TROUBLE;
+        std::fwrite(new_said.data(), 1, new_said.size(), stderr);
+        if (!read.second)
+            return TROUBLE;
     } else if (!read_tile_file(old_name, old_file) || !read_tile_file(new_name, new_file)) {
         return TROUBLE;
     }

@@ -11,6 +11,14 @@ std::vector<colour_line> current_colour_lines()
     return lines;
 }
 
+std::vector<colour_line> file_colour_lines(const tile_file &file)
+{
+    std::vector<colour_line> lines;
+    for (std::size_t i = 0; i < file.colours.size(); i++)
+        lines.push_back({file.colours[i], file.line_keys[i]});
+    return lines;
+}
+
 bool has_live_line(const std::vector<colour_line> &lines, const pixel &colour)
 {
     for (std::size_t i = 0; i < lines.size(); i++) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "pixel.h"
+#include "tilefile.h"
 
 // The key characters in key order: key number i is KEY_ORDER[i], as the
 // writer gives them where no keys are asked for.
@@ -23,6 +24,10 @@ struct colour_line {
 // The colour lines of the tile text file read last, as the reader left
 // them: the current colormap, and each entry's key.
 std::vector<colour_line> current_colour_lines();
+
+// The colour lines of a file held whole (tilefile.h), as current_colour_lines
+// gives them once it is read.
+std::vector<colour_line> file_colour_lines(const tile_file &file);
 
 // Whether a pixel of `colour` can be written with one of `lines`: a line of
 // that colour whose key no later line binds again.

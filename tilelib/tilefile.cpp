@@ -2,9 +2,11 @@
 
 #include <sys/stat.h>
 
+#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <future>
 
 #include "printable.h"
 #include "sheetlimits.h"
@@ -21,6 +23,15 @@ constexpr long long SMALLEST_BLOCK = 6 + 1 + TILE_PIXELS + 1;
 // memory it will never fill, nor doubling take room past the limit.
 constexpr std::size_t MOST_TILES = static_cast<std::size_t>(MAX_TILES_HELD);
 constexpr std::size_t FIRST_ROOM = 64;  // tiles, where the size tells nothing
+
+// Files of at least this many bytes together are read each on a thread
+// of its own. Below it the threads' start and the first pages of their
+// stacks and allocation arenas cost about what reading at once saves: at
+// 1,300 tiles a file (428 KB; three for tilemerge, 1.3 MB) the two ways
+// are within the noise of a run of 5 to 8 ms; at 6,000 tiles (2 MB a
+// file) reading at once takes a fifth off tilediff and a third off
+// tilemerge.
+constexpr long long READ_AT_ONCE_BYTES = 4ll << 20;
 
 void make_room(tile_file &file, std::size_t tiles, std::size_t tile_bytes)
 {
@@ -157,34 +168,101 @@ void hold_pixels(tile_file &file, const pixel *pixels, std::size_t count)
     file.tiles.assign(bytes, bytes + count * sizeof(tile_pixels));
 }
 
-bool read_tile_file(const char *filename, tile_file &file)
+both_read read_tile_files_at_once(const char *first, tile_file &first_file, std::string &first_messages,
+                                  const char *second, tile_file &second_file, std::string &second_messages)
 {
-    return read_tiles_whole(filename, file, tile_use::compare) == tile_read::ok;
+    std::future<bool> second_read = std::async(std::launch::async, [&] {
+        return read_tile_file(second, second_file, &second_messages);
+    });
+    const bool first_read = read_tile_file(first, first_file, &first_messages);
+    return {first_read, second_read.get()};
 }
 
-tile_read read_tiles_whole(const char *filename, tile_file &file, tile_use use, bool with_keys)
+bool worth_reading_at_once(std::initializer_list<const char *> names)
+{
+    long long bytes = 0;
+    struct stat about;
+    for (const char *name : names)
+        if (stat(name, &about) == 0 && S_ISREG(about.st_mode))
+            bytes += static_cast<long long>(about.st_size);
+    return bytes >= READ_AT_ONCE_BYTES;
+}
+
+bool read_tile_file(const char *filename, tile_file &file, std::string *messages)
+{
+    return read_tiles_whole(filename, file, tile_use::compare, false, messages) == tile_read::ok;
+}
+
+namespace {
+
+// tilefile's own messages of a read, where the reader's go.
+#if defined(__GNUC__)
+__attribute__((format(printf, 2, 3)))
+#endif
+void say(std::string *messages, const char *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    if (!messages) {
+        std::vfprintf(stderr, format, args);
+        va_end(args);
+        return;
+    }
+    char line[1024];
+    const int length = std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    if (length < 0)
+        return;
+    if (static_cast<std::size_t>(length) < sizeof line) {
+        messages->append(line, static_cast<std::size_t>(length));
+        return;
+    }
+    // A long file name.
+    std::string whole(static_cast<std::size_t>(length) + 1, '\0');
+    va_start(args, format);
+    std::vsnprintf(&whole[0], whole.size(), format, args);
+    va_end(args);
+    messages->append(whole, 0, static_cast<std::size_t>(length));
+}
+
+}  // namespace
+
+tile_read read_tiles_whole(const char *filename, tile_file &file, tile_use use, bool with_keys,
+                           std::string *messages)
 {
     file = {};
-    // The main colormap serves writers only; starting it afresh keeps two
-    // files of many colour lines from overflowing it ("Too many colors to
-    // merge") when the second is opened.
-    colorsinmainmap = 0;
+    text_reader reader;
+    reader.keep_messages(messages != nullptr);
     // Names that differ from the catalogue are what a comparison reports,
     // not a warning of each side.
-    check_tile_names(0);
-    if (!fopen_text_file(filename, "r"))
+    reader.check_tile_names(0);
+    // Read for the module's callers, its lines are theirs too, as they were
+    // when the file was read through the module's calls: the main colormap
+    // made afresh from them, names unchecked from then on.
+    if (!messages) {
+        colorsinmainmap = 0;
+        check_tile_names(0);
+    }
+    const bool opened = reader.fopen_text_file(filename) != 0;
+    if (messages)
+        *messages += reader.take_messages();
+    if (!opened)
         return tile_read::trouble;
+    if (!messages)
+        take_text_colour_lines(reader);
     // The lines are known once the file is open: each pixel is held as the
     // number of its key's line, in as few bits as the lines need.
-    const char *keys = text_colour_line_keys();
-    for (int i = 0; i < colorsinmap; i++) {
-        const pixel colour = {ColorMap[0][i], ColorMap[1][i], ColorMap[2][i]};
+    const char *keys = reader.text_colour_line_keys();
+    const colormap &lines = reader.colours();
+    const int line_count = reader.colour_count();
+    for (int i = 0; i < line_count; i++) {
+        const pixel colour = {lines[0][i], lines[1][i], lines[2][i]};
         for (const pixel &earlier : file.colours)
             file.distinct = file.distinct && !same(earlier, colour);
         file.colours.push_back(colour);
         file.line_keys += keys[i];
     }
-    file.bits = bits_for(colorsinmap);
+    file.bits = bits_for(line_count);
     file.keys_kept = with_keys;
     const std::size_t tile_bytes = file.view().tile_bytes();
     struct stat about;
@@ -192,36 +270,42 @@ tile_read read_tiles_whole(const char *filename, tile_file &file, tile_use use, 
         make_room(file, static_cast<std::size_t>(about.st_size / SMALLEST_BLOCK), tile_bytes);
     tile_indexes tile = {};
     long long tiles = 0;
-    while (read_text_tile_indexes(tile)) {
+    while (reader.read_text_tile_indexes(tile)) {
         if (++tiles > MAX_TILES_HELD)
             continue;  // only counted
         if (file.names.size() == file.names.capacity())
             make_room(file, file.names.empty() ? FIRST_ROOM : 2 * file.names.size(), tile_bytes);
-        file.names.emplace_back(text_tile_name());
+        file.names.emplace_back(reader.text_tile_name());
         const std::size_t at = file.tiles.size();
         file.tiles.resize(at + tile_bytes);
         pack_lines(&tile[0][0], file.bits, file.tiles.data() + at);
     }
-    const int problems = text_file_problems();
-    const int first_problem = text_file_first_problem();
-    const bool read_failed = fclose_text_file() != 0;
+    const int problems = reader.text_file_problems();
+    const int first_problem = reader.text_file_first_problem();
+    const bool read_failed = reader.fclose_text_file() != 0;
+    if (messages)
+        *messages += reader.take_messages();
     if (read_failed || problems > 0 || tiles > MAX_TILES_HELD)
         file = {};
     if (read_failed) {
-        std::fprintf(stderr, "error reading text file %s\n", printable(filename).c_str());
+        say(messages, "error reading text file %s\n", printable(filename).c_str());
         return tile_read::trouble;
     }
     if (problems > 0) {
-        report_text_file_problems(filename, problems, first_problem);
+        const std::string report = text_file_problems_report(filename, problems, first_problem);
+        if (messages)
+            *messages += report;
+        else
+            std::fputs(report.c_str(), stderr);
         return tile_read::trouble;
     }
     if (tiles > MAX_TILES_HELD) {
         if (use == tile_use::update)
-            std::fprintf(stderr, "text file %s holds too many tiles to update: %lld, at most %d\n",
-                         printable(filename).c_str(), tiles, MAX_TILES_HELD);
+            say(messages, "text file %s holds too many tiles to update: %lld, at most %d\n",
+                printable(filename).c_str(), tiles, MAX_TILES_HELD);
         else
-            std::fprintf(stderr, "text file %s holds too many tiles to compare: %lld, at most %d\n",
-                         printable(filename).c_str(), tiles, MAX_TILES_HELD);
+            say(messages, "text file %s holds too many tiles to compare: %lld, at most %d\n",
+                printable(filename).c_str(), tiles, MAX_TILES_HELD);
         return tile_read::too_many;
     }
     return tile_read::ok;

@@ -1,11 +1,11 @@
 // A tile text file held whole in memory, for the tools that compare or
-// update versions: the reader keeps one file open at a time and merges
-// colour lines into its main colormap, so each side of a comparison is
-// read to the end, as its pixels' colour lines and header names, before
-// the other is opened.
+// update versions: each file is read to the end, as its pixels' colour
+// lines and header names, by a text reader of its own, so that the
+// versions of a comparison can be read at once, each on a thread.
 #pragma once
 
 #include <cstddef>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -90,7 +90,28 @@ enum class tile_read {
 // counted: a malformed one is trouble first, and the message of one that
 // is not gives the number. With `with_keys`, the tiles' key characters can
 // be had too (tile_keys).
-tile_read read_tiles_whole(const char *filename, tile_file &file, tile_use use, bool with_keys = false);
+//
+// With `messages` null, the messages are printed as they are met, and the
+// file's colour lines are left as the module's calls of tiletext.h leave
+// them (the current and the main colormap, text_colour_line_keys), for
+// callers that take them from there. Otherwise the messages, in the order
+// they would have been printed, are added to *messages for the caller to
+// print, and nothing outside `file` changes: files can be read so on
+// several threads at once.
+tile_read read_tiles_whole(const char *filename, tile_file &file, tile_use use, bool with_keys = false,
+                           std::string *messages = nullptr);
 
 // The same, to compare: true when the file was read.
-bool read_tile_file(const char *filename, tile_file &file);
+bool read_tile_file(const char *filename, tile_file &file, std::string *messages = nullptr);
+
+// Reads two files as read_tile_file does with messages kept, the second on
+// a thread of its own while the first is read: whether each was read.
+struct both_read {
+    bool first, second;
+};
+both_read read_tile_files_at_once(const char *first, tile_file &first_file, std::string &first_messages,
+                                  const char *second, tile_file &second_file, std::string &second_messages);
+
+// Whether the files `names` are together large enough that reading each
+// on a thread of its own, at once, pays for the threads.
+bool worth_reading_at_once(std::initializer_list<const char *> names);

@@ -54,9 +54,10 @@ constexpr int ZAP_KINDS = 8;
 constexpr int ZAP_DIRECTIONS = 4;
 constexpr int ZAP_TILES = ZAP_KINDS * ZAP_DIRECTIONS;
 
-// Holds the last generated name. The longest is "unknown" with two numbers
+// Holds the last generated name of the thread: text readers on threads of
+// their own each check names. The longest is "unknown" with two numbers
 // of 11 characters each: 31 characters.
-char buf[256];
+thread_local char buf[256];
 
 const char *generated(const char *format, int a, int b)
 {

@@ -9,8 +9,8 @@ constexpr int TILESET_OTHER = 3;
 
 // The name of tile `position` (from 0) of tile set `set`, or null for an
 // object tile without a name. A generated name ("cmap 68", "zap 0 0",
-// "sub mine walls 0", "unknown 1 585") lives in a static buffer that the
-// next call may overwrite: use it before calling again.
+// "sub mine walls 0", "unknown 1 585") lives in a buffer of the calling thread
+// that its next call may overwrite: use it before calling again.
 const char *tilename(int set, int position);
 
 // Tiles in tile set `set` (585, 503 and 212), past which every position is

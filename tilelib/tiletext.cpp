@@ -57,15 +57,14 @@ constexpr char MISSING_COLOR_CHAR = '?';
 
 constexpr const char *text_sets[] = {"monsters.txt", "objects.txt", "other.txt"};
 
-FILE *tile_file = nullptr;  // the one open tile text file, or null
+// The writer's state, one file written at a time through the module's
+// calls; a file read has a reader of its own (below), so that two can be
+// read at once.
+FILE *tile_file = nullptr;  // the file open for writing, or null
 bool tile_file_output = false;  // opened for writing, through output_open
 int tile_set = TILESET_NONE;  // 0 none, 1 monsters, 2 objects, 3 other
 int tile_set_indx = 0;        // position of the next tile block, from 0
-bool names_checked = true;    // header names compared with the catalogue
-short color_index[NUM_CHARS];  // current colormap entry of each key, or -1
 char charcolors[MAXCOLORMAPSIZE];  // key character of each main colormap entry
-// The key character of each colour line read, in the current colormap.
-char line_keys[MAXCOLORMAPSIZE];
 // Keys the next file opened for writing gives its colour lines instead of
 // the key order (text_line_keys), or null; and the name the next block
 // written takes instead of the catalogue's (text_next_tile_name), or null.
@@ -73,31 +72,116 @@ const char *keys_wanted = nullptr;
 const char *name_wanted = nullptr;
 // Bytes of the colour lines written: the blocks start there.
 long colour_lines_length = 0;
-// The keys of the block read last, row by row, when kept (keep_tile_keys).
-bool keys_kept = false;
-unsigned char last_keys[TILE_Y * TILE_X];
-int num_colors = 0;  // entries read (read mode) or written (write mode)
-const char *tile_file_name = nullptr;  // for messages about the open file, as they show it
-std::string tile_file_shown_name;      // what tile_file_name points to
-int problems = 0;             // problems met in the open file (see text_file_problems)
-constexpr int MAX_NAME_WARNINGS = 10;  // names unlike the catalogue's told of, a file
-int name_warnings = 0;        // names unlike the catalogue's in the open file
+int num_colors = 0;  // entries written
+int problems = 0;             // problems met in the file written (see text_file_problems)
 int first_problem_tile = -1;  // where the first was met, or -1
-// The header of the tile block read last, for callers that show names:
-// its name as written (at most MAX_NAME_LENGTH characters, "" when it has
-// none) and the number it gives, which need not be its position.
-char last_name[MAX_NAME_LENGTH + 1] = "";
-int last_number = -1;
 
-// The open file is read through this buffer rather than a stream call per
-// character: the scans take one character at a time and put back at most
-// the one they just took.
+constexpr int MAX_NAME_WARNINGS = 10;  // names unlike the catalogue's told of, a file read
+
+// The open file is read through a buffer of this size rather than a
+// stream call per character: the scans take one character at a time and
+// put back at most the one they just took.
 constexpr size_t INPUT_BUFFER = 64 * 1024;
-unsigned char input[INPUT_BUFFER];
-size_t input_pos = 0;  // next character, 0 .. input_len
-size_t input_len = 0;  // characters in the buffer
-long buffer_start = 0; // characters of the file before those in the buffer
-long text_from = 0;    // where text that no scan could take as a whole began
+
+// The reader's colour of each key character, made with the colour lines,
+// and in its fourth byte KEY_UNBOUND for a character that they do not
+// bind: a block in the written layout is taken through these in one pass.
+constexpr unsigned char KEY_UNBOUND = 1;
+
+// How the scan for a tile header ended.
+enum class header_scan {
+    found,       // the number was obtained (the name may be missing)
+    end,         // nothing is left in the file: the tiles have ended
+    unexpected,  // something that is no tile header
+    unclosed,    // the number and a name whose ")" is not on its line
+};
+
+// One file being read, and the colour tables it reads into: its own, or
+// the module's (ColorMap and MainColorMap), for the module's calls. The
+// scans are its members; the file's messages go to standard error as they
+// are met, or are kept for the owner to print (keep_messages).
+struct reader {
+    reader(colormap &colours, int &colours_count, colormap &main, int &main_count)
+        : ColorMap(colours), colorsinmap(colours_count), MainColorMap(main), colorsinmainmap(main_count)
+    {
+    }
+
+    colormap &ColorMap;
+    int &colorsinmap;
+    colormap &MainColorMap;
+    int &colorsinmainmap;
+
+    FILE *tile_file = nullptr;  // the file open for reading, or null
+    int tile_set = TILESET_NONE;  // 0 none, 1 monsters, 2 objects, 3 other
+    int tile_set_indx = 0;        // position of the next tile block, from 0
+    bool names_checked = true;    // header names compared with the catalogue
+    short color_index[NUM_CHARS];  // current colormap entry of each key, or -1
+    // The key character of each colour line read, in the current colormap.
+    char line_keys[MAXCOLORMAPSIZE];
+    // The keys of the block read last, row by row, when kept (keep_tile_keys).
+    bool keys_kept = false;
+    unsigned char last_keys[TILE_Y * TILE_X];
+    int num_colors = 0;  // entries read
+    const char *tile_file_name = nullptr;  // for messages about the open file, as they show it
+    std::string tile_file_shown_name;      // what tile_file_name points to
+    int problems = 0;             // problems met in the open file (see text_file_problems)
+    int name_warnings = 0;        // names unlike the catalogue's in the open file
+    int first_problem_tile = -1;  // where the first was met, or -1
+    // The header of the tile block read last, for callers that show names:
+    // its name as written (at most MAX_NAME_LENGTH characters, "" when it has
+    // none) and the number it gives, which need not be its position.
+    char last_name[MAX_NAME_LENGTH + 1] = "";
+    int last_number = -1;
+    bool own_stream = false;  // opened by open_unbuffered, else fopen_readable
+    long opens = 0;           // files opened
+    bool keeping_messages = false;  // kept in `messages` rather than printed
+    std::string messages;
+
+    unsigned char input[INPUT_BUFFER];
+    size_t input_pos = 0;  // next character, 0 .. input_len
+    size_t input_len = 0;  // characters in the buffer
+    long buffer_start = 0; // characters of the file before those in the buffer
+    long text_from = 0;    // where text that no scan could take as a whole began
+    unsigned char key_colour[NUM_CHARS][4];
+
+    int open(const char *filename, bool (*refused)(const char *));
+    int close();
+    void init_colormap();
+    void merge_colormap();
+#if defined(__GNUC__)
+    __attribute__((format(printf, 2, 3)))
+#endif
+    void say(const char *format, ...);
+    void vsay(const char *format, va_list args);
+#if defined(__GNUC__)
+    __attribute__((format(printf, 3, 4)))
+#endif
+    void problem(int position, const char *format, ...);
+    int refill(FILE *f);
+    inline int next_char(FILE *f);
+    void put_back() { input_pos--; }
+    long consumed() const { return buffer_start + static_cast<long>(input_pos); }
+    void scan_skip(FILE *f);
+    bool scan_expect(FILE *f, int want);
+    bool scan_number(FILE *f, int *value, bool *exact = nullptr);
+    bool scan_key_run(FILE *f, int *first);
+    void scan_name(FILE *f, char (&name)[MAX_NAME_LENGTH + 1], int *run);
+    inline int scan_one_character(FILE *f);
+    bool scan_colour_line(FILE *f, int *key, int rgb[3], bool *in_range);
+    bool read_text_colormap(FILE *f);
+    header_scan scan_tile_header(FILE *f, int *number, char (&name)[MAX_NAME_LENGTH + 1]);
+    void check_name(int number, const char *name);
+    void unbound_key(int position, int c);
+    void gather(FILE *f, size_t want);
+    bool take_written_keys(const unsigned char *body, tile_pixels &tile);
+    bool take_written_keys(const unsigned char *body, tile_indexes &tile);
+    template <typename tile_type>
+    bool read_written_block(FILE *f, tile_type &tile);
+    void set_pixel(pixel &px, int entry);
+    void set_pixel(unsigned char &px, int entry) { px = static_cast<unsigned char>(entry); }
+    template <typename tile_type>
+    bool read_txttile(FILE *f, tile_type &tile);
+};
 
 // The writer's colour lookup: for each colour of the main colormap, the key
 // of its first entry, hashed by the packed colour. Filled when the colour
@@ -109,12 +193,6 @@ struct colour_slot {
     char key;          // 0: an empty slot
 };
 colour_slot colour_lookup[COLOUR_SLOTS];
-
-// The reader's colour of each key character, made with the colour lines,
-// and in its fourth byte KEY_UNBOUND for a character that they do not
-// bind: a block in the written layout is taken through these in one pass.
-constexpr unsigned char KEY_UNBOUND = 1;
-unsigned char key_colour[NUM_CHARS][4];
 
 // The writer's keys of colour indexes (text_index_keys).
 constexpr int KEY_RUN = 16;  // keys of a run, the indexes a byte shuffle looks up at once
@@ -181,7 +259,7 @@ bool is_blank(int c)
 #if defined(__GNUC__)
 __attribute__((noinline))
 #endif
-int refill(FILE *f)
+int reader::refill(FILE *f)
 {
     buffer_start += static_cast<long>(input_len);
     input_len = std::fread(input, 1, sizeof input, f);
@@ -191,21 +269,15 @@ int refill(FILE *f)
     return input[input_pos++];
 }
 
-inline int next_char(FILE *f)
+inline int reader::next_char(FILE *f)
 {
     if (input_pos == input_len)
         return refill(f);
     return input[input_pos++];
 }
 
-// Puts back the character that next_char just gave.
-void put_back() { input_pos--; }
-
-// Characters the scans have taken from the file so far.
-long consumed() { return buffer_start + static_cast<long>(input_pos); }
-
-// Counts a problem met at tile `position` and prints its message, unless
-// the file has had MAX_PROBLEM_MESSAGES already.
+// Counts a problem met at tile `position` of the file written and prints
+// its message, unless the file has had MAX_PROBLEM_MESSAGES already.
 #if defined(__GNUC__)
 __attribute__((format(printf, 2, 3)))
 #endif
@@ -221,7 +293,47 @@ void problem(int position, const char *format, ...)
     va_end(args);
 }
 
-void scan_skip(FILE *f)
+// A message of the file read: printed, or kept.
+void reader::vsay(const char *format, va_list args)
+{
+    if (!keeping_messages) {
+        std::vfprintf(stderr, format, args);
+        return;
+    }
+    va_list again;
+    va_copy(again, args);
+    const int length = std::vsnprintf(nullptr, 0, format, again);
+    va_end(again);
+    if (length <= 0)
+        return;
+    const std::size_t at = messages.size();
+    messages.resize(at + static_cast<std::size_t>(length) + 1);
+    std::vsnprintf(&messages[at], static_cast<std::size_t>(length) + 1, format, args);
+    messages.resize(at + static_cast<std::size_t>(length));
+}
+
+void reader::say(const char *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    vsay(format, args);
+    va_end(args);
+}
+
+// The same as problem, for the file read.
+void reader::problem(int position, const char *format, ...)
+{
+    if (problems++ == 0)
+        first_problem_tile = position;
+    if (problems > MAX_PROBLEM_MESSAGES)
+        return;
+    va_list args;
+    va_start(args, format);
+    vsay(format, args);
+    va_end(args);
+}
+
+void reader::scan_skip(FILE *f)
 {
     int c;
     while ((c = next_char(f)) != EOF && is_blank(c)) {
@@ -230,7 +342,7 @@ void scan_skip(FILE *f)
         put_back();
 }
 
-bool scan_expect(FILE *f, int want)
+bool reader::scan_expect(FILE *f, int want)
 {
     int c = next_char(f);
     if (c == want)
@@ -242,7 +354,7 @@ bool scan_expect(FILE *f, int want)
 
 // Skip, an optional sign, the longest run of digits. A value too large for
 // 32 bits wraps; *exact, when asked for, tells whether it did not.
-bool scan_number(FILE *f, int *value, bool *exact = nullptr)
+bool reader::scan_number(FILE *f, int *value, bool *exact)
 {
     scan_skip(f);
     int c = next_char(f);
@@ -270,7 +382,7 @@ bool scan_number(FILE *f, int *value, bool *exact = nullptr)
 }
 
 // The longest run of key characters; *first is its first character.
-bool scan_key_run(FILE *f, int *first)
+bool reader::scan_key_run(FILE *f, int *first)
 {
     int c = next_char(f);
     if (c == EOF)
@@ -291,7 +403,7 @@ bool scan_key_run(FILE *f, int *first)
 // the first MAX_NAME_LENGTH are kept in name; *length is the whole run's.
 // A name never spans lines: one that meets the line's end (or the file's)
 // before its ")" would otherwise swallow the next tile.
-void scan_name(FILE *f, char (&name)[MAX_NAME_LENGTH + 1], int *run)
+void reader::scan_name(FILE *f, char (&name)[MAX_NAME_LENGTH + 1], int *run)
 {
     int length = 0;
     int c;
@@ -307,7 +419,7 @@ void scan_name(FILE *f, char (&name)[MAX_NAME_LENGTH + 1], int *run)
 }
 
 // Skip, then the next character; EOF at the end of the file.
-inline int scan_one_character(FILE *f)
+inline int reader::scan_one_character(FILE *f)
 {
     int c;
     while ((c = next_char(f)) != EOF && is_blank(c)) {
@@ -320,7 +432,7 @@ inline int scan_one_character(FILE *f)
 // One colour line: keys "=" "(" red "," green "," blue ")". True when the
 // key run and all three numbers were obtained; the ")" may be missing.
 // *in_range tells whether all three lie within 0 to 255.
-bool scan_colour_line(FILE *f, int *key, int rgb[3], bool *in_range)
+bool reader::scan_colour_line(FILE *f, int *key, int rgb[3], bool *in_range)
 {
     if (!scan_key_run(f, key))
         return false;
@@ -347,7 +459,7 @@ bool scan_colour_line(FILE *f, int *key, int rgb[3], bool *in_range)
 
 // Reads the colour lines into the current colormap. False, with a
 // message, for a 257th colour line: the colormap has no room for it.
-bool read_text_colormap(FILE *f)
+bool reader::read_text_colormap(FILE *f)
 {
     for (short &binding : color_index)
         binding = -1;
@@ -359,7 +471,7 @@ bool read_text_colormap(FILE *f)
     for (text_from = consumed(); scan_colour_line(f, &key, rgb, &in_range);
          text_from = consumed()) {
         if (num_colors == MAXCOLORMAPSIZE) {
-            std::fprintf(stderr, "too many colors in text file %s\n", tile_file_name);
+            say("too many colors in text file %s\n", tile_file_name);
             return false;
         }
         // Reduced to a byte it would paint some other colour without a word.
@@ -438,17 +550,9 @@ constexpr char NO_SET_NAME[] = "unknown";
 constexpr char NO_CATALOGUE_NAME[] = "null";
 constexpr int HEADER_START_LENGTH = sizeof HEADER_START - 1;
 
-// How the scan for a tile header ended.
-enum class header_scan {
-    found,       // the number was obtained (the name may be missing)
-    end,         // nothing is left in the file: the tiles have ended
-    unexpected,  // something that is no tile header
-    unclosed,    // the number and a name whose ")" is not on its line
-};
-
 // The header: "#" "tile" number "(" name ")". Found once the number was
 // obtained, whatever follows; name is "" when the header has none.
-header_scan scan_tile_header(FILE *f, int *number, char (&name)[MAX_NAME_LENGTH + 1])
+header_scan reader::scan_tile_header(FILE *f, int *number, char (&name)[MAX_NAME_LENGTH + 1])
 {
     name[0] = '\0';
     // Anything taken, or anything left, where no header follows is text
@@ -482,17 +586,15 @@ header_scan scan_tile_header(FILE *f, int *number, char (&name)[MAX_NAME_LENGTH 
 
 // Checks a header's name against the catalogue, with a warning when it
 // differs, and counts the block.
-void check_name(int number, const char *name)
+void reader::check_name(int number, const char *name)
 {
     if (tile_set != TILESET_NONE && names_checked) {
         const char *expected = tilename(tile_set, tile_set_indx);
         // One tile inserted early shifts every later name: a few warnings
         // say so, the rest are summed up at the close.
         if (expected && std::strcmp(name, expected) != 0 && ++name_warnings <= MAX_NAME_WARNINGS) {
-            std::fprintf(stderr, "warning: for tile %d (numbered %d) of %s,\n", tile_set_indx,
-                         number, text_sets[tile_set - 1]);
-            std::fprintf(stderr, "\tfound '%s' while expecting '%s'\n", printable(name).c_str(),
-                         expected);
+            say("warning: for tile %d (numbered %d) of %s,\n", tile_set_indx, number, text_sets[tile_set - 1]);
+            say("\tfound '%s' while expecting '%s'\n", printable(name).c_str(), expected);
         }
     }
     tile_set_indx++;
@@ -502,7 +604,7 @@ void check_name(int number, const char *name)
 #if defined(__GNUC__)
 __attribute__((noinline))  // rare: kept out of the pixel loop
 #endif
-void unbound_key(int position, int c)
+void reader::unbound_key(int position, int c)
 {
     const char key = static_cast<char>(c);
     problem(position, "color %s not in colormap!\n", printable(&key, 1).c_str());
@@ -511,7 +613,7 @@ void unbound_key(int position, int c)
 // Makes `want` characters, or as many as the file has left, stand in the
 // buffer from the next one on, moving those left to its front. Only
 // between scans: nothing is to be put back.
-void gather(FILE *f, size_t want)
+void reader::gather(FILE *f, size_t want)
 {
     if (input_len - input_pos >= want)
         return;
@@ -537,7 +639,7 @@ bool written_rows(const unsigned char *body)
 // The 256 keys of a block in the written layout (written_rows), from its
 // "{" on, through the colour lines: false, with the tile as it was, when a
 // key is not bound.
-bool take_written_keys(const unsigned char *body, tile_pixels &tile)
+bool reader::take_written_keys(const unsigned char *body, tile_pixels &tile)
 {
     // Each key's colour as a 32-bit word, its fourth byte the unbound
     // flag, laid down 3 bytes apart: the next word writes over the flag.
@@ -560,7 +662,7 @@ bool take_written_keys(const unsigned char *body, tile_pixels &tile)
 }
 
 // The same as the entries of the current colormap that the keys bind.
-bool take_written_keys(const unsigned char *body, tile_indexes &tile)
+bool reader::take_written_keys(const unsigned char *body, tile_indexes &tile)
 {
     tile_indexes taken;
     int entries = 0;  // negative once a key is unbound (-1)
@@ -585,7 +687,7 @@ bool take_written_keys(const unsigned char *body, tile_indexes &tile)
 // taken, for anything else, which the scans then read.
 constexpr size_t MAX_FAST_HEADER = HEADER_START_LENGTH + 9 + 2 + MAX_NAME_LENGTH + 2;
 template <typename tile_type>
-bool read_written_block(FILE *f, tile_type &tile)
+bool reader::read_written_block(FILE *f, tile_type &tile)
 {
     gather(f, MAX_FAST_HEADER + BODY);
     const unsigned char *p = input + input_pos;
@@ -630,14 +732,13 @@ bool read_written_block(FILE *f, tile_type &tile)
 }
 
 // A pixel of the colormap's entry `entry`: its colour, or the entry itself.
-void set_pixel(pixel &px, int entry)
+void reader::set_pixel(pixel &px, int entry)
 {
     px = {ColorMap[0][entry], ColorMap[1][entry], ColorMap[2][entry]};
 }
-void set_pixel(unsigned char &px, int entry) { px = static_cast<unsigned char>(entry); }
 
 template <typename tile_type>
-bool read_txttile(FILE *f, tile_type &tile)
+bool reader::read_txttile(FILE *f, tile_type &tile)
 {
     if (read_written_block(f, tile))
         return true;
@@ -1022,51 +1123,226 @@ std::FILE *fopen_readable(const char *path, const char *mode)
     return file;
 }
 
-int fopen_text_file(const char *filename, const char *mode)
+// The stream of a file a reader of its own reads: read through the
+// reader's buffer alone, it takes none of the module's stream buffers,
+// which are not to be shared between threads. Null, as fopen_readable
+// gives it, also for a directory.
+std::FILE *open_unbuffered(const char *path)
+{
+    std::FILE *file = std::fopen(path, "r");
+    if (!file)
+        return nullptr;
+    std::setvbuf(file, nullptr, _IONBF, 0);
+    const int first = std::getc(file);
+    if (first == EOF && std::ferror(file)) {
+        std::fclose(file);
+        return nullptr;
+    }
+    if (first != EOF)
+        std::ungetc(first, file);
+    return file;
+}
+
+namespace {
+
+// Whether the module's calls read or wrote last: the problems they tell of
+// are that file's.
+bool reading_last = false;
+
+}  // namespace
+
+// A reader's colour tables of its own.
+struct own_tables {
+    colormap colours;
+    colormap main;
+    int colours_count = 0;
+    int main_count = 0;
+};
+
+// Its own tables come first, made before the reader that reads into them.
+struct text_reader::reading : own_tables, reader {
+    reading() : reader(colours, colours_count, main, main_count) {}
+    reading(colormap &into, int &into_count, colormap &main_map, int &main_map_count)
+        : reader(into, into_count, main_map, main_map_count)
+    {
+    }
+};
+
+// `refused`, for the module's reader: whether the open failed on a link
+// that output_open refused, whose message it then prints instead.
+int reader::open(const char *filename, bool (*refused)(const char *))
 {
     if (tile_file) {
-        std::fputs("can only open one text file at at time\n", stderr);
+        say("can only open one text file at at time\n");
         return 0;
     }
-    tile_file = std::strcmp(mode, "r") == 0     ? fopen_readable(filename, mode)
-                : std::strcmp(mode, "w+b") == 0 ? output_open(filename)
-                                                : std::fopen(filename, mode);
+    own_stream = refused == nullptr;
+    tile_file = own_stream ? open_unbuffered(filename) : fopen_readable(filename, "r");
     if (!tile_file) {
-        if (!output_refused(filename))
-            std::fprintf(stderr, "cannot open text file %s\n", printable(filename).c_str());
+        if (!refused || !refused(filename))
+            say("cannot open text file %s\n", printable(filename).c_str());
         return 0;
     }
     tile_file_shown_name = printable(filename);
     tile_file_name = tile_file_shown_name.c_str();
     last_name[0] = '\0';
     last_number = -1;
-    tile_file_output = std::strcmp(mode, "w+b") == 0;
     input_pos = input_len = 0;
     buffer_start = 0;
     problems = 0;
     first_problem_tile = -1;
     name_warnings = 0;
+    opens++;
     tile_set = tile_set_of(filename);
     tile_set_indx = 0;
 
-    if (std::strcmp(mode, "r") == 0) {
-        // A byte-order mark is skipped, so the file reads as without it.
-        if (next_char(tile_file) != EOF) {
-            put_back();
-            if (input_len >= sizeof BYTE_ORDER_MARK &&
-                std::memcmp(input, BYTE_ORDER_MARK, sizeof BYTE_ORDER_MARK) == 0)
-                input_pos = sizeof BYTE_ORDER_MARK;
-        }
-        if (!read_text_colormap(tile_file)) {
-            fclose_text_file();
-            return 0;
-        }
-        if (colorsinmainmap == 0)
-            init_colormap();
-        else
-            merge_colormap();
-        return 1;
+    // A byte-order mark is skipped, so the file reads as without it.
+    if (next_char(tile_file) != EOF) {
+        put_back();
+        if (input_len >= sizeof BYTE_ORDER_MARK && std::memcmp(input, BYTE_ORDER_MARK, sizeof BYTE_ORDER_MARK) == 0)
+            input_pos = sizeof BYTE_ORDER_MARK;
     }
+    if (!read_text_colormap(tile_file)) {
+        close();
+        return 0;
+    }
+    if (colorsinmainmap == 0)
+        init_colormap();
+    else
+        merge_colormap();
+    return 1;
+}
+
+int reader::close()
+{
+    if (!tile_file)
+        return -1;
+    if (name_warnings > MAX_NAME_WARNINGS)
+        say("warning: %d more tiles of %s have names other than the catalogue's\n",
+            name_warnings - MAX_NAME_WARNINGS, tile_file_name);
+    bool failed = std::ferror(tile_file) != 0;
+    if (own_stream)
+        failed |= std::fclose(tile_file) != 0;
+    else
+        failed |= stream_close(tile_file) != 0;
+    tile_file = nullptr;
+    return failed ? -1 : 0;
+}
+
+void reader::init_colormap()
+{
+    colorsinmainmap = colorsinmap;
+    for (int k = 0; k < 3; k++)
+        std::memcpy(MainColorMap[k], ColorMap[k], static_cast<size_t>(colorsinmap));
+}
+
+void reader::merge_colormap()
+{
+    for (int i = 0; i < colorsinmap; i++) {
+        bool present = false;
+        for (int k = 0; k < colorsinmainmap && !present; k++)
+            present = MainColorMap[0][k] == ColorMap[0][i] && MainColorMap[1][k] == ColorMap[1][i] &&
+                      MainColorMap[2][k] == ColorMap[2][i];
+        if (present)
+            continue;
+        if (colorsinmainmap == MAXCOLORMAPSIZE) {
+            say("Too many colors to merge -- excess ignored.\n");
+            continue;
+        }
+        for (int k = 0; k < 3; k++)
+            MainColorMap[k][colorsinmainmap] = ColorMap[k][i];
+        colorsinmainmap++;
+    }
+}
+
+text_reader::text_reader() : r_(new reading()) {}
+
+text_reader::text_reader(colormap &colours, int &colours_count, colormap &main, int &main_count)
+    : r_(new reading(colours, colours_count, main, main_count))
+{
+}
+
+text_reader::~text_reader() { r_->close(); }
+
+int text_reader::fopen_text_file(const char *filename) { return r_->open(filename, nullptr); }
+
+int text_reader::read_text_tile(tile_pixels &tile) { return r_->read_txttile(r_->tile_file, tile) ? 1 : 0; }
+
+int text_reader::read_text_tile_indexes(tile_indexes &tile)
+{
+    return r_->read_txttile(r_->tile_file, tile) ? 1 : 0;
+}
+
+const char *text_reader::text_tile_name() const { return r_->last_name; }
+
+int text_reader::text_tile_number() const { return r_->last_number; }
+
+void text_reader::check_tile_names(int on) { r_->names_checked = on != 0; }
+
+const char *text_reader::text_colour_line_keys() const { return r_->line_keys; }
+
+void text_reader::keep_tile_keys(int on) { r_->keys_kept = on != 0; }
+
+const unsigned char *text_reader::text_tile_keys() const { return r_->last_keys; }
+
+int text_reader::text_file_problems() const { return r_->problems; }
+
+int text_reader::text_file_first_problem() const { return r_->first_problem_tile; }
+
+int text_reader::fclose_text_file() { return r_->close(); }
+
+void text_reader::init_colormap() { r_->init_colormap(); }
+
+void text_reader::merge_colormap() { r_->merge_colormap(); }
+
+const colormap &text_reader::colours() const { return r_->ColorMap; }
+
+int text_reader::colour_count() const { return r_->colorsinmap; }
+
+void text_reader::keep_messages(int on) { r_->keeping_messages = on != 0; }
+
+std::string text_reader::take_messages()
+{
+    std::string kept;
+    kept.swap(r_->messages);
+    return kept;
+}
+
+namespace {
+
+// The reader of the module's calls.
+text_reader module_reader(ColorMap, colorsinmap, MainColorMap, colorsinmainmap);
+
+}  // namespace
+
+int fopen_text_file(const char *filename, const char *mode)
+{
+    reader &in = *module_reader.r_;
+    if (tile_file || in.tile_file) {
+        std::fputs("can only open one text file at at time\n", stderr);
+        return 0;
+    }
+    if (std::strcmp(mode, "r") == 0) {
+        const long opens = in.opens;
+        const int opened = in.open(filename, output_refused);
+        // Its problems are counted afresh once the file is open.
+        if (in.opens != opens)
+            reading_last = true;
+        return opened;
+    }
+    tile_file = std::strcmp(mode, "w+b") == 0 ? output_open(filename) : std::fopen(filename, mode);
+    if (!tile_file) {
+        if (!output_refused(filename))
+            std::fprintf(stderr, "cannot open text file %s\n", printable(filename).c_str());
+        return 0;
+    }
+    tile_file_output = std::strcmp(mode, "w+b") == 0;
+    problems = 0;
+    first_problem_tile = -1;
+    reading_last = false;
+    tile_set = tile_set_of(filename);
+    tile_set_indx = 0;
+
     if (std::strcmp(mode, "w+b") == 0) {
         if (colorsinmainmap == 0) {
             std::fputs("no colormap set yet\n", stderr);
@@ -1078,15 +1354,22 @@ int fopen_text_file(const char *filename, const char *mode)
     return 0;
 }
 
-int read_text_tile(tile_pixels &tile)
+void take_text_colour_lines(const text_reader &source)
 {
-    return read_txttile(tile_file, tile) ? 1 : 0;
+    const reader &from = *source.r_;
+    reader &to = *module_reader.r_;
+    std::memcpy(ColorMap, from.ColorMap, sizeof ColorMap);
+    colorsinmap = from.colorsinmap;
+    std::memcpy(to.line_keys, from.line_keys, sizeof to.line_keys);
+    if (colorsinmainmap == 0)
+        init_colormap();
+    else
+        merge_colormap();
 }
 
-int read_text_tile_indexes(tile_indexes &tile)
-{
-    return read_txttile(tile_file, tile) ? 1 : 0;
-}
+int read_text_tile(tile_pixels &tile) { return module_reader.read_text_tile(tile); }
+
+int read_text_tile_indexes(tile_indexes &tile) { return module_reader.read_text_tile_indexes(tile); }
 
 int write_text_tile(const tile_pixels &tile)
 {
@@ -1096,7 +1379,7 @@ int write_text_tile(const tile_pixels &tile)
     return std::ferror(tile_file) ? 0 : 1;
 }
 
-void check_tile_names(int on) { names_checked = on != 0; }
+void check_tile_names(int on) { module_reader.check_tile_names(on); }
 
 void text_index_keys(const pixel *colours)
 {
@@ -1118,17 +1401,17 @@ int write_text_tile_indexes(const tile_indexes &tile)
     return std::ferror(tile_file) ? 0 : 1;
 }
 
-int text_file_problems() { return problems; }
+int text_file_problems() { return reading_last ? module_reader.text_file_problems() : problems; }
 
 void text_line_keys(const char *keys) { keys_wanted = keys; }
 
-const char *text_colour_line_keys() { return line_keys; }
+const char *text_colour_line_keys() { return module_reader.text_colour_line_keys(); }
 
 void text_next_tile_name(const char *name) { name_wanted = name; }
 
-void keep_tile_keys(int on) { keys_kept = on != 0; }
+void keep_tile_keys(int on) { module_reader.keep_tile_keys(on); }
 
-const unsigned char *text_tile_keys() { return last_keys; }
+const unsigned char *text_tile_keys() { return module_reader.text_tile_keys(); }
 
 int write_text_tile_keys(const unsigned char *keys)
 {
@@ -1224,63 +1507,49 @@ int text_reorder_lines(const int *order)
     return 1;
 }
 
-int text_file_first_problem() { return first_problem_tile; }
+int text_file_first_problem()
+{
+    return reading_last ? module_reader.text_file_first_problem() : first_problem_tile;
+}
+
+std::string text_file_problems_report(const char *filename, int problems, int first_tile)
+{
+    const std::string shown = printable(filename);
+    std::string report = "errors in text file " + shown + ", the first in tile " + std::to_string(first_tile) + "\n";
+    if (problems > MAX_PROBLEM_MESSAGES)
+        report += std::to_string(problems - MAX_PROBLEM_MESSAGES) + " more problems in text file " + shown +
+                  " not shown\n";
+    return report;
+}
 
 void report_text_file_problems(const char *filename, int problems, int first_tile)
 {
-    const std::string shown = printable(filename);
-    std::fprintf(stderr, "errors in text file %s, the first in tile %d\n", shown.c_str(), first_tile);
-    if (problems > MAX_PROBLEM_MESSAGES)
-        std::fprintf(stderr, "%d more problems in text file %s not shown\n",
-                     problems - MAX_PROBLEM_MESSAGES, shown.c_str());
+    std::fputs(text_file_problems_report(filename, problems, first_tile).c_str(), stderr);
 }
 
-const char *text_tile_name() { return last_name; }
+const char *text_tile_name() { return module_reader.text_tile_name(); }
 
 int text_file_tile_set(const char *filename) { return tile_set_of(filename); }
 
-int text_tile_number() { return last_number; }
+int text_tile_number() { return module_reader.text_tile_number(); }
 
 int fclose_text_file()
 {
+    if (module_reader.r_->tile_file)
+        return module_reader.fclose_text_file();
     if (!tile_file)
         return -1;
     bool failed;
     if (tile_file_output) {
         failed = output_close(tile_file) != 0;
     } else {
-        if (name_warnings > MAX_NAME_WARNINGS)
-            std::fprintf(stderr, "warning: %d more tiles of %s have names other than the catalogue's\n",
-                         name_warnings - MAX_NAME_WARNINGS, tile_file_name);
         failed = std::ferror(tile_file) != 0;
-        failed |= stream_close(tile_file) != 0;
+        failed |= std::fclose(tile_file) != 0;
     }
     tile_file = nullptr;
     return failed ? -1 : 0;
 }
 
-void init_colormap()
-{
-    colorsinmainmap = colorsinmap;
-    for (int k = 0; k < 3; k++)
-        std::memcpy(MainColorMap[k], ColorMap[k], static_cast<size_t>(colorsinmap));
-}
+void init_colormap() { module_reader.init_colormap(); }
 
-void merge_colormap()
-{
-    for (int i = 0; i < colorsinmap; i++) {
-        bool present = false;
-        for (int k = 0; k < colorsinmainmap && !present; k++)
-            present = MainColorMap[0][k] == ColorMap[0][i] && MainColorMap[1][k] == ColorMap[1][i] &&
-                      MainColorMap[2][k] == ColorMap[2][i];
-        if (present)
-            continue;
-        if (colorsinmainmap == MAXCOLORMAPSIZE) {
-            std::fputs("Too many colors to merge -- excess ignored.\n", stderr);
-            continue;
-        }
-        for (int k = 0; k < 3; k++)
-            MainColorMap[k][colorsinmainmap] = ColorMap[k][i];
-        colorsinmainmap++;
-    }
-}
+void merge_colormap() { module_reader.merge_colormap(); }

@@ -1,10 +1,14 @@
 // Tile text files: colour lines binding key characters to RGB colours,
-// then one block of 16 x 16 key characters per tile. One file is open at a
-// time. Truth values are 1 and 0; on 0 the reason has been printed on
-// standard error (except at the plain end of the tiles).
+// then one block of 16 x 16 key characters per tile. Through the calls
+// below one file is open at a time; a text_reader (at the end) reads one
+// of its own, so that several can be read at once. Truth values are 1 and
+// 0; on 0 the reason has been printed on standard error (except at the
+// plain end of the tiles).
 #pragma once
 
 #include <cstdio>
+#include <memory>
+#include <string>
 
 #include "pixel.h"
 
@@ -26,7 +30,9 @@ extern int colorsinmainmap;  // 0 .. 256
 // Opens a file for reading as std::fopen does, but gives null also for a
 // directory, which opens as a stream and then fails its first read. Both
 // tools' readers open their input through it, with the input's buffer
-// (streambuf.h), and close it with stream_close.
+// (streambuf.h), and close it with stream_close; a text_reader of the
+// owner's own opens its file alike but without that buffer, which is one
+// for all threads.
 std::FILE *fopen_readable(const char *path, const char *mode);
 
 // Opens `filename` with mode "r" (reads its colour lines into the current
@@ -134,8 +140,72 @@ int text_file_first_problem();
 // MAX_PROBLEM_MESSAGES.
 void report_text_file_problems(const char *filename, int problems, int first_tile);
 
+// The same summary as text, for a caller that prints it later.
+std::string text_file_problems_report(const char *filename, int problems, int first_tile);
+
 // The main colormap becomes a copy of the current colormap.
 void init_colormap();
 
 // Appends the current colormap's colours that the main colormap lacks.
 void merge_colormap();
+
+class text_reader;
+
+// Makes the colour lines of the file `reader` opened last the current
+// colormap (and text_colour_line_keys' keys), and merges them into the
+// main colormap, as opening that file through fopen_text_file would: for
+// the callers of the calls above, after a file read by a reader of its own.
+void take_text_colour_lines(const text_reader &reader);
+
+// A reader of one tile text file at a time, with state of its own: the
+// reading calls above are this object's, on the module's one reader, whose
+// colour tables are ColorMap and MainColorMap. A reader made by its owner
+// has tables of its own, so that readers on several threads each read
+// their own file. Each call is as the one above of the same name; the
+// file's messages are printed on standard error as they are met, or kept
+// for the owner to print (keep_messages).
+class text_reader {
+public:
+    text_reader();  // colour tables of its own
+    // The current colormap and its count, and the main colormap and its
+    // count, that the reader reads into instead; they must outlive it.
+    text_reader(colormap &colours, int &colours_count, colormap &main, int &main_count);
+    ~text_reader();  // closes its file, if one is open
+    text_reader(const text_reader &) = delete;
+    text_reader &operator=(const text_reader &) = delete;
+
+    // Opens `filename` for reading: its colour lines become the current
+    // colormap and are merged into the main colormap.
+    int fopen_text_file(const char *filename);
+    int read_text_tile(tile_pixels &tile);
+    int read_text_tile_indexes(tile_indexes &tile);
+    const char *text_tile_name() const;
+    int text_tile_number() const;
+    void check_tile_names(int on);
+    const char *text_colour_line_keys() const;
+    void keep_tile_keys(int on);
+    const unsigned char *text_tile_keys() const;
+    int text_file_problems() const;
+    int text_file_first_problem() const;
+    int fclose_text_file();
+    void init_colormap();
+    void merge_colormap();
+
+    // The current colormap: the file's colour lines, and their count.
+    const colormap &colours() const;
+    int colour_count() const;
+
+    // Whether the messages of the files read are kept (1) rather than
+    // printed as they are met (0, the default); and those kept so far,
+    // handed over.
+    void keep_messages(int on);
+    std::string take_messages();
+
+private:
+    // The module's calls open and close through its reader's state.
+    friend int fopen_text_file(const char *filename, const char *mode);
+    friend int fclose_text_file();
+    friend void take_text_colour_lines(const text_reader &reader);
+    struct reading;
+    std::unique_ptr<reading> r_;
+};

@@ -8,8 +8,7 @@
 // is conflicted. Conflicts are kept as tiles, each side's version named
 // with a mark, so the file always reads.
 #include <cstdio>
-#include <functional>
-#include <future>
+#include <string>
 #include <utility>
 
 #include "cmdline.h"
@@ -63,18 +62,16 @@ int main(int argc, char **argv)
     const char *ours_name = argv[parsed.first_operand + 1];
     const char *theirs_name = argv[parsed.first_operand + 2];
 
-    merge_side base, ours, theirs;
-    if (!read_merge_side(base_name, true, base) || !read_merge_side(ours_name, false, ours, true))
+    merge_sides sides;
+    std::string said;
+    const bool read = read_merge_sides(base_name, ours_name, theirs_name,
+                                       worth_reading_at_once({base_name, ours_name, theirs_name}), sides, said);
+    std::fwrite(said.data(), 1, said.size(), stderr);
+    if (!read)
         return TROUBLE;
-    // Ours is aligned while theirs is read: the reader is one file at a
-    // time, the alignment touches nothing of it.
-    std::future<tile_alignment> ours_aligned =
-        std::async(std::launch::async, align_with_base, std::cref(base.tiles), std::cref(ours.tiles));
-    if (!read_merge_side(theirs_name, false, theirs))
-        return TROUBLE;
-    tile_alignment theirs_aligned = align_with_base(base.tiles, theirs.tiles);
-    const tile_merge merge =
-        merge_tiles(base.tiles, ours.tiles, theirs.tiles, ours_aligned.get(), std::move(theirs_aligned));
+    const merge_side &base = sides.base, &ours = sides.ours, &theirs = sides.theirs;
+    const tile_merge merge = merge_tiles(base.tiles, ours.tiles, theirs.tiles, std::move(sides.ours_aligned),
+                                         std::move(sides.theirs_aligned));
     const std::vector<colour_line> lines = merged_colour_lines(ours, theirs, merge);
 
     const write_outcome outcome = write_merged_file(ours_name, lines, merge, ours.tiles);

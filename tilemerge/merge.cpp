@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <functional>
+#include <future>
 #include <utility>
 
 #include "outfile.h"
@@ -248,15 +250,54 @@ private:
 
 }  // namespace
 
-bool read_merge_side(const char *name, bool missing_is_empty, merge_side &side, bool with_keys)
+bool read_merge_side(const char *name, bool missing_is_empty, merge_side &side, bool with_keys,
+                     std::string *messages)
 {
     side = {};
     struct stat about;
     if (missing_is_empty && stat(name, &about) != 0 && errno == ENOENT)
         return true;
-    if (read_tiles_whole(name, side.tiles, tile_use::compare, with_keys) != tile_read::ok)
+    if (read_tiles_whole(name, side.tiles, tile_use::compare, with_keys, messages) != tile_read::ok)
         return false;
-    side.lines = current_colour_lines();
+    side.lines = file_colour_lines(side.tiles);
+    return true;
+}
+
+bool read_merge_sides(const char *base_name, const char *ours_name, const char *theirs_name, bool at_once,
+                      merge_sides &sides, std::string &messages)
+{
+    std::string said[3];
+    bool read[3] = {false, false, false};
+    std::future<tile_alignment> ours_aligned;
+    if (at_once) {
+        std::future<bool> ours_read = std::async(std::launch::async, [&] {
+            return read_merge_side(ours_name, false, sides.ours, true, &said[1]);
+        });
+        std::future<bool> theirs_read = std::async(std::launch::async, [&] {
+            return read_merge_side(theirs_name, false, sides.theirs, false, &said[2]);
+        });
+        read[0] = read_merge_side(base_name, true, sides.base, false, &said[0]);
+        read[1] = ours_read.get();
+        read[2] = theirs_read.get();
+        if (read[0] && read[1] && read[2])
+            ours_aligned = std::async(std::launch::async, align_with_base, std::cref(sides.base.tiles),
+                                      std::cref(sides.ours.tiles));
+    } else {
+        read[0] = read_merge_side(base_name, true, sides.base, false, &said[0]);
+        read[1] = read[0] && read_merge_side(ours_name, false, sides.ours, true, &said[1]);
+        // The alignment touches nothing of the reading.
+        if (read[1])
+            ours_aligned = std::async(std::launch::async, align_with_base, std::cref(sides.base.tiles),
+                                      std::cref(sides.ours.tiles));
+        read[2] = read[1] && read_merge_side(theirs_name, false, sides.theirs, false, &said[2]);
+    }
+    for (int i = 0; i < 3; i++) {
+        messages += said[i];
+        if (!read[i])
+            return false;
+    }
+    sides.theirs_aligned = align_with_base(sides.base.tiles, sides.theirs.tiles);
+    sides.ours_aligned = ours_aligned.get();
     return true;
 }
 

@@ -40,8 +40,26 @@ struct merge_side {
 // not exist reads as one of no tiles, as git gives the base of a file
 // added on both branches. False on trouble, the reader's messages printed.
 // With `with_keys` the tiles' key characters are kept (ours', which the
-// merged file is written with).
-bool read_merge_side(const char *name, bool missing_is_empty, merge_side &side, bool with_keys = false);
+// merged file is written with). With `messages`, the reader's messages are
+// added there instead, and the sides can be read at once (tilefile.h).
+bool read_merge_side(const char *name, bool missing_is_empty, merge_side &side, bool with_keys = false,
+                     std::string *messages = nullptr);
+
+// The three versions, and each side aligned with the base.
+struct merge_sides {
+    merge_side base, ours, theirs;
+    tile_alignment ours_aligned, theirs_aligned;
+};
+
+// Reads the base (missing_is_empty), ours (with its keys) and theirs, as
+// read_merge_side does, and aligns each side with the base. With `at_once`
+// the three are read each on a thread of its own, then the sides aligned at
+// once; else one after the other, stopping at the first that fails, ours
+// aligned while theirs is read. Their messages go to `messages` in the
+// order the reads one after the other make them: those of the versions
+// before the first that fails, and its own. False on trouble.
+bool read_merge_sides(const char *base_name, const char *ours_name, const char *theirs_name, bool at_once,
+                      merge_sides &sides, std::string &messages);
 
 enum class merge_mark : unsigned char { none, ours, theirs };
 
