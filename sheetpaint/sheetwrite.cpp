@@ -182,13 +182,15 @@ bool encode_kept_row(sheet_encoder &encoder, bool as_indices, int width, int col
 // The image from the scratch file's strips and the last strip in memory.
 bool encode(bool partial, int colours, const pixel *see_through)
 {
-    sheet_encoder encoder(see_through);
     const int width = paint_width();
     const int as_indices = indexing ? paint_strips() : indexed_strips;
     const int full_rows = paint_strips() * TILE_Y;
+    // Before the encoder is made: an allocation that fails ends the run
+    // past any destructor, which would leave the encoder's threads running.
+    rgb_row = static_cast<pixel *>(alloc(row_bytes(width)));
+    sheet_encoder encoder(see_through);
     bool ok = std::fflush(strips) == 0 && std::fseek(strips, 0, SEEK_SET) == 0;
     ok = encoder.begin(width, full_rows + (partial ? TILE_Y : 0), colours) && ok;
-    rgb_row = static_cast<pixel *>(alloc(row_bytes(width)));
     for (int r = 0; ok && r < full_rows; r++)
         ok = encode_kept_row(encoder, r < as_indices * TILE_Y, width, colours);
     for (int y = 0; ok && partial && y < TILE_Y; y++)
