@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "htmlpage.h"
-#include "pngwrite.h"
 #include "outfile.h"
+#include "pngwrite.h"
 #include "printable.h"
 
 namespace {
