@@ -425,7 +425,7 @@ std::string title()
 
 bool copy_entries(std::FILE *page)
 {
-    static char piece[COPY_PIECE];
+    char piece[COPY_PIECE];
     if (std::fflush(entries) != 0 || std::fseek(entries, 0, SEEK_SET) != 0)
         return false;
     std::size_t n;

@@ -12,29 +12,37 @@ namespace {
 constexpr int MIN_TABLE = 2;    // a GIF colour table has at least two entries
 constexpr int MAX_TABLE = 256;  // and at most 256
 
-GifFileType *gif = nullptr;
-int gif_width = 0;
-int rows_left = 0;  // rows the image still needs
-bool failed = false;
-
-bool see_through_given = false;  // the first entry of see_through_colour is transparent
-pixel see_through_colour = {0, 0, 0};
-
 constexpr int CONTROL_BYTES = 4;            // a Graphic Control Extension's block
 constexpr unsigned char HAS_TRANSPARENT = 1;  // its flag of a transparent index
 
-// giflib's output function: the bytes go to the stream given to EGifOpen.
+// giflib's output function: the bytes go to the stream given to EGifOpen,
+// or nowhere once the GIF is dropped (no stream).
 int write_bytes(GifFileType *file, const GifByteType *bytes, int length)
 {
+    if (!file->UserData)
+        return 0;
     return static_cast<int>(std::fwrite(bytes, 1, static_cast<std::size_t>(length),
                                         static_cast<std::FILE *>(file->UserData)));
 }
 
 }  // namespace
 
-bool gif_begin(std::FILE *out, int width, int height, const pixel *palette, int colours)
+gif_encoder::~gif_encoder() { drop(); }
+
+void gif_encoder::drop()
 {
-    gif_width = width;
+    if (!gif)
+        return;
+    gif->UserData = nullptr;
+    int error;
+    EGifCloseFile(gif, &error);
+    gif = nullptr;
+}
+
+bool gif_encoder::begin(std::FILE *out, int width, int height, const pixel *palette, int colours)
+{
+    drop();  // a GIF begun before and never ended
+    this->width = width;
     rows_left = height;
     failed = true;
     int error;
@@ -70,16 +78,16 @@ bool gif_begin(std::FILE *out, int width, int height, const pixel *palette, int 
     return begun;
 }
 
-bool gif_row(unsigned char *indices)
+bool gif_encoder::row(unsigned char *indices)
 {
-    if (failed || rows_left == 0)
+    if (!gif || failed || rows_left == 0)
         return false;
-    failed = EGifPutLine(gif, indices, gif_width) != GIF_OK;
+    failed = EGifPutLine(gif, indices, width) != GIF_OK;
     rows_left--;
     return !failed;
 }
 
-bool gif_end()
+bool gif_encoder::end()
 {
     bool written = !failed && rows_left == 0;
     // Closing writes the trailer and frees the encoder, also after a failure.
@@ -90,7 +98,7 @@ bool gif_end()
     return written;
 }
 
-void gif_set_transparent(const pixel *colour)
+void gif_encoder::set_transparent(const pixel *colour)
 {
     see_through_given = colour != nullptr;
     if (colour)

@@ -8,11 +8,9 @@
 
 #include "cmdline.h"
 #include "gallery.h"
-#include "gifwrite.h"
 #include "lookalikes.h"
 #include "outfile.h"
 #include "pixel.h"
-#include "pngwrite.h"
 #include "printable.h"
 #include "sheetlimits.h"
 #include "sheetwrite.h"
@@ -179,8 +177,6 @@ int main(int argc, char **argv)
         return 1;
     }
     if (see_through) {
-        png_set_transparent(&see_through_colour);
-        gif_set_transparent(&see_through_colour);
         gallery_checkerboard(true);
     }
     bool see_through_used = false;  // a colour line holds the -t colour
@@ -257,7 +253,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "sheet %s not written: the tile text files have errors\n", printable(sheet).c_str());
         return 1;
     }
-    const sheet_status closed = sheet_close();
+    const sheet_status closed = sheet_close(see_through ? &see_through_colour : nullptr);
     if (closed == sheet_status::refused) {
         output_discard();
         return 1;

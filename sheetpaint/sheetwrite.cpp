@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "alloc.h"
@@ -131,59 +132,74 @@ bool release()
     return written;
 }
 
-bool encoder_begin(int width, int height, int colours)
-{
-    return encodes_png() ? png_begin(sheet, width, height, palette_entries(), colours)
-                         : gif_begin(sheet, width, height, palette_entries(), colours);
-}
+// The encoder of the sheet's format, made for the close and gone with it.
+class sheet_encoder {
+public:
+    explicit sheet_encoder(const pixel *see_through)
+    {
+        if (encodes_png()) {
+            png.emplace();
+            png->set_transparent(see_through);
+        } else {
+            gif.set_transparent(see_through);
+        }
+    }
 
-bool encoder_indices()
-{
-    return encodes_png() ? png_row_indices(indices) : gif_row(indices);
-}
+    bool begin(int width, int height, int colours)
+    {
+        return png ? png->begin(sheet, width, height, palette_entries(), colours)
+                   : gif.begin(sheet, width, height, palette_entries(), colours);
+    }
+    bool row_indices() { return png ? png->row_indices(indices) : gif.row(indices); }
+    // Only a PNG has more colours than indices hold.
+    bool row_pixels(const pixel *row) { return png && png->row_pixels(row); }
+    bool end() { return png ? png->end() : gif.end(); }
 
-bool encoder_end()
-{
-    return encodes_png() ? png_end() : gif_end();
-}
+private:
+    std::optional<png_encoder> png;  // a GIF needs no deflate state
+    gif_encoder gif;
+};
 
 // The next row of the scratch file to the encoder: indices, or RGB once
 // indexing stopped; as indices when `colours` is the palette's size, as
 // RGB when it is 0.
-bool encode_kept_row(bool as_indices, int width, int colours)
+bool encode_kept_row(sheet_encoder &encoder, bool as_indices, int width, int colours)
 {
     const std::size_t n = static_cast<std::size_t>(width);
     if (!as_indices)
-        return std::fread(rgb_row, sizeof(pixel), n, strips) == n && png_row_pixels(rgb_row);
+        return std::fread(rgb_row, sizeof(pixel), n, strips) == n && encoder.row_pixels(rgb_row);
     if (std::fread(indices, 1, n, strips) != n)
         return false;
     if (colours > 0) {
         palette_remap(indices, width);
-        return encoder_indices();
+        return encoder.row_indices();
     }
     for (int x = 0; x < width; x++)
         rgb_row[x] = palette_collected_colours()[indices[x]];
-    return png_row_pixels(rgb_row);
+    return encoder.row_pixels(rgb_row);
 }
 
 // The image from the scratch file's strips and the last strip in memory.
-bool encode(bool partial, int colours)
+bool encode(bool partial, int colours, const pixel *see_through)
 {
     const int width = paint_width();
     const int as_indices = indexing ? paint_strips() : indexed_strips;
     const int full_rows = paint_strips() * TILE_Y;
-    bool ok = std::fflush(strips) == 0 && std::fseek(strips, 0, SEEK_SET) == 0;
-    ok = encoder_begin(width, full_rows + (partial ? TILE_Y : 0), colours) && ok;
+    // Before the encoder is made: an allocation that fails ends the run
+    // past any destructor, which would leave the encoder's threads running.
     rgb_row = static_cast<pixel *>(alloc(row_bytes(width)));
+    sheet_encoder encoder(see_through);
+    bool ok = std::fflush(strips) == 0 && std::fseek(strips, 0, SEEK_SET) == 0;
+    ok = encoder.begin(width, full_rows + (partial ? TILE_Y : 0), colours) && ok;
     for (int r = 0; ok && r < full_rows; r++)
-        ok = encode_kept_row(r < as_indices * TILE_Y, width, colours);
+        ok = encode_kept_row(encoder, r < as_indices * TILE_Y, width, colours);
     for (int y = 0; ok && partial && y < TILE_Y; y++)
-        ok = colours > 0 ? palette_indices(paint_row(y), width, indices) && encoder_indices()
-                         : png_row_pixels(paint_row(y));
-    return encoder_end() && ok;
+        ok = colours > 0 ? palette_indices(paint_row(y), width, indices) && encoder.row_indices()
+                         : encoder.row_pixels(paint_row(y));
+    return encoder.end() && ok;
 }
 
-sheet_status close_encoded()
+sheet_status close_encoded(const pixel *see_through)
 {
     const bool partial = paint_partial();
     const filler_colours filler = sheet_filler();
@@ -218,7 +234,7 @@ sheet_status close_encoded()
         colours = 0;  // RGB
     }
     const int height = (paint_strips() + (partial ? 1 : 0)) * TILE_Y;
-    bool encoded = encode(partial, colours);
+    bool encoded = encode(partial, colours, see_through);
     if (writes_tileset())
         encoded = encoded && tileset_write(page, image_name.c_str(), paint_width(), height,
                                            paint_width() / TILE_X);
@@ -478,7 +494,7 @@ filler_colours sheet_filler()
             {MainColorMap[0][1], MainColorMap[1][1], MainColorMap[2][1]}};
 }
 
-sheet_status sheet_close()
+sheet_status sheet_close(const pixel *see_through)
 {
     if (format == sheet_format::ppm) {
         // A PPM of no rows is no picture to its readers, as with PNG and GIF.
@@ -498,7 +514,7 @@ sheet_status sheet_close()
                                                 palette_tiles ? &filler : nullptr);
         return release() && written ? sheet_status::ok : sheet_status::write_failed;
     }
-    return close_encoded();
+    return close_encoded(see_through);
 }
 
 void sheet_abandon()

@@ -65,8 +65,9 @@ filler_colours sheet_filler();
 
 // Completes the last strip with the filler, writes what is still to be
 // written and closes the sheet, which stays pending; refused, in every
-// format, when the files held no tiles.
-sheet_status sheet_close();
+// format, when the files held no tiles. A PNG or GIF makes `see_through`
+// transparent; null for none.
+sheet_status sheet_close(const pixel *see_through);
 
 // Ends a run that failed: the sheet, if begun, is closed, and every
 // pending output discarded.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "htmlpage.h"
+#include "pngwrite.h"
 #include "tilemap.h"
 #include "tiletext.h"
 
@@ -156,8 +157,9 @@ TEST(HtmlPng, AUriThatDecodesToThePixels)
         for (int x = 0; x < width; x++)
             pixels.push_back({static_cast<unsigned char>(x * 16), static_cast<unsigned char>(y * 80),
                               static_cast<unsigned char>(x ^ y)});
-    const std::string uri =
-        written([&](std::FILE *page) { EXPECT_TRUE(html_png_uri(page, pixels.data(), width, height)); });
+    png_encoder encoder;
+    const std::string uri = written(
+        [&](std::FILE *page) { EXPECT_TRUE(html_png_uri(page, encoder, pixels.data(), width, height)); });
     const std::string prefix = "data:image/png;base64,";
     ASSERT_EQ(uri.compare(0, prefix.size(), prefix), 0) << uri.substr(0, 40);
     const std::string png = unbase64(uri.substr(prefix.size()));

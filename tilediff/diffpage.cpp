@@ -7,6 +7,7 @@
 
 #include "htmlpage.h"
 #include "outfile.h"
+#include "pngwrite.h"
 #include "printable.h"
 
 namespace {
@@ -147,12 +148,12 @@ void mark_changes(const pixel *before, const pixel *after, pixel *marked)
     }
 }
 
-bool view(std::FILE *out, const char *role, const pixel *pixels, const std::string &alt)
+bool view(std::FILE *out, png_encoder &png, const char *role, const pixel *pixels, const std::string &alt)
 {
     std::fprintf(out, "<div class=\"view\"><img class=\"%s\" alt=\"", role);
     html_name(out, alt.data(), alt.size());
     std::fputs("\" src=\"", out);
-    const bool ok = html_png_uri(out, pixels, TILE_X, TILE_Y);
+    const bool ok = html_png_uri(out, png, pixels, TILE_X, TILE_Y);
     std::fprintf(out, "\"><span>%s</span></div>", role);
     return ok;
 }
@@ -198,8 +199,8 @@ void pair_entry(std::FILE *out, const char *kind, const page_names &names, const
     std::fputs(")", out);
 }
 
-bool entry(std::FILE *out, const page_names &names, const tile_file &old_file, const tile_file &new_file,
-           const tile_change &c)
+bool entry(std::FILE *out, png_encoder &png, const page_names &names, const tile_file &old_file,
+           const tile_file &new_file, const tile_change &c)
 {
     bool ok = true;
     switch (c.kind) {
@@ -214,8 +215,8 @@ bool entry(std::FILE *out, const page_names &names, const tile_file &old_file, c
         tile_colours(old_file, c.old_pos, old_tile);
         tile_colours(new_file, c.new_pos, new_tile);
         mark_changes(&old_tile[0][0], &new_tile[0][0], marked);
-        ok = view(out, "before", &old_tile[0][0], before) && view(out, "after", &new_tile[0][0], after) &&
-             view(out, "marked", marked, after + ", changed pixels marked");
+        ok = view(out, png, "before", &old_tile[0][0], before) && view(out, png, "after", &new_tile[0][0], after) &&
+             view(out, png, "marked", marked, after + ", changed pixels marked");
         break;
     }
     // Its pixels are the same in both files: shown once.
@@ -225,7 +226,7 @@ bool entry(std::FILE *out, const page_names &names, const tile_file &old_file, c
         std::fputs("</figcaption>\n<div class=\"views\">", out);
         tile_pixels same_tile;
         tile_colours(new_file, c.new_pos, same_tile);
-        ok = view(out, "same", &same_tile[0][0], new_file.names[c.new_pos]);
+        ok = view(out, png, "same", &same_tile[0][0], new_file.names[c.new_pos]);
         break;
     }
     case change_kind::added:
@@ -244,7 +245,7 @@ bool entry(std::FILE *out, const page_names &names, const tile_file &old_file, c
         std::fputs(")</figcaption>\n<div class=\"views\">", out);
         tile_pixels shown;
         tile_colours(file, pos, shown);
-        ok = view(out, added ? "after" : "before", &shown[0][0], name);
+        ok = view(out, png, added ? "after" : "before", &shown[0][0], name);
         break;
     }
     }
@@ -286,9 +287,11 @@ bool write_diff_page(const char *page, const char *old_name, const char *new_nam
                  "<output id=\"zoomed\"></output></div>\n<div class=\"entries\">\n",
                  change_summary(changes, old_file, new_file).c_str(), MAX_ZOOM, DEFAULT_ZOOM);
     const page_names names = {old_name, new_name};
+    // A tile's PNG is one block of deflate: no threads.
+    png_encoder png(1);
     bool encoded = true;
     for (const tile_change &c : changes)
-        encoded = entry(out, names, old_file, new_file, c) && encoded;
+        encoded = entry(out, png, names, old_file, new_file, c) && encoded;
     std::fputs("</div>\n", out);
     html_script(out, script);
     html_page_end(out);

@@ -118,7 +118,7 @@ void html_base64(std::FILE *page, const unsigned char *bytes, std::size_t length
 
 bool html_base64_file(std::FILE *page, std::FILE *in)
 {
-    static unsigned char piece[BASE64_PIECE];
+    unsigned char piece[BASE64_PIECE];
     std::size_t n;
     while ((n = std::fread(piece, 1, sizeof piece, in)) == sizeof piece)
         base64_piece(page, piece, n);
@@ -126,23 +126,23 @@ bool html_base64_file(std::FILE *page, std::FILE *in)
     return !std::ferror(in);
 }
 
-bool html_png_uri(std::FILE *page, const pixel *pixels, int width, int height)
+bool html_png_uri(std::FILE *page, png_encoder &png, const pixel *pixels, int width, int height)
 {
-    char *png = nullptr;
+    char *bytes = nullptr;
     std::size_t size = 0;
-    std::FILE *memory = open_memstream(&png, &size);
+    std::FILE *memory = open_memstream(&bytes, &size);
     if (!memory)
         return false;
-    bool ok = png_begin(memory, width, height, nullptr, 0);
+    bool ok = png.begin(memory, width, height, nullptr, 0);
     for (int y = 0; ok && y < height; y++)
-        ok = png_row_pixels(pixels + static_cast<std::size_t>(y) * static_cast<std::size_t>(width));
-    ok = png_end() && ok;
+        ok = png.row_pixels(pixels + static_cast<std::size_t>(y) * static_cast<std::size_t>(width));
+    ok = png.end() && ok;
     ok = std::fclose(memory) == 0 && ok;
     if (ok) {
         std::fputs("data:image/png;base64,", page);
-        html_base64(page, reinterpret_cast<const unsigned char *>(png), size);
+        html_base64(page, reinterpret_cast<const unsigned char *>(bytes), size);
     }
-    std::free(png);
+    std::free(bytes);
     return ok;
 }
 

@@ -23,6 +23,8 @@
 
 #include "pixel.h"
 
+class png_encoder;
+
 // The CSS declarations that enlarge an image with square pixels instead of
 // smoothing them: crisp-edges first, for browsers that lack pixelated.
 constexpr const char HTML_CRISP_PIXELS[] = "image-rendering:crisp-edges;image-rendering:pixelated;";
@@ -62,12 +64,12 @@ bool html_base64_file(std::FILE *page, std::FILE *in);
 
 // Writes "data:image/png;base64,..." of an RGB PNG of `width` by `height`
 // pixels, row after row from the top (width * height pixels), encoded in
-// memory through the sheets' PNG encoder (pngwrite.h). For small images: a
-// tile (html_png_uri(page, &tile[0][0], TILE_X, TILE_Y)), a tile marked;
-// enlarge it in the page with HTML_CRISP_PIXELS rather than in pixels. The encoder makes one PNG at a time:
-// not while a sheet's PNG is being written. False when encoding failed
-// (nothing, or part of the URI, was written).
-bool html_png_uri(std::FILE *page, const pixel *pixels, int width, int height);
+// memory through `png` (pngwrite.h), the caller's, between its PNGs and
+// with no transparent colour. For small images: a tile
+// (html_png_uri(page, png, &tile[0][0], TILE_X, TILE_Y)), a tile marked;
+// enlarge it in the page with HTML_CRISP_PIXELS rather than in pixels.
+// False when encoding failed (nothing, or part of the URI, was written).
+bool html_png_uri(std::FILE *page, png_encoder &png, const pixel *pixels, int width, int height);
 
 // The page's head: doctype, charset, the policy above, a viewport, and the
 // title (html_name). The head stays open for html_style.

@@ -352,16 +352,18 @@ found find_target(const char *given, target_place &place)
 }
 
 // Six characters for a temporary file's name, of mkstemp's alphabet. They
-// need only make a clash unlikely: the file is made with O_EXCL.
-void random_characters(char *out)
+// need only make a clash unlikely: the file is made with O_EXCL, and a
+// clash tried again with the next `attempt`, which changes the name even
+// within the clock's tick.
+void random_characters(char *out, int attempt)
 {
     static const char alphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    static std::uint64_t state = 0;
     timespec now = {};
     clock_gettime(CLOCK_REALTIME, &now);
-    state += 0x9e3779b97f4a7c15u ^ static_cast<std::uint64_t>(now.tv_nsec) ^
-             (static_cast<std::uint64_t>(getpid()) << 32) ^ static_cast<std::uint64_t>(now.tv_sec);
-    std::uint64_t x = state;  // splitmix64's mixing
+    std::uint64_t x = (0x9e3779b97f4a7c15u * static_cast<std::uint64_t>(attempt + 1)) ^
+                      static_cast<std::uint64_t>(now.tv_nsec) ^
+                      (static_cast<std::uint64_t>(getpid()) << 32) ^ static_cast<std::uint64_t>(now.tv_sec);
+    // splitmix64's mixing
     x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9u;
     x = (x ^ (x >> 27)) * 0x94d049bb133111ebu;
     x ^= x >> 31;
@@ -377,7 +379,7 @@ int make_temp(pending_output &p)
     const int kept = static_cast<int>(length < MAX_TEMP_BASE ? length : MAX_TEMP_BASE);
     for (int tries = 0; tries < TEMP_TRIES; tries++) {
         char random[TEMP_RANDOM + 1] = {};
-        random_characters(random);
+        random_characters(random, tries);
         std::snprintf(p.temp, sizeof p.temp, ".%.*s.%s", kept, p.target, random);
         const sigset_t before = hold_fatal_signals();
         const int fd = openat(p.folder, p.temp, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);

@@ -708,28 +708,3 @@ bool png_encoder::end()
     s->completed = false;
     return written;
 }
-
-namespace {
-
-// The encoder of the free functions, made at their first use and kept to
-// the end of the run (never destroyed, so that no exit waits on it).
-png_encoder &shared_encoder()
-{
-    static png_encoder *encoder = new png_encoder;
-    return *encoder;
-}
-
-}  // namespace
-
-void png_set_transparent(const pixel *colour) { shared_encoder().set_transparent(colour); }
-
-bool png_begin(std::FILE *out, int width, int height, const pixel *palette, int colours)
-{
-    return shared_encoder().begin(out, width, height, palette, colours);
-}
-
-bool png_row_indices(const unsigned char *indices) { return shared_encoder().row_indices(indices); }
-
-bool png_row_pixels(const pixel *row) { return shared_encoder().row_pixels(row); }
-
-bool png_end() { return shared_encoder().end(); }

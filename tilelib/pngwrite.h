@@ -54,11 +54,3 @@ public:
 private:
     std::unique_ptr<state> s;
 };
-
-// The same for callers that write one PNG at a time, over one encoder of
-// the machine's threads.
-void png_set_transparent(const pixel *colour);
-bool png_begin(std::FILE *out, int width, int height, const pixel *palette, int colours);
-bool png_row_indices(const unsigned char *indices);
-bool png_row_pixels(const pixel *row);
-bool png_end();
