@@ -378,8 +378,8 @@ std::size_t lzw_decoder::slow_code(unsigned char *out, std::size_t room)
 // last written, or (`again`, the code the next entry will be) from the
 // string before, the `prev_len` indexes just before `o`. False, with
 // nothing written, when `room` does not hold it or it is no longer held.
-inline bool lzw_decoder::long_string(std::size_t code, bool again, unsigned char *o, std::size_t n, std::size_t room,
-                        std::size_t prev_len)
+inline bool lzw_decoder::long_string(std::size_t code, bool again, unsigned char *o, std::size_t n,
+                                     std::size_t room, std::size_t prev_len)
 {
     if (room < n + WIDE)
         return false;
@@ -398,8 +398,8 @@ inline bool lzw_decoder::long_string(std::size_t code, bool again, unsigned char
 
 // The entry of a string longer than its head, made by fast_codes: its
 // head is the string before's, and it was written where that string was.
-inline void lzw_decoder::long_entry(std::size_t made, int prefix, unsigned int last, std::uint64_t head, const unsigned char *where,
-                std::uint32_t now)
+inline void lzw_decoder::long_entry(std::size_t made, int prefix, unsigned int last, std::uint64_t head,
+                                    const unsigned char *where, std::uint32_t now)
 {
     table.prefix[made] = static_cast<std::uint16_t>(prefix);
     table.suffix[made] = static_cast<unsigned char>(last);
