@@ -143,7 +143,7 @@ void BM_GifSheet(benchmark::State &state)
     const std::string path = gif_path(interlaced, colours);
     tile_pixels tile;
     for (auto _ : state) {
-        if (!fopen_gif_file(path.c_str(), "rb")) {
+        if (!fopen_gif_file(path.c_str())) {
             state.SkipWithError("cannot open the GIF");
             return;
         }

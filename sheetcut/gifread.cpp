@@ -1,4 +1,4 @@
-// GIF sheets: the stream reader, the LZW decoder and the tile sheet reader.
+// GIF sheets: the stream reader and the tile sheet reader.
 //
 // A GIF file as read here (numbers little-endian, unsigned):
 //
@@ -58,6 +58,8 @@ constexpr unsigned char TABLE_SIZE_BITS = 0x07;
 constexpr int ASPECT_NONE = 0;
 constexpr int ASPECT_SQUARE = 49;
 
+constexpr unsigned char TRANSPARENT_GIVEN = 0x01;  // Graphic Control Extension packed field
+
 constexpr int EXT_PLAIN_TEXT = 0x01;
 constexpr int EXT_GRAPHIC_CONTROL = 0xf9;
 constexpr int EXT_COMMENT = 0xfe;
@@ -66,42 +68,6 @@ constexpr int EXT_APPLICATION = 0xff;
 // Interlace passes: first row and step of each of the four.
 constexpr int pass_first[4] = {0, 4, 2, 1};
 constexpr int pass_step[4] = {8, 8, 4, 2};
-
-// --- stream reader state --------------------------------------------------
-
-struct gif_screen {
-    int Width;            // 0 .. 65535: the image's own once its descriptor is read
-    int Height;           // likewise
-    int ColorMapSize;     // 2 .. 256: entries of the table announced last
-    int ColorResolution;  // 1 .. 8 bits per primary
-    int Background;       // 0 .. 255
-    int AspectRatio;      // 0 .. 255
-    int Interlace;        // 0 or 1; kept from the file before until a descriptor
-};
-
-struct gif89 {
-    int transparent;  // -1 (none) or 0 .. 255
-    int delayTime;    // -1 or 0 .. 65535 hundredths of a second
-    int inputFlag;    // -1 or 0 .. 1
-    int disposal;     // 0 .. 7
-};
-
-gif_screen GifScreen = {0, 0, 0, 0, 0, 0, 0};
-gif89 Gif89 = {-1, -1, -1, 0};
-int ZeroDataBlock = 0;  // 1 when the last count byte read was the terminator
-unsigned char extension_buf[256];
-
-// --- sheet reader state ---------------------------------------------------
-
-FILE *gif_file = nullptr;
-const char *gif_name = nullptr;  // the open sheet's file name, as messages show it
-std::string gif_shown_name;      // what gif_name points to
-unsigned char input_code_size = 0;
-
-// The colour that the transparent index stands for (-t), when one is given;
-// without one it is the colour the table stores under it.
-bool see_through_given = false;
-pixel see_through_colour = {0, 0, 0};
 
 // Every fatal end of a broken or unusable GIF passes through here.
 [[noreturn]] void gif_fatal(const char *format, ...)
@@ -129,68 +95,15 @@ unsigned int LM_to_uint(unsigned char low, unsigned char high)
     return static_cast<unsigned int>(high) << 8 | low;
 }
 
-// --- GIF stream reader ----------------------------------------------------
-
-int GetDataBlock(FILE *file, unsigned char *buf)
+// Skips sub-blocks up to the terminator without a word: false when the
+// file ends first.
+bool pass_sub_blocks(FILE *file)
 {
-    int count = std::getc(file);
-    if (count == EOF) {
-        std::fputs("error in getting DataBlock size\n", stderr);
-        return -1;
-    }
-    ZeroDataBlock = count == 0;
-    if (count != 0 && !ReadOK(file, buf, static_cast<size_t>(count))) {
-        std::fputs("error in reading DataBlock\n", stderr);
-        return -1;
-    }
-    return count;
-}
-
-void skip_sub_blocks(FILE *file)
-{
-    while (GetDataBlock(file, extension_buf) > 0) {
-    }
-}
-
-void DoExtension(FILE *file, int label)
-{
-    const char *name;
-    switch (label) {
-    case EXT_PLAIN_TEXT:
-        name = "Plain Text Extension";
-        break;
-    case EXT_GRAPHIC_CONTROL: {
-        if (GetDataBlock(file, extension_buf) <= 0)
-            return;
-        Gif89.disposal = (extension_buf[0] >> 2) & 0x7;
-        Gif89.inputFlag = (extension_buf[0] >> 1) & 0x1;
-        Gif89.delayTime = static_cast<int>(LM_to_uint(extension_buf[1], extension_buf[2]));
-        if (extension_buf[0] & 0x1)
-            Gif89.transparent = extension_buf[3];
-        skip_sub_blocks(file);
-        return;
-    }
-    case EXT_COMMENT: {
-        // The text ends at the sub-block's end or at a zero byte.
-        int count;
-        while ((count = GetDataBlock(file, extension_buf)) > 0) {
-            const char *text = reinterpret_cast<const char *>(extension_buf);
-            const size_t length = strnlen(text, static_cast<size_t>(count));
-            std::fprintf(stderr, "gif comment: %s\n", printable(text, length).c_str());
-        }
-        return;
-    }
-    case EXT_APPLICATION:
-        name = "Application Extension";
-        break;
-    default:
-        std::snprintf(reinterpret_cast<char *>(extension_buf), sizeof extension_buf,
-                      "UNKNOWN (0x%02x)", label);
-        name = reinterpret_cast<const char *>(extension_buf);
-        break;
-    }
-    std::fprintf(stderr, "got a '%s' extension\n", name);
-    skip_sub_blocks(file);
+    unsigned char buf[MAX_SUB_BLOCK];
+    for (int count; (count = std::getc(file)) != 0;)
+        if (count == EOF || !ReadOK(file, buf, static_cast<size_t>(count)))
+            return false;
+    return true;
 }
 
 bool ReadColorMap(FILE *file, int number)
@@ -207,7 +120,74 @@ bool ReadColorMap(FILE *file, int number)
     return true;
 }
 
-void read_header(FILE *file)
+// The sheet reader of fopen_gif_file and the calls that go with it.
+gif_reader module_reader;
+
+}  // namespace
+
+// --- GIF stream reader ----------------------------------------------------
+
+int gif_reader::data_block(unsigned char *buf)
+{
+    int count = std::getc(file);
+    if (count == EOF) {
+        std::fputs("error in getting DataBlock size\n", stderr);
+        return -1;
+    }
+    zero_data_block = count == 0;
+    if (count != 0 && !ReadOK(file, buf, static_cast<size_t>(count))) {
+        std::fputs("error in reading DataBlock\n", stderr);
+        return -1;
+    }
+    return count;
+}
+
+void gif_reader::skip_sub_blocks()
+{
+    while (data_block(extension_buf) > 0) {
+    }
+}
+
+void gif_reader::extension(int label)
+{
+    const char *name;
+    switch (label) {
+    case EXT_PLAIN_TEXT:
+        name = "Plain Text Extension";
+        break;
+    case EXT_GRAPHIC_CONTROL: {
+        // packed:1 delay:2 transparent index:1; only the index is used
+        if (data_block(extension_buf) <= 0)
+            return;
+        if (extension_buf[0] & TRANSPARENT_GIVEN)
+            transparent = extension_buf[3];
+        skip_sub_blocks();
+        return;
+    }
+    case EXT_COMMENT: {
+        // The text ends at the sub-block's end or at a zero byte.
+        int count;
+        while ((count = data_block(extension_buf)) > 0) {
+            const char *text = reinterpret_cast<const char *>(extension_buf);
+            const size_t length = strnlen(text, static_cast<size_t>(count));
+            std::fprintf(stderr, "gif comment: %s\n", printable(text, length).c_str());
+        }
+        return;
+    }
+    case EXT_APPLICATION:
+        name = "Application Extension";
+        break;
+    default:
+        std::snprintf(reinterpret_cast<char *>(extension_buf), sizeof extension_buf,
+                      "UNKNOWN (0x%02x)", label);
+        name = reinterpret_cast<const char *>(extension_buf);
+        break;
+    }
+    std::fprintf(stderr, "got a '%s' extension\n", name);
+    skip_sub_blocks();
+}
+
+void gif_reader::read_header()
 {
     unsigned char buf[16];
     if (!ReadOK(file, buf, 6))
@@ -220,15 +200,11 @@ void read_header(FILE *file)
 
     if (!ReadOK(file, buf, 7))
         gif_fatal("failed to read screen descriptor\n");
-    GifScreen.Width = static_cast<int>(LM_to_uint(buf[0], buf[1]));
-    GifScreen.Height = static_cast<int>(LM_to_uint(buf[2], buf[3]));
-    GifScreen.ColorMapSize = 2 << (buf[4] & TABLE_SIZE_BITS);
-    GifScreen.ColorResolution = ((buf[4] >> 4) & 0x7) + 1;
-    GifScreen.Background = buf[5];
-    GifScreen.AspectRatio = buf[6];
-    if ((buf[4] & GLOBAL_TABLE) && !ReadColorMap(file, GifScreen.ColorMapSize))
+    width = static_cast<int>(LM_to_uint(buf[0], buf[1]));
+    height = static_cast<int>(LM_to_uint(buf[2], buf[3]));
+    if ((buf[4] & GLOBAL_TABLE) && !ReadColorMap(file, 2 << (buf[4] & TABLE_SIZE_BITS)))
         gif_fatal("error reading global colormap\n");
-    if (GifScreen.AspectRatio != ASPECT_NONE && GifScreen.AspectRatio != ASPECT_SQUARE)
+    if (buf[6] != ASPECT_NONE && buf[6] != ASPECT_SQUARE)
         std::fputs("warning - non-square pixels\n", stderr);
 
     for (;;) {
@@ -241,7 +217,7 @@ void read_header(FILE *file)
             int label = std::getc(file);
             if (label == EOF)
                 gif_fatal("EOF / read error on extension function code\n");
-            DoExtension(file, label);
+            extension(label);
             continue;
         }
         if (c == ',')
@@ -251,60 +227,65 @@ void read_header(FILE *file)
 
     if (!ReadOK(file, buf, 9))
         gif_fatal("couldn't read left/top/width/height\n");
-    if (buf[8] & LOCAL_TABLE) {
-        GifScreen.ColorMapSize = 2 << (buf[8] & TABLE_SIZE_BITS);
-        if (!ReadColorMap(file, GifScreen.ColorMapSize))
-            gif_fatal("error reading local colormap\n");
-    }
-    const int width = static_cast<int>(LM_to_uint(buf[4], buf[5]));
-    const int height = static_cast<int>(LM_to_uint(buf[6], buf[7]));
-    if (width != GifScreen.Width) {
+    if ((buf[8] & LOCAL_TABLE) && !ReadColorMap(file, 2 << (buf[8] & TABLE_SIZE_BITS)))
+        gif_fatal("error reading local colormap\n");
+    const int image_width = static_cast<int>(LM_to_uint(buf[4], buf[5]));
+    const int image_height = static_cast<int>(LM_to_uint(buf[6], buf[7]));
+    if (image_width != width) {
         std::fputs("warning: widths don't match\n", stderr);
-        GifScreen.Width = width;
+        width = image_width;
     }
-    if (height != GifScreen.Height) {
+    if (image_height != height) {
         std::fputs("warning: heights don't match\n", stderr);
-        GifScreen.Height = height;
+        height = image_height;
     }
-    GifScreen.Interlace = (buf[8] & INTERLACE) != 0;
+    interlaced = (buf[8] & INTERLACE) != 0;
 }
 
 static_assert(INDEX_ROWS_SLACK >= LZW_SLACK, "the decoder may read past the rows it fills");
 
 // --- the image data ---------------------------------------------------------
 
-int next_sub_block(unsigned char *into) { return GetDataBlock(gif_file, into); }
+int gif_reader::next_sub_block(void *reader, unsigned char *into)
+{
+    return static_cast<gif_reader *>(reader)->data_block(into);
+}
 
 // The end of the image data: skips what is left of the sub-blocks, up to
 // the terminator, unless it has been read already.
-void skip_rest_of_data()
+void gif_reader::skip_rest_of_data(void *reader)
 {
-    if (ZeroDataBlock)
+    gif_reader &r = *static_cast<gif_reader *>(reader);
+    if (r.zero_data_block)
         return;
     unsigned char buf[MAX_SUB_BLOCK + 5];
     int count;
-    while ((count = GetDataBlock(gif_file, buf)) > 0) {
+    while ((count = r.data_block(buf)) > 0) {
     }
     if (count < 0)
         std::fputs("missing EOD in data stream (common occurrence)\n", stderr);
 }
 
-void circular_table() { gif_fatal("circular table entry BIG ERROR\n"); }
+// The decoder's indexes, its stops told as they happen: data that runs out
+// short of a whole code, then left to the caller; a loop in the table,
+// which ends the sheet.
+std::size_t gif_reader::decode(unsigned char *out, std::size_t n)
+{
+    const std::size_t got = lzw.decode(out, n);
+    if (got < n) {
+        if (lzw.stopped() == lzw_stop::ran_out)
+            std::fputs("ran off the end of my bits\n", stderr);
+        else if (lzw.stopped() == lzw_stop::circular)
+            gif_fatal("circular table entry BIG ERROR\n");
+    }
+    return got;
+}
 
 // --- row fillers ----------------------------------------------------------
 
-// The current colormap as pixels, made when an image's decoding starts:
-// one copy per colour index instead of three array reads per pixel.
-pixel palette[MAXCOLORMAPSIZE];
-
-// The entries of the table the image is cut with: its own, or, for a
-// sheet without one, the table of the sheet before. Past them the palette
-// holds what an earlier table left, so an index there fails the sheet.
-// With no table at all the text writer refuses the sheet: nothing to check.
-int table_entries = MAXCOLORMAPSIZE;
-
-void make_palette()
+void gif_reader::make_palette()
 {
+    static_assert(sizeof palette / sizeof palette[0] == MAXCOLORMAPSIZE, "a colour for each index");
     for (int i = 0; i < MAXCOLORMAPSIZE; i++)
         palette[i] = {ColorMap[0][i], ColorMap[1][i], ColorMap[2][i]};
     table_entries = colorsinmap > 0 ? colorsinmap : MAXCOLORMAPSIZE;
@@ -312,9 +293,9 @@ void make_palette()
 
 // Data that ends before the rows it was to fill are full leaves pixels
 // that no data reached: the sheet is broken, however far it got.
-[[noreturn]] void image_incomplete()
+void gif_reader::image_incomplete() const
 {
-    gif_fatal("gif file %s ends before its image is complete\n", gif_name);
+    gif_fatal("gif file %s ends before its image is complete\n", shown_name.c_str());
 }
 
 // Fails the sheet at the first of `n` indexes just decoded that lies past
@@ -324,7 +305,7 @@ void make_palette()
 // the decoding, and only then are they looked at one by one. A table of
 // another size, carried over from a sheet of another kind, is checked
 // index by index.
-void check_indexes(const unsigned char *indexes, std::size_t n)
+void gif_reader::check_indexes(const unsigned char *indexes, std::size_t n) const
 {
     if (table_entries >= MAXCOLORMAPSIZE)
         return;
@@ -349,21 +330,17 @@ void check_indexes(const unsigned char *indexes, std::size_t n)
     }
     for (std::size_t i = 0; i < n; i++)
         if (indexes[i] >= entries)
-            gif_fatal("gif file %s has pixels of colour index %d, beyond its table of %d\n", gif_name,
+            gif_fatal("gif file %s has pixels of colour index %d, beyond its table of %d\n", shown_name.c_str(),
                       indexes[i], table_entries);
 }
 
-// The rows in the order the four interlace passes send them. Module state
-// rather than a value of the open: a sheet too large to hold ends the run
-// in the middle of the open, past any destructor.
-std::vector<int> row_order;
-
-const int *pass_order(int height)
+// The rows in the order the four interlace passes send them.
+const int *gif_reader::pass_order(int rows)
 {
     row_order.clear();
-    row_order.reserve(static_cast<std::size_t>(height));
+    row_order.reserve(static_cast<std::size_t>(rows));
     for (int pass = 0; pass < 4; pass++)
-        for (int row = pass_first[pass]; row < height; row += pass_step[pass])
+        for (int row = pass_first[pass]; row < rows; row += pass_step[pass])
             row_order.push_back(row);
     return row_order.data();
 }
@@ -378,34 +355,33 @@ const int *pass_order(int height)
 // some 10 to 30 codes a row of blocky art: the strings of earlier strips
 // stay in reach, copied rather than rebuilt from the table.
 constexpr int INTERLACED_REACH = 16;
-int odd_rows_decoded = 0;  // rows of the fourth pass decoded, from row 1
 
 // Decodes the fourth pass's rows above row `limit`, which follow each
 // other in memory; a sheet whose data ends first is broken.
-void decode_odd_rows(int limit)
+void gif_reader::decode_odd_rows(int limit)
 {
     const int want = limit / 2;
     if (want <= odd_rows_decoded)
         return;
     const std::size_t n = static_cast<std::size_t>(want - odd_rows_decoded) *
-                          static_cast<std::size_t>(GifScreen.Width);
+                          static_cast<std::size_t>(width);
     unsigned char *const rows = cut_index_row(2 * odd_rows_decoded + 1);
     cut_rows_to_write(rows, n);
-    if (lzw_decode(rows, n) < n)
+    if (decode(rows, n) < n)
         image_incomplete();
     check_indexes(rows, n);
     odd_rows_decoded = want;
 }
 
-void ReadInterleavedImage(int len, int height)
+void gif_reader::read_interlaced_image()
 {
     odd_rows_decoded = 0;
-    if (len == 0 || height == 0)
+    if (width == 0 || height == 0)
         return;
-    lzw_reach(INTERLACED_REACH);
-    const std::size_t even = static_cast<std::size_t>((height + 1) / 2) * static_cast<std::size_t>(len);
+    lzw.reach(INTERLACED_REACH);
+    const std::size_t even = static_cast<std::size_t>((height + 1) / 2) * static_cast<std::size_t>(width);
     cut_rows_to_write(cut_index_row(0), even);
-    if (lzw_decode(cut_index_row(0), even) < even)
+    if (decode(cut_index_row(0), even) < even)
         image_incomplete();
     check_indexes(cut_index_row(0), even);
     decode_odd_rows(height < TILE_Y ? height : TILE_Y);
@@ -413,11 +389,11 @@ void ReadInterleavedImage(int len, int height)
 
 // The strip `strip` of an interlaced sheet: its odd rows decoded, and the
 // rows of the strip that has just left the decoder's reach given back.
-void next_interlaced_strip(int strip)
+void gif_reader::next_interlaced_strip(int strip)
 {
-    lzw_new_window();
+    lzw.new_window();
     const int end = TILE_Y * (strip + 1);
-    decode_odd_rows(end < GifScreen.Height ? end : GifScreen.Height);
+    decode_odd_rows(end < height ? end : height);
     if (strip > INTERLACED_REACH)
         cut_release_rows(TILE_Y * (strip - INTERLACED_REACH - 1), TILE_Y);
 }
@@ -426,51 +402,39 @@ void next_interlaced_strip(int strip)
 // strip, or at the filler): every row is decoded, as if it were read
 // whole at the open, so that data that ends early fails the sheet however
 // few tiles it had.
-bool interlaced_finished = false;
-void finish_interlaced()
+void gif_reader::finish_interlaced()
 {
-    if (!GifScreen.Interlace || interlaced_finished)
+    if (!interlaced || interlaced_finished)
         return;
     interlaced_finished = true;
-    if (GifScreen.Width == 0 || GifScreen.Height == 0)
+    if (width == 0 || height == 0)
         return;
-    decode_odd_rows(GifScreen.Height);
+    decode_odd_rows(height);
     // Indexes left of the last string are extra data too.
     unsigned char extra[1 + LZW_SLACK];
-    if (lzw_pending() > 0 || lzw_decode(extra, 1) == 1)
+    if (lzw.pending() > 0 || decode(extra, 1) == 1)
         std::fputs("too much input data, ignoring extra...\n", stderr);
 }
 
 // Fills the strip's rows that lie within the image, which follow each
 // other in the strip buffer: those of a last strip below the image's
 // height are never wanted, so no data is read for them.
-void ReadTileStrip(int len)
+void gif_reader::read_tile_strip()
 {
-    const std::size_t n = static_cast<std::size_t>(cut_strip_rows()) * static_cast<std::size_t>(len);
-    if (n > 0 && lzw_decode(cut_index_row(0), n) < n)
+    const std::size_t n = static_cast<std::size_t>(cut_strip_rows()) * static_cast<std::size_t>(width);
+    if (n > 0 && decode(cut_index_row(0), n) < n)
         image_incomplete();
     if (n > 0)
         check_indexes(cut_index_row(0), n);
 }
 
-// Skips sub-blocks up to the terminator without a word: false when the
-// file ends first.
-bool pass_sub_blocks(FILE *file)
-{
-    unsigned char buf[MAX_SUB_BLOCK];
-    for (int count; (count = std::getc(file)) != 0;)
-        if (count == EOF || !ReadOK(file, buf, static_cast<size_t>(count)))
-            return false;
-    return true;
-}
-
 // The images in the file, the first among them: the rest of the first
 // image's data and every block after it are skipped over, never decoded,
 // and whatever does not read as a block ends the count.
-int count_images(FILE *file)
+int gif_reader::count_images()
 {
     int images = 1;
-    if (!ZeroDataBlock && !pass_sub_blocks(file))
+    if (!zero_data_block && !pass_sub_blocks(file))
         return images;
     for (;;) {
         const int c = std::getc(file);
@@ -497,31 +461,31 @@ int count_images(FILE *file)
 
 // The end of the sheet's tiles: the rest of an interlaced image decoded,
 // and images after the first told of.
-bool sheet_ended = false;
-void end_of_tiles()
+void gif_reader::end_of_tiles()
 {
     finish_interlaced();
     if (sheet_ended)
         return;
     sheet_ended = true;
-    const int images = count_images(gif_file);
+    const int images = count_images();
     if (images > 1)
-        std::fprintf(stderr, "warning: gif file %s has %d images: only the first is cut\n", gif_name, images);
+        std::fprintf(stderr, "warning: gif file %s has %d images: only the first is cut\n", shown_name.c_str(),
+                     images);
 }
 
 // The next tile's indexes: 1, 0 for a filler tile (the tile taken all the
 // same), -1 at the end of the sheet (the tile untouched).
-int next_tile_indexes(tile_indexes &tile)
+int gif_reader::next_tile_indexes(tile_indexes &tile)
 {
     switch (cut_next()) {
     case cut_step::end:
         end_of_tiles();
         return -1;
     case cut_step::new_strip:
-        if (GifScreen.Interlace)
+        if (interlaced)
             next_interlaced_strip(cut_strip());
         else
-            ReadTileStrip(GifScreen.Width);
+            read_tile_strip();
         break;
     case cut_step::tile:
         break;
@@ -532,83 +496,62 @@ int next_tile_indexes(tile_indexes &tile)
     return 0;
 }
 
-}  // namespace
-
-int LWZReadByte(std::FILE *file, int flag, int input_code_size)
+int gif_reader::open(const char *path)
 {
-    if (flag) {
-        gif_file = file;
-        return lzw_start(input_code_size, {next_sub_block, skip_rest_of_data, circular_table}) ? 0 : -1;
-    }
-    unsigned char index[1 + LZW_SLACK];
-    if (lzw_decode(index, 1) == 1)
-        return index[0];
-    return lzw_stopped() == lzw_stop::end ? -2 : -1;
-}
-
-int fopen_gif_file(const char *path, const char *mode)
-{
-    if (std::strcmp(mode, "rb") != 0) {
-        std::fputs("using reading routine for non-reading?\n", stderr);
-        return 0;
-    }
-    FILE *file = fopen_readable(path, mode);
-    if (!file) {
+    FILE *opened = fopen_readable(path, "rb");
+    if (!opened) {
         std::fprintf(stderr, "cannot open gif file %s\n", printable(path).c_str());
         return 0;
     }
-    return fopen_gif_stream(file, path);
+    return open_stream(opened, path);
 }
 
-int fopen_gif_stream(FILE *file, const char *path)
+int gif_reader::open_stream(FILE *stream, const char *path)
 {
-    gif_file = file;
-    gif_shown_name = printable(path);
-    gif_name = gif_shown_name.c_str();
-    Gif89.transparent = -1;  // each sheet's own Graphic Control Extension
-    read_header(gif_file);
-    if (see_through_given && Gif89.transparent >= 0) {
-        ColorMap[0][Gif89.transparent] = see_through_colour.r;
-        ColorMap[1][Gif89.transparent] = see_through_colour.g;
-        ColorMap[2][Gif89.transparent] = see_through_colour.b;
+    file = stream;
+    shown_name = printable(path);
+    transparent = -1;  // each sheet's own Graphic Control Extension
+    read_header();
+    if (see_through_given && transparent >= 0) {
+        ColorMap[0][transparent] = see_through_colour.r;
+        ColorMap[1][transparent] = see_through_colour.g;
+        ColorMap[2][transparent] = see_through_colour.b;
     }
 
-    if (GifScreen.Width % TILE_X != 0)
-        gif_fatal("error: width %d not divisible by %d\n", GifScreen.Width, TILE_X);
+    if (width % TILE_X != 0)
+        gif_fatal("error: width %d not divisible by %d\n", width, TILE_X);
     // An interlaced sheet is held whole: one too large for the budget is
     // refused by its size, before its rows or their order cost anything.
     // A plain one holds two strips, at most 2 MiB at a GIF's widest.
-    if (GifScreen.Interlace) {
-        const std::size_t need = cut_bytes(GifScreen.Width, GifScreen.Height, true, INDEX_PIXEL_BYTES) +
-                                 static_cast<std::size_t>(GifScreen.Height) * sizeof(int);
+    if (interlaced) {
+        const std::size_t need = cut_bytes(width, height, true, INDEX_PIXEL_BYTES) +
+                                 static_cast<std::size_t>(height) * sizeof(int);
         if (need > MEMORY_BUDGET)
             gif_fatal("gif file %s is %d x %d pixels, interlaced: held whole it needs %zu MiB, more than %zu\n",
-                      gif_name, GifScreen.Width, GifScreen.Height, mib_of(need), mib_of(MEMORY_BUDGET));
+                      shown_name.c_str(), width, height, mib_of(need), mib_of(MEMORY_BUDGET));
     }
-    if (GifScreen.Height % TILE_Y != 0)
-        std::fprintf(stderr, "error: height %d not divisible by %d\n", GifScreen.Height, TILE_Y);
-    cut_open_indexes(GifScreen.Width, GifScreen.Height, GifScreen.Interlace != 0,
-                     GifScreen.Interlace ? pass_order(GifScreen.Height) : nullptr, palette);
+    if (height % TILE_Y != 0)
+        std::fprintf(stderr, "error: height %d not divisible by %d\n", height, TILE_Y);
+    cut_open_indexes(width, height, interlaced, interlaced ? pass_order(height) : nullptr, palette);
     std::vector<int>().swap(row_order);
 
-    int c = std::getc(gif_file);
-    if (c == EOF)
+    const int min_code_size = std::getc(file);
+    if (min_code_size == EOF)
         gif_fatal("EOF / read error on image data\n");
-    input_code_size = static_cast<unsigned char>(c);
-    if (LWZReadByte(gif_file, 1, input_code_size) < 0)
+    if (!lzw.start(min_code_size, {next_sub_block, skip_rest_of_data, this}))
         gif_fatal("error reading image\n");
     make_palette();
     interlaced_finished = false;
     sheet_ended = false;
 
-    if (GifScreen.Interlace)
-        ReadInterleavedImage(GifScreen.Width, GifScreen.Height);
+    if (interlaced)
+        read_interlaced_image();
     else
-        ReadTileStrip(GifScreen.Width);
+        read_tile_strip();
     return 1;
 }
 
-int read_gif_tile(tile_pixels &tile)
+int gif_reader::read_tile(tile_pixels &tile)
 {
     tile_indexes indexes;
     const int taken = next_tile_indexes(indexes);
@@ -618,26 +561,32 @@ int read_gif_tile(tile_pixels &tile)
     return taken;
 }
 
-int read_gif_tile_indexes(tile_indexes &tile) { return next_tile_indexes(tile) > 0 ? 1 : 0; }
+int gif_reader::read_tile_indexes(tile_indexes &tile) { return next_tile_indexes(tile) > 0 ? 1 : 0; }
 
-const pixel *gif_index_colours() { return palette; }
-
-void gif_transparent_colour(const pixel *colour)
+void gif_reader::transparent_colour(const pixel *colour)
 {
     see_through_given = colour != nullptr;
     if (colour)
         see_through_colour = *colour;
 }
 
-int fclose_gif_file()
+int gif_reader::close()
 {
-    if (!gif_file)
+    if (!file)
         return -1;
     cut_close();
     // A read error in the middle of the file ended the data early, as if
     // the file were cut short: the tiles cut from it are not to be trusted.
-    const bool read_failed = std::ferror(gif_file) != 0;
-    const int status = stream_close(gif_file);
-    gif_file = nullptr;
+    const bool read_failed = std::ferror(file) != 0;
+    const int status = stream_close(file);
+    file = nullptr;
     return read_failed ? -1 : status;
 }
+
+int fopen_gif_file(const char *path) { return module_reader.open(path); }
+int fopen_gif_stream(FILE *file, const char *path) { return module_reader.open_stream(file, path); }
+void gif_transparent_colour(const pixel *colour) { module_reader.transparent_colour(colour); }
+int read_gif_tile(tile_pixels &tile) { return module_reader.read_tile(tile); }
+int read_gif_tile_indexes(tile_indexes &tile) { return module_reader.read_tile_indexes(tile); }
+const pixel *gif_index_colours() { return module_reader.index_colours(); }
+int fclose_gif_file() { return module_reader.close(); }

@@ -1,48 +1,124 @@
 // The tile sheet reader: a GIF sheet cut into 16 x 16 tiles in reading
-// order. One sheet is open at a time. Truth values are 1 and 0; a broken
-// or unusable GIF ends the program with its message and exit status 1.
+// order. Truth values are 1 and 0; a broken or unusable GIF ends the
+// program with its message and exit status 1.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
+#include <string>
+#include <vector>
 
+#include "lzw.h"
 #include "pixel.h"
 
-// Opens the sheet (mode exactly "rb"), reads its header and colour table
-// into the current colormap and decodes its first strip, or all of it when
-// it is interlaced. 0, with a message, when the mode is wrong or the file
-// cannot be opened.
-int fopen_gif_file(const char *path, const char *mode);
+// One sheet at a time, through the tiling core; its owner makes it, opens
+// and closes sheets with it, and destroys it.
+class gif_reader {
+public:
+    gif_reader() = default;
+    gif_reader(const gif_reader &) = delete;
+    gif_reader &operator=(const gif_reader &) = delete;
 
-// The same for a sheet already open (by the sheet reader, which looked at
-// its first byte): read from where `file` stands, and closed by
-// fclose_gif_file. `path` names it in messages.
+    // Opens the sheet, reads its header and colour table into the current
+    // colormap and decodes its first strip, or all of it when it is
+    // interlaced. 0, with a message, when the file cannot be opened.
+    int open(const char *path);
+
+    // The same for a sheet already open (by the sheet reader, which looked
+    // at its first byte): read from where `file` stands, and closed by
+    // close. `path` names it in messages.
+    int open_stream(std::FILE *file, const char *path);
+
+    // The colour that the transparent index of the sheets opened from now
+    // on (their Graphic Control Extension's) stands for, whatever colour
+    // their table stores under it; null, as at the start, keeps that
+    // stored colour.
+    void transparent_colour(const pixel *colour);
+
+    // The next tile, in reading order; 0 when the sheet has no more tiles or
+    // the tile just taken is a filler tile, which ends the sheet.
+    int read_tile(tile_pixels &tile);
+
+    // The same tile as colour indexes into index_colours, as the sheet
+    // holds them: the first reader of tiles that need no colour of their own.
+    int read_tile_indexes(tile_indexes &tile);
+
+    // The colour of each of the 256 indexes: the colour table that the
+    // sheet was opened with (past its entries, what the colormap held
+    // before, which no pixel shows: a sheet with an index past its table is
+    // refused).
+    const pixel *index_colours() const { return palette; }
+
+    // Releases the row buffers and closes the file: 0, or -1 when no sheet
+    // is open or reading the file failed.
+    int close();
+
+private:
+    static constexpr int COLOURS = 256;  // indexes of a byte
+
+    int data_block(unsigned char *buf);
+    void skip_sub_blocks();
+    void extension(int label);
+    void read_header();
+    static int next_sub_block(void *reader, unsigned char *into);
+    static void skip_rest_of_data(void *reader);
+    std::size_t decode(unsigned char *out, std::size_t n);
+    void make_palette();
+    [[noreturn]] void image_incomplete() const;
+    void check_indexes(const unsigned char *indexes, std::size_t n) const;
+    const int *pass_order(int height);
+    void decode_odd_rows(int limit);
+    void read_interlaced_image();
+    void next_interlaced_strip(int strip);
+    void finish_interlaced();
+    void read_tile_strip();
+    int count_images();
+    void end_of_tiles();
+    int next_tile_indexes(tile_indexes &tile);
+
+    // The image's: the screen's until its descriptor is read.
+    int width = 0;                // 0 .. 65535
+    int height = 0;               // 0 .. 65535
+    bool interlaced = false;      // kept from the sheet before until a descriptor
+    int transparent = -1;         // the Graphic Control Extension's index, -1 for none
+    bool zero_data_block = false;  // the last count byte read was the terminator
+    unsigned char extension_buf[256] = {};
+
+    std::FILE *file = nullptr;
+    std::string shown_name;  // the open sheet's file name, as messages show it
+
+    // The colour that the transparent index stands for (-t), when one is
+    // given; without one it is the colour the table stores under it.
+    bool see_through_given = false;
+    pixel see_through_colour = {0, 0, 0};
+
+    // The current colormap as pixels, made when an image's decoding starts:
+    // one copy per colour index instead of three array reads per pixel.
+    pixel palette[COLOURS] = {};
+    // The entries of the table the image is cut with: its own, or, for a
+    // sheet without one, the table of the sheet before. Past them the
+    // palette holds what an earlier table left, so an index there fails the
+    // sheet. With no table at all the text writer refuses the sheet:
+    // nothing to check.
+    int table_entries = COLOURS;
+
+    // The rows in the order the four interlace passes send them, kept here
+    // rather than in the open: a sheet too large to hold ends the run in
+    // the middle of the open, past any destructor.
+    std::vector<int> row_order;
+    int odd_rows_decoded = 0;  // rows of the fourth pass decoded, from row 1
+    bool interlaced_finished = false;
+    bool sheet_ended = false;
+
+    lzw_decoder lzw;
+};
+
+// The functions of the sheet reader over one reader of the module's own,
+// as gif_reader's members of the same names say.
+int fopen_gif_file(const char *path);
 int fopen_gif_stream(std::FILE *file, const char *path);
-
-// The colour that the transparent index of the sheets opened from now on
-// (their Graphic Control Extension's) stands for, whatever colour their
-// table stores under it; null, as at the start, keeps that stored colour.
 void gif_transparent_colour(const pixel *colour);
-
-// The next tile, in reading order; 0 when the sheet has no more tiles or
-// the tile just taken is a filler tile, which ends the sheet.
 int read_gif_tile(tile_pixels &tile);
-
-// The same tile as colour indexes into gif_index_colours, as the sheet
-// holds them: the first reader of tiles that need no colour of their own.
 int read_gif_tile_indexes(tile_indexes &tile);
-
-// The colour of each of the 256 indexes: the colour table that the sheet
-// was opened with (past its entries, what the colormap held before, which
-// no pixel shows: a sheet with an index past its table is refused).
 const pixel *gif_index_colours();
-
-// The decoder index by index, for the GIF open as `file` (its reader):
-// with `flag` not 0, starts it on the image data that follows, of minimum
-// code size `input_code_size`, and gives 0 (-1 past 8: no colour for such
-// roots); otherwise the next colour index, -1 when the data runs out, -2
-// after the end code. The tiles are decoded in runs instead.
-int LWZReadByte(std::FILE *file, int flag, int input_code_size);
-
-// Releases the row buffers and closes the file: 0, or -1 when no sheet is
-// open or reading the file failed.
 int fclose_gif_file();

@@ -4,7 +4,7 @@
 // Each table entry knows its string's length and its first HEAD indexes,
 // so that a short string, nearly every one of a noisy sheet, is one store
 // of a word held in the table; a longer one knows where it was last
-// written, when that is still in the caller's hands (see lzw_decode), and
+// written, when that is still in the caller's hands (see decode), and
 // costs a copy of an earlier run of the output, a 16-byte move or a few,
 // not a walk down its prefix chain. The walk
 // stays for a string no longer held, and for data past the rules: a code
@@ -16,23 +16,13 @@
 #include "lzw.h"
 
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 namespace {
 
 // --- format facts and limits ----------------------------------------------
 
-constexpr int MAX_LWZ_BITS = 12;              // widest code
-constexpr int MAX_TABLE = 1 << MAX_LWZ_BITS;  // 4096 table entries
 constexpr int MAX_CODE_SIZE_BYTE = 8;         // wider roots have no colour
-constexpr int STACK_SIZE = 2 * MAX_TABLE;     // a walked string; longer ones loop
-constexpr int MAX_SUB_BLOCK = 255;            // data bytes in a sub-block
-constexpr int CARRIED_BYTES = 2;              // kept from sub-block to sub-block
-constexpr int BIT_BUFFER = 280;               // carried bytes + a sub-block + slack
-static_assert(BIT_BUFFER >= CARRIED_BYTES + MAX_SUB_BLOCK + 3,
-              "a sub-block fits the bit buffer, with three bytes to spare for a code's reach");
 constexpr std::size_t WIDE = 16;  // bytes a string copy moves at a time
 static_assert(LZW_SLACK >= WIDE, "a wide copy reads at most WIDE - 1 bytes past a string");
 // Indexes of a string kept in its entry: a string this long or shorter is
@@ -60,75 +50,7 @@ inline std::uint64_t head_after(std::uint64_t head, std::size_t length, unsigned
     return length < HEAD ? head | static_cast<std::uint64_t>(index) << head_shift(length) : head;
 }
 
-lzw_source source = {nullptr, nullptr, nullptr};
-
-// --- bit reader -----------------------------------------------------------
-
-unsigned char bit_buf[BIT_BUFFER];  // [0..1] carried bytes, [2..] the sub-block
-int curbit = 0;                     // next bit to take
-int lastbit = 0;                    // first bit after the buffered data
-bool done = false;                  // the sub-blocks have ended
-int last_byte = CARRIED_BYTES;      // buffer position after the last data byte
-
-// --- the table ------------------------------------------------------------
-
-bool fresh = false;       // no code taken since the start
-bool data_ended = false;  // the end code has been met
-lzw_stop stopped = lzw_stop::none;
-int set_code_size = 0;  // minimum code size, 0 .. 8
-int code_size = 0;      // current code width, set_code_size + 1 .. 12
-int clear_code = 0;     // 2^set_code_size; codes below are roots
-int end_code = 0;       // clear_code + 1
-int max_code = 0;       // next free entry, clear_code + 2 .. 4096
-int max_code_size = 0;  // max_code at which the width grows, .. 4096
-int firstcode = 0;      // first index of the last string
-int oldcode = 0;        // previous code, as read
-bool walk_only = false;  // a code past max_code since the last clear
-// The entries made before the first code past the rules since the last
-// clear: their heads and lengths hold, and their strings never change.
-int sound_below = 0;
-
-// The entries, in tables of their own, so that what every code reads and
-// makes (52 KiB) stays in the first-level cache, apart from where a longer
-// string was written; together in one object, so that the common path
-// reaches them all from one address.
-struct code_table {
-    // A string's first HEAD indexes, in the order they are written, 0 past
-    // its end; the clear and end codes' are 0.
-    std::uint64_t heads[MAX_TABLE];
-    std::uint16_t lengths[MAX_TABLE];  // 1 .. 4094 indexes; 0 for the clear and end codes
-    // The string before and the last index, for a string longer than its
-    // head and for an entry made past the rules; a shorter string is read
-    // from its head, so the common path leaves these two alone for it.
-    std::uint16_t prefix[MAX_TABLE];  // 0 .. 4095; 0 for an entry not made
-    unsigned char suffix[MAX_TABLE];  // the string's last index; a root's own
-};
-code_table table;
-// Where a string was last written, and the window it was written in:
-// still held while that is in reach of the current window.
-struct string_place {
-    const unsigned char *where;
-    std::uint32_t held;
-};
-string_place places[MAX_TABLE];
-// Counts the output's windows (see lzw_decode); a clear code moves it past
-// the reach, as its entries are gone. 0 in held is never in reach.
-std::uint32_t epoch = 2;
-std::uint32_t reach = 1;  // windows before the current one in reach
-const unsigned char *window_next = nullptr;  // where the window goes on
-
-inline bool in_reach(int code) { return epoch - places[code].held <= reach; }
-
-// The string before, for the entry the next code makes of it.
-const unsigned char *last_at = nullptr;  // null when not in the window
-std::size_t last_length = 0;
-
-// A string that ran past the end of a call's output, or was walked down
-// its chain, in order: its indexes from sp to stack_len are still to hand
-// out (0 .. STACK_SIZE).
-unsigned char stack[STACK_SIZE];
-std::size_t sp = 0;
-std::size_t stack_len = 0;
+}  // namespace
 
 // --- bit reader -----------------------------------------------------------
 
@@ -137,13 +59,13 @@ std::size_t stack_len = 0;
 #if defined(__GNUC__)
 __attribute__((noinline))  // once a sub-block: kept out of get_code's way
 #endif
-void fill_bit_buffer()
+void lzw_decoder::fill_bit_buffer()
 {
     bit_buf[0] = bit_buf[last_byte - 2];
     bit_buf[1] = bit_buf[last_byte - 1];
-    int count = source.block(&bit_buf[CARRIED_BYTES]);
+    int count = source.block(source.user, &bit_buf[CARRIED_BYTES]);
     if (count <= 0) {
-        done = true;  // the terminator, or a read failure already reported
+        done = true;  // the terminator, or a read failure the source dealt with
         count = 0;
     }
     last_byte = CARRIED_BYTES + count;
@@ -155,7 +77,7 @@ void fill_bit_buffer()
 // 12 bits starting anywhere in a byte lies within three bytes, and the
 // buffer has room past its data for the bytes beyond (a fourth, when the
 // load takes four, is masked off with the code).
-inline unsigned int code_bits(int at)
+inline unsigned int lzw_decoder::code_bits(int at) const
 {
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
     unsigned int bits;
@@ -172,21 +94,17 @@ inline unsigned int code_bits(int at)
 // a code needs: refill until the code is whole or the data has ended, so
 // that every legal sub-block layout decodes the same. -1 when the
 // sub-blocks end short of a whole code.
-inline int get_code(int size)
+inline int lzw_decoder::get_code(int size)
 {
     if (curbit + size >= lastbit) {
-        if (done) {
-            std::fputs("ran off the end of my bits\n", stderr);
+        if (done)
             return -1;
-        }
         do
             fill_bit_buffer();
         while (!done && curbit + size > lastbit);
         // The bits beyond the data are stale buffer bytes, no part of any code.
-        if (curbit + size > lastbit) {
-            std::fputs("ran off the end of my bits\n", stderr);
+        if (curbit + size > lastbit)
             return -1;
-        }
     }
     const unsigned int bits = code_bits(curbit >> 3);
     const int shift = curbit & 7;
@@ -196,7 +114,7 @@ inline int get_code(int size)
 
 // --- the table ------------------------------------------------------------
 
-void reset_table()
+void lzw_decoder::reset_table()
 {
     std::memset(table.prefix, 0, sizeof table.prefix);
     std::memset(table.suffix, 0, sizeof table.suffix);
@@ -216,19 +134,19 @@ void reset_table()
     max_code_size = 2 * clear_code;
     max_code = clear_code + 2;
     walk_only = false;
-    epoch += reach + 1;  // the entries before are gone, and with them where they were
+    epoch += reach_ + 1;  // the entries before are gone, and with them where they were
     last_at = nullptr;
 }
 
-void end_of_data()
+void lzw_decoder::end_of_data()
 {
-    source.end();
+    source.end(source.user);
     data_ended = true;
 }
 
 // The entry that the code just read implies: the previous string and the
 // first index of this one.
-void add_entry(int first_index)
+void lzw_decoder::add_entry(int first_index)
 {
     if (max_code >= MAX_TABLE)
         return;
@@ -248,7 +166,7 @@ void add_entry(int first_index)
 
 // The code's string backwards from `end`, walked down the table as the old
 // decoders did: the string reads forwards from the pointer returned.
-unsigned char *walk(int code, unsigned char *begin, unsigned char *end)
+unsigned char *lzw_decoder::walk(int code, unsigned char *begin, unsigned char *end)
 {
     unsigned char *p = end;
     if (code >= max_code) {
@@ -263,20 +181,16 @@ unsigned char *walk(int code, unsigned char *begin, unsigned char *end)
             // Its head, at once: the steps down its chain would have found
             // the buffer full where the last of them would.
             const std::size_t n = table.lengths[code];
-            if (p - (n - 2) <= begin + 1) {
-                source.circular();
-                std::abort();
-            }
+            if (p - (n - 2) <= begin + 1)
+                return nullptr;
             p -= n;
             std::memcpy(p, &table.heads[code], n);
             firstcode = static_cast<int>(head_first(table.heads[code]));
             return p;
         }
         const int before = table.prefix[code];
-        if (p <= begin + 1 || before == code) {
-            source.circular();
-            std::abort();  // the source promised not to return
-        }
+        if (p <= begin + 1 || before == code)
+            return nullptr;
         *--p = table.suffix[code];
         code = before;
     }
@@ -287,7 +201,7 @@ unsigned char *walk(int code, unsigned char *begin, unsigned char *end)
 
 // Writes the string of `code`, an entry made by the rules, to end at
 // `end`: down its chain to the first entry short enough for its head.
-void write_back(int code, unsigned char *end)
+void lzw_decoder::write_back(int code, unsigned char *end)
 {
     unsigned char *p = end;
     for (; table.lengths[code] > HEAD; code = table.prefix[code])
@@ -330,7 +244,7 @@ inline void wide_copy(unsigned char *to, const unsigned char *from, std::size_t 
 // Writes the string of `code` (a table code, neither clear nor end, after
 // the first) at `to`, `room` bytes writable there, and makes its entry;
 // its length, which must fit `room` when the string is in the window.
-std::size_t expand(int code, unsigned char *to, std::size_t room, bool in_window)
+std::size_t lzw_decoder::expand(int code, unsigned char *to, std::size_t room, bool in_window)
 {
     const std::size_t wide_room = in_window ? room : 0;
     std::size_t n;
@@ -372,7 +286,7 @@ std::size_t expand(int code, unsigned char *to, std::size_t room, bool in_window
 // The first code after the start or a clear code, skipping further clear
 // codes. It must be a root: a code past the end code stands for no string
 // yet, and ends the data like the end code. -1 or -2 as next_code.
-int take_first_code()
+int lzw_decoder::take_first_code()
 {
     int code;
     do
@@ -390,7 +304,7 @@ int take_first_code()
 
 // The next code to expand; *root when it is the first after the start or a
 // clear, which makes no entry. -1: the sub-blocks ran out; -2: the end.
-int next_code(bool *root)
+int lzw_decoder::next_code(bool *root)
 {
     *root = false;
     if (data_ended)
@@ -418,12 +332,12 @@ int next_code(bool *root)
 // a start or a clear, a clear or end code, data past the rules, a string
 // no longer held, one too long for what is left of `out`, or the refill
 // of the bit buffer. The bytes written; 0 once the data has stopped.
-std::size_t slow_code(unsigned char *out, std::size_t room)
+std::size_t lzw_decoder::slow_code(unsigned char *out, std::size_t room)
 {
     bool root;
     const int code = next_code(&root);
     if (code < 0) {
-        stopped = code == -2 ? lzw_stop::end : lzw_stop::ran_out;
+        stopped_ = code == -2 ? lzw_stop::end : lzw_stop::ran_out;
         return 0;
     }
     if (root) {
@@ -438,6 +352,11 @@ std::size_t slow_code(unsigned char *out, std::size_t room)
         walk_only = true;
         last_at = nullptr;
         unsigned char *p = walk(code, stack, stack + STACK_SIZE);
+        if (!p) {
+            looped = true;
+            stopped_ = lzw_stop::circular;
+            return 0;
+        }
         add_entry(firstcode);
         oldcode = code;
         stack_len = static_cast<std::size_t>(stack + STACK_SIZE - p);
@@ -459,8 +378,8 @@ std::size_t slow_code(unsigned char *out, std::size_t room)
 // last written, or (`again`, the code the next entry will be) from the
 // string before, the `prev_len` indexes just before `o`. False, with
 // nothing written, when `room` does not hold it or it is no longer held.
-inline bool long_string(std::size_t code, bool again, unsigned char *o, std::size_t n, std::size_t room,
-                        std::size_t prev_len)
+inline bool lzw_decoder::long_string(std::size_t code, bool again, unsigned char *o, std::size_t n,
+                                     std::size_t room, std::size_t prev_len)
 {
     if (room < n + WIDE)
         return false;
@@ -470,7 +389,7 @@ inline bool long_string(std::size_t code, bool again, unsigned char *o, std::siz
         return true;
     }
     string_place &e = places[code];
-    if (epoch - e.held > reach)
+    if (epoch - e.held > reach_)
         return false;  // rebuilt from the table instead
     wide_copy(o, e.where, n);
     e = {o, epoch};
@@ -479,8 +398,8 @@ inline bool long_string(std::size_t code, bool again, unsigned char *o, std::siz
 
 // The entry of a string longer than its head, made by fast_codes: its
 // head is the string before's, and it was written where that string was.
-inline void long_entry(std::size_t made, int prefix, unsigned int last, std::uint64_t head, const unsigned char *where,
-                std::uint32_t now)
+inline void lzw_decoder::long_entry(std::size_t made, int prefix, unsigned int last, std::uint64_t head,
+                                    const unsigned char *where, std::uint32_t now)
 {
     table.prefix[made] = static_cast<std::uint16_t>(prefix);
     table.suffix[made] = static_cast<unsigned char>(last);
@@ -496,7 +415,7 @@ inline void long_entry(std::size_t made, int prefix, unsigned int last, std::uin
 // The sub-block's bytes from `at` on, least significant first, as one
 // word: the buffer has room for a whole word past its data, whose stale
 // bytes the reader never counts as bits.
-inline std::uint64_t word_at(int at)
+inline std::uint64_t lzw_decoder::word_at(int at) const
 {
     std::uint64_t bits;
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
@@ -508,14 +427,12 @@ inline std::uint64_t word_at(int at)
 #endif
     return bits;
 }
-static_assert(BIT_BUFFER >= CARRIED_BYTES + MAX_SUB_BLOCK + static_cast<int>(sizeof(std::uint64_t)),
-              "a word loads from anywhere in the data");
 
 // The codes that need nothing but the table, until one needs more (see
 // slow_code) or `end` is near: the bytes written from `out`. The state is
 // kept in locals, which stores through the output could otherwise alias,
 // and as few of them as can be, so that they stay in registers.
-std::size_t fast_codes(unsigned char *const out, unsigned char *const end)
+std::size_t lzw_decoder::fast_codes(unsigned char *const out, unsigned char *const end)
 {
     // The string before must be in the window, just before `out`, for the
     // entry this code makes: after the first code of a window, it is.
@@ -620,14 +537,12 @@ std::size_t fast_codes(unsigned char *const out, unsigned char *const end)
     return static_cast<std::size_t>(o - out);
 }
 
-}  // namespace
-
-bool lzw_start(int min_code_size, lzw_source src)
+bool lzw_decoder::start(int min_code_size, lzw_source src)
 {
     if (min_code_size > MAX_CODE_SIZE_BYTE)
         return false;
     source = src;
-    reach = 1;
+    reach_ = 1;
     set_code_size = min_code_size;
     clear_code = 1 << set_code_size;
     end_code = clear_code + 1;
@@ -636,15 +551,24 @@ bool lzw_start(int min_code_size, lzw_source src)
     last_byte = CARRIED_BYTES;
     fresh = true;
     data_ended = false;
-    stopped = lzw_stop::none;
+    looped = false;
+    stopped_ = lzw_stop::none;
     sp = stack_len = 0;
     window_next = nullptr;
     reset_table();
     return true;
 }
 
-std::size_t lzw_decode(unsigned char *out, std::size_t len)
+std::size_t lzw_decoder::decode(unsigned char *out, std::size_t len)
 {
+    static_assert(BIT_BUFFER >= CARRIED_BYTES + MAX_SUB_BLOCK + 3,
+                  "a sub-block fits the bit buffer, with three bytes to spare for a code's reach");
+    static_assert(BIT_BUFFER >= CARRIED_BYTES + MAX_SUB_BLOCK + static_cast<int>(sizeof(std::uint64_t)),
+                  "a word loads from anywhere in the data");
+    if (looped) {
+        stopped_ = lzw_stop::circular;  // the table is past repair until the next start
+        return 0;
+    }
     if (out != window_next) {
         epoch++;
         last_at = nullptr;
@@ -656,7 +580,7 @@ std::size_t lzw_decode(unsigned char *out, std::size_t len)
         sp += k;
         n = k;
     }
-    stopped = lzw_stop::none;
+    stopped_ = lzw_stop::none;
     while (n < len) {
         n += fast_codes(out + n, out + len);
         if (n < len) {
@@ -672,25 +596,8 @@ std::size_t lzw_decode(unsigned char *out, std::size_t len)
     return n;
 }
 
-lzw_stop lzw_stopped() { return stopped; }
-
-void lzw_new_window() { window_next = nullptr; }
-
-void lzw_reach(unsigned int windows)
+void lzw_decoder::reach(unsigned int windows)
 {
-    reach = windows;
+    reach_ = windows;
     epoch += windows + 1;  // nothing before is in reach
-}
-
-std::size_t lzw_pending() { return stack_len - sp; }
-
-int GetCode(std::FILE *file, int code_size, int flag)
-{
-    (void)file;
-    if (flag) {
-        curbit = lastbit = 0;
-        done = false;
-        return 0;
-    }
-    return get_code(code_size);
 }

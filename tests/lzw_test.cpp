@@ -1,66 +1,75 @@
 // The LZW decoder on its own, fed code streams built code by code: clear
 // codes, the code that is the next entry itself, a table that fills at
 // 4096 entries with no clear after it, data that stops early, codes past
-// the rules, and any split of the output into calls.
+// the rules, any split of the output into calls, and two decoders at once.
 #include "lzw.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <stdexcept>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "gifbuild.h"
-#include "gifread.h"
 
 namespace {
 
 using gifbuild::Code;
 
 // The source: packed codes in sub-blocks of `block_size` bytes.
-std::string data;
-size_t data_at = 0;
-size_t block_size = 255;
-int ends_told = 0;
+struct Source {
+    std::string data;
+    size_t at = 0;
+    size_t block_size = 255;
+    int ends_told = 0;
+};
 
-int next_block(unsigned char *into)
+int next_block(void *user, unsigned char *into)
 {
-    const size_t n = std::min(block_size, data.size() - data_at);
-    std::memcpy(into, data.data() + data_at, n);
-    data_at += n;
+    Source &s = *static_cast<Source *>(user);
+    const size_t n = std::min(s.block_size, s.data.size() - s.at);
+    std::memcpy(into, s.data.data() + s.at, n);
+    s.at += n;
     return static_cast<int>(n);
 }
 
-void told_end() { ends_told++; }
+void told_end(void *user) { static_cast<Source *>(user)->ends_told++; }
 
-struct circular_chain : std::runtime_error {
-    circular_chain() : std::runtime_error("circular") {}
+// A decoder and its source, made for each stream, on the heap: the
+// decoder's tables are some 125 KiB.
+struct Decoding {
+    Source source;
+    lzw_decoder decoder;
 };
-void loops() { throw circular_chain(); }
 
-void start(const std::vector<Code> &codes, int min_code_size, size_t sub_block = 255)
+std::unique_ptr<Decoding> start_packed(std::string packed, int min_code_size, size_t sub_block = 255)
 {
-    data = gifbuild::pack(codes);
-    data_at = 0;
-    block_size = sub_block;
-    ends_told = 0;
-    ASSERT_TRUE(lzw_start(min_code_size, {next_block, told_end, loops}));
+    auto d = std::make_unique<Decoding>();
+    d->source.data = std::move(packed);
+    d->source.block_size = sub_block;
+    EXPECT_TRUE(d->decoder.start(min_code_size, {next_block, told_end, &d->source}));
+    return d;
+}
+
+std::unique_ptr<Decoding> start(const std::vector<Code> &codes, int min_code_size, size_t sub_block = 255)
+{
+    return start_packed(gifbuild::pack(codes), min_code_size, sub_block);
 }
 
 // Decodes up to `want` indexes in calls of `chunk`, taking turns with
 // `turns` buffers, as the decoder's contract asks for a reach of `turns` -
 // 1 windows; what came out, in order.
-std::vector<unsigned char> decode(size_t want, size_t chunk, int turns = 2)
+std::vector<unsigned char> decode(lzw_decoder &decoder, size_t want, size_t chunk, int turns = 2)
 {
     if (turns != 2)
-        lzw_reach(static_cast<unsigned int>(turns - 1));
+        decoder.reach(static_cast<unsigned int>(turns - 1));
     std::vector<std::vector<unsigned char>> buffers(static_cast<size_t>(turns),
                                                     std::vector<unsigned char>(chunk + LZW_SLACK));
     std::vector<unsigned char> out;
     for (size_t turn = 0; out.size() < want; turn = (turn + 1) % buffers.size()) {
         const size_t ask = std::min(chunk, want - out.size());
-        const size_t got = lzw_decode(buffers[turn].data(), ask);
+        const size_t got = decoder.decode(buffers[turn].data(), ask);
         out.insert(out.end(), buffers[turn].begin(), buffers[turn].begin() + static_cast<long>(got));
         if (got < ask)
             break;
@@ -114,17 +123,17 @@ TEST(Lzw, EncodedIndexesComeBackInAnySplitOfTheOutput)
                 SCOPED_TRACE(std::string(c.label) + ", calls of " + std::to_string(chunk) +
                              ", sub-blocks of " + std::to_string(sub_block) + ", " +
                              std::to_string(turns) + " buffers in turn");
-                start(gifbuild::lzw(c.indexes, c.min_code_size, c.clear_when_full), c.min_code_size,
-                      sub_block);
-                const std::vector<unsigned char> out = decode(c.indexes.size(), chunk, turns);
+                const auto d = start(gifbuild::lzw(c.indexes, c.min_code_size, c.clear_when_full),
+                                     c.min_code_size, sub_block);
+                const std::vector<unsigned char> out = decode(d->decoder, c.indexes.size(), chunk, turns);
                 ASSERT_EQ(out.size(), c.indexes.size());
                 EXPECT_TRUE(std::equal(out.begin(), out.end(), c.indexes.begin()));
-                EXPECT_EQ(lzw_pending(), 0u);
+                EXPECT_EQ(d->decoder.pending(), 0u);
                 // Asked for more: the end code, told once.
                 unsigned char more;
-                EXPECT_EQ(lzw_decode(&more, 1), 0u);
-                EXPECT_EQ(lzw_stopped(), lzw_stop::end);
-                EXPECT_EQ(ends_told, 1);
+                EXPECT_EQ(d->decoder.decode(&more, 1), 0u);
+                EXPECT_EQ(d->decoder.stopped(), lzw_stop::end);
+                EXPECT_EQ(d->source.ends_told, 1);
             }
 }
 
@@ -176,11 +185,11 @@ TEST(Lzw, HandMadeCodeStreams)
     for (const Case &c : cases)
         for (size_t sub_block : {size_t{1}, size_t{3}, size_t{255}}) {
             SCOPED_TRACE(std::string(c.label) + ", sub-blocks of " + std::to_string(sub_block));
-            start(c.codes, 2, sub_block);
-            const std::vector<unsigned char> out = decode(100, 100);
+            const auto d = start(c.codes, 2, sub_block);
+            const std::vector<unsigned char> out = decode(d->decoder, 100, 100);
             EXPECT_EQ(out, c.out);
-            EXPECT_EQ(lzw_stopped(), c.stop);
-            EXPECT_EQ(ends_told, c.stop == lzw_stop::end ? 1 : 0);
+            EXPECT_EQ(d->decoder.stopped(), c.stop);
+            EXPECT_EQ(d->source.ends_told, c.stop == lzw_stop::end ? 1 : 0);
         }
 }
 
@@ -262,10 +271,10 @@ TEST(Lzw, CodesAtTheEdgesOfWidthsTablesAndSubBlocks)
             for (size_t chunk : {size_t{1}, size_t{5}, c.stream.out.size()}) {
                 SCOPED_TRACE(c.label + ", sub-blocks of " + std::to_string(sub_block) + ", calls of " +
                              std::to_string(chunk));
-                start(c.stream.codes, 2, sub_block);
-                EXPECT_EQ(decode(c.stream.out.size() + 1, chunk), c.stream.out);
-                EXPECT_EQ(lzw_stopped(), lzw_stop::end);
-                EXPECT_EQ(ends_told, 1);
+                const auto d = start(c.stream.codes, 2, sub_block);
+                EXPECT_EQ(decode(d->decoder, c.stream.out.size() + 1, chunk), c.stream.out);
+                EXPECT_EQ(d->decoder.stopped(), lzw_stop::end);
+                EXPECT_EQ(d->source.ends_told, 1);
             }
 }
 
@@ -283,62 +292,46 @@ TEST(Lzw, DataCutAfterAnyByteGivesItsWholeCodes)
                 if ((bits += static_cast<size_t>(c.width)) <= 8 * bytes)
                     whole++;
             const size_t indexes = whole > 0 ? whole - 1 : 0;  // the clear gives none
-            data = packed.substr(0, bytes);
-            data_at = 0;
-            block_size = sub_block;
-            ends_told = 0;
-            ASSERT_TRUE(lzw_start(2, {next_block, told_end, loops}));
-            const std::vector<unsigned char> out = decode(s.out.size(), 64);
+            const auto d = start_packed(packed.substr(0, bytes), 2, sub_block);
+            const std::vector<unsigned char> out = decode(d->decoder, s.out.size(), 64);
             EXPECT_EQ(out, std::vector<unsigned char>(s.out.begin(), s.out.begin() + static_cast<long>(indexes)));
-            EXPECT_EQ(lzw_stopped(), lzw_stop::ran_out);
+            EXPECT_EQ(d->decoder.stopped(), lzw_stop::ran_out);
         }
 }
 
 // After 0 and the code 7 past the table, entry 6 is 0 0 and 6 makes entry
-// 7 with 7 as its own prefix: taking 7 then loops.
+// 7 with 7 as its own prefix: taking 7 then loops, and the decoder stays
+// stopped there.
 TEST(Lzw, ALoopInTheTableIsReported)
 {
-    start({{4, 3}, {0, 3}, {7, 3}, {6, 3}, {7, 4}, {5, 4}}, 2);
+    const auto d = start({{4, 3}, {0, 3}, {7, 3}, {6, 3}, {7, 4}, {5, 4}}, 2);
     std::vector<unsigned char> out(16 + LZW_SLACK);
-    EXPECT_THROW(lzw_decode(out.data(), 16), circular_chain);
+    EXPECT_LT(d->decoder.decode(out.data(), 16), 16u);
+    EXPECT_EQ(d->decoder.stopped(), lzw_stop::circular);
+    EXPECT_EQ(d->decoder.decode(out.data(), 16), 0u);
+    EXPECT_EQ(d->decoder.stopped(), lzw_stop::circular);
+    EXPECT_EQ(d->source.ends_told, 0);
 }
 
 TEST(Lzw, AStringLongerThanTheCallIsKeptForTheNext)
 {
     // 1, then 6 = 1 1, 7 = 1 1 1, 8 = 1 1 1 1: ten indexes in four codes.
-    start({{4, 3}, {1, 3}, {6, 3}, {7, 3}, {8, 4}, {5, 4}}, 2);
+    const auto d = start({{4, 3}, {1, 3}, {6, 3}, {7, 3}, {8, 4}, {5, 4}}, 2);
+    lzw_decoder &decoder = d->decoder;
     std::vector<unsigned char> a(4 + LZW_SLACK), b(4 + LZW_SLACK);
-    ASSERT_EQ(lzw_decode(a.data(), 4), 4u);
-    EXPECT_EQ(lzw_pending(), 2u);  // 7's string: one index placed, two kept
-    ASSERT_EQ(lzw_decode(b.data(), 4), 4u);
-    ASSERT_EQ(lzw_decode(a.data(), 4), 2u);
-    EXPECT_EQ(lzw_stopped(), lzw_stop::end);
+    ASSERT_EQ(decoder.decode(a.data(), 4), 4u);
+    EXPECT_EQ(decoder.pending(), 2u);  // 7's string: one index placed, two kept
+    ASSERT_EQ(decoder.decode(b.data(), 4), 4u);
+    ASSERT_EQ(decoder.decode(a.data(), 4), 2u);
+    EXPECT_EQ(decoder.stopped(), lzw_stop::end);
     EXPECT_EQ(a[0], 1);
     EXPECT_EQ(a[1], 1);
 }
 
-// The bit reader on its own: codes of every width from 2 to 12 bits, read
-// across sub-blocks of one byte and of 255.
-TEST(Lzw, GetCodeReadsCodesOfEveryWidthAcrossSubBlocks)
-{
-    std::vector<Code> codes;
-    for (int width = 2; width <= 12; width++)
-        for (int k = 0; k < 5; k++)
-            codes.push_back({static_cast<int>((k * 2654435761u >> 7) & ((1u << width) - 1)), width});
-    for (size_t sub_block : {size_t{1}, size_t{255}}) {
-        SCOPED_TRACE("sub-blocks of " + std::to_string(sub_block));
-        start(codes, 8, sub_block);
-        EXPECT_EQ(GetCode(nullptr, 0, 1), 0);
-        for (const Code &c : codes)
-            ASSERT_EQ(GetCode(nullptr, c.width, 0), static_cast<int>(c.value));
-        // The bits have run out: the rest of the last byte holds no code.
-        EXPECT_EQ(GetCode(nullptr, 12, 0), -1);
-    }
-}
-
-// The decoder index by index gives what it gives in runs, then -2 after
-// the end code, or -1 when the data is cut short.
-TEST(Lzw, LWZReadByteGivesTheIndexesOneByOne)
+// The decoder index by index gives what it gives in runs, then stops at
+// the end code, or as having run out when the data is cut short, and
+// again at the next call.
+TEST(Lzw, IndexesOneByOneComeOutAsInRuns)
 {
     const std::vector<uint8_t> indexes = noise(3000, 16, 7);
     for (bool cut : {false, true}) {
@@ -346,31 +339,71 @@ TEST(Lzw, LWZReadByteGivesTheIndexesOneByOne)
         std::string packed = gifbuild::pack(gifbuild::lzw(indexes, 4, true));
         if (cut)
             packed.resize(packed.size() / 2);
-        std::string blocks = gifbuild::sub_blocks(packed);
-        FILE *file = fmemopen(&blocks[0], blocks.size(), "rb");
-        ASSERT_NE(file, nullptr);
-        ASSERT_EQ(LWZReadByte(file, 1, 4), 0);
+        const auto d = start_packed(packed, 4);
         std::vector<uint8_t> out;
-        int index;
-        while ((index = LWZReadByte(file, 0, 4)) >= 0)
-            out.push_back(static_cast<uint8_t>(index));
-        EXPECT_EQ(index, cut ? -1 : -2);
+        unsigned char index[1 + LZW_SLACK];
+        while (d->decoder.decode(index, 1) == 1)
+            out.push_back(index[0]);
+        const lzw_stop stop = cut ? lzw_stop::ran_out : lzw_stop::end;
+        EXPECT_EQ(d->decoder.stopped(), stop);
         if (cut) {
             ASSERT_LT(out.size(), indexes.size());
             EXPECT_TRUE(std::equal(out.begin(), out.end(), indexes.begin()));
         } else {
             EXPECT_EQ(out, indexes);
         }
-        EXPECT_EQ(LWZReadByte(file, 0, 4), cut ? -1 : -2);
-        EXPECT_EQ(LWZReadByte(file, 1, 9), -1);
-        std::fclose(file);
+        EXPECT_EQ(d->decoder.decode(index, 1), 0u);
+        EXPECT_EQ(d->decoder.stopped(), stop);
     }
+}
+
+// Two decoders, each with its own source, stream and buffers, taking turns
+// call by call: each gives its own stream's indexes, whatever the other
+// has decoded in between.
+TEST(Lzw, TwoDecodersInterleavedEachGiveTheirOwnIndexes)
+{
+    const std::vector<uint8_t> first = noise(40000, 16, 11), second = runs(50000, 4);
+    const auto a = start(gifbuild::lzw(first, 4, true), 4, 255);
+    const auto b = start(gifbuild::lzw(second, 2, false), 2, 7);
+    const size_t chunk = 320;
+    std::vector<unsigned char> bufs[2][2];
+    for (auto &pair : bufs)
+        for (auto &buf : pair)
+            buf.resize(chunk + LZW_SLACK);
+    std::vector<uint8_t> out_a, out_b;
+    for (size_t turn = 0; out_a.size() < first.size() || out_b.size() < second.size(); turn++) {
+        const struct {
+            Decoding &d;
+            const std::vector<uint8_t> &want;
+            std::vector<uint8_t> &got;
+            std::vector<unsigned char> &buf;
+        } sides[] = {{*a, first, out_a, bufs[0][turn % 2]}, {*b, second, out_b, bufs[1][turn % 2]}};
+        for (const auto &side : sides) {
+            const size_t ask = std::min(chunk, side.want.size() - side.got.size());
+            if (ask == 0)
+                continue;
+            const size_t n = side.d.decoder.decode(side.buf.data(), ask);
+            ASSERT_EQ(n, ask);
+            side.got.insert(side.got.end(), side.buf.begin(), side.buf.begin() + static_cast<long>(n));
+        }
+    }
+    EXPECT_EQ(out_a, first);
+    EXPECT_EQ(out_b, second);
+    unsigned char more[1 + LZW_SLACK];
+    EXPECT_EQ(a->decoder.decode(more, 1), 0u);
+    EXPECT_EQ(b->decoder.decode(more, 1), 0u);
+    EXPECT_EQ(a->decoder.stopped(), lzw_stop::end);
+    EXPECT_EQ(b->decoder.stopped(), lzw_stop::end);
+    EXPECT_EQ(a->source.ends_told, 1);
+    EXPECT_EQ(b->source.ends_told, 1);
 }
 
 TEST(Lzw, RootsPast255AreRefused)
 {
-    EXPECT_FALSE(lzw_start(9, {next_block, told_end, loops}));
-    EXPECT_TRUE(lzw_start(8, {next_block, told_end, loops}));
+    Source source;
+    const auto decoder = std::make_unique<lzw_decoder>();
+    EXPECT_FALSE(decoder->start(9, {next_block, told_end, &source}));
+    EXPECT_TRUE(decoder->start(8, {next_block, told_end, &source}));
 }
 
 }  // namespace
