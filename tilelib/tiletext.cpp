@@ -276,6 +276,15 @@ inline int reader::next_char(FILE *f)
     return input[input_pos++];
 }
 
+// Counts a problem met at tile `position` in `problems`, the first one's
+// place in `first`; true while its message is still to be told.
+bool count_problem(int &problems, int &first, int position)
+{
+    if (problems++ == 0)
+        first = position;
+    return problems <= MAX_PROBLEM_MESSAGES;
+}
+
 // Counts a problem met at tile `position` of the file written and prints
 // its message, unless the file has had MAX_PROBLEM_MESSAGES already.
 #if defined(__GNUC__)
@@ -283,9 +292,7 @@ __attribute__((format(printf, 2, 3)))
 #endif
 void problem(int position, const char *format, ...)
 {
-    if (problems++ == 0)
-        first_problem_tile = position;
-    if (problems > MAX_PROBLEM_MESSAGES)
+    if (!count_problem(problems, first_problem_tile, position))
         return;
     va_list args;
     va_start(args, format);
@@ -323,9 +330,7 @@ void reader::say(const char *format, ...)
 // The same as problem, for the file read.
 void reader::problem(int position, const char *format, ...)
 {
-    if (problems++ == 0)
-        first_problem_tile = position;
-    if (problems > MAX_PROBLEM_MESSAGES)
+    if (!count_problem(problems, first_problem_tile, position))
         return;
     va_list args;
     va_start(args, format);
