@@ -222,6 +222,7 @@ TEST(TileTextWriter, CountsEveryMissingColourButReportsTheFirstHundred)
     EXPECT_EQ(text_file_problems(), 512);
     EXPECT_EQ(text_file_first_problem(), 1);
     ASSERT_EQ(fclose_text_file(), 0);
+    output_discard();  // the output ends with the test, unsent
 }
 
 // Writes `count` tiles of indexes to a new text file at `path`, as
@@ -266,7 +267,6 @@ WrittenTiles write_index_tiles(const std::string &path, const pixel *colours, co
 // has no colour line is written '?' and counted, pixel by pixel.
 TEST(TileTextWriter, IndexesAreWrittenAsTheTileOfTheirColours)
 {
-    output_discard();  // what tests before left pending is theirs
     ScratchDir dir;
     const std::vector<pixel> table = {{0, 0, 0}, {255, 255, 0}, {9, 8, 7}, {255, 255, 0}};
     set_current_colormap(table);
@@ -355,6 +355,7 @@ TEST(TileTextWriter, ReportsAFileThatCouldNotBeWritten)
     ASSERT_EQ(fopen_text_file("/dev/full", "w+b"), 1);
     write_text_tile(tile);
     EXPECT_NE(fclose_text_file(), 0);
+    output_discard();  // a failed output left pending would fail the next commit
 }
 
 TEST(TileTextFile, RefusesWhatItCannotOpen)
