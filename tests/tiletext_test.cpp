@@ -11,9 +11,7 @@
 #include "testutil.h"
 #include "tiletext.h"
 
-using testutil::read_file;
-using testutil::ScratchDir;
-using testutil::write_file;
+using namespace testutil;
 
 namespace {
 
@@ -154,7 +152,6 @@ TEST(TileTextWriter, UsesEveryKeyInOrderUpToSixtyTwoColours)
     ASSERT_EQ(fclose_text_file(), 0);
     ASSERT_EQ(output_commit(), 0);
     std::string expected;
-    const std::string keys = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     for (int i = 0; i < 62; i++)
         expected += std::string(1, keys[i]) + " = (" + std::to_string(i) + ", 0, 0)\n";
     EXPECT_EQ(read_file(path), expected);
@@ -340,7 +337,7 @@ TEST(TileTextWriter, IndexesOfEveryKeyAndEveryRunOfTheTable)
         // The first tile has every key the colour lines give.
         const std::string first = pixels.substr(pixels.find("# tile 0"), pixels.find("# tile 1") - pixels.find("# tile 0"));
         for (int i = 0; i < layout.colours; i++) {
-            const char key = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789"[i];
+            const char key = keys[i];
             EXPECT_NE(first.find(key, first.find('{')), std::string::npos) << key;
         }
     }
