@@ -2,6 +2,8 @@
 # tests another configuration side by side (see .ci/run).
 BUILD ?= build
 CMAKE_FLAGS ?=
+# Passed to ctest: CTEST_FLAGS='-LE slow' leaves out the tests labelled slow.
+CTEST_FLAGS ?=
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 DEMO := $(BUILD)/demo
 
@@ -31,7 +33,7 @@ configure:
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
 
 test: all
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) $(CTEST_FLAGS)
 
 # First the artist's loop: each example file painted into a sheet, saved
 # again by an outside encoder (netpbm's pnmtopng, which puts the palette in

@@ -1,12 +1,12 @@
 #include "catalogue.h"
 
+#include "testutil.h"
 #include "tilemap.h"
 
 namespace testutil {
 
 std::string catalogue_file(int set, int colours)
 {
-    const std::string keys = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     std::string text;
     for (int i = 0; i < colours; i++)
         text += std::string(1, keys[static_cast<size_t>(i)]) + " = (" + std::to_string(i * 37 % 256) +

@@ -11,11 +11,7 @@
 #include "cmdline.h"
 #include "testutil.h"
 
-using testutil::list_dir;
-using testutil::quote;
-using testutil::read_file;
-using testutil::run_in;
-using testutil::ScratchDir;
+using namespace testutil;
 
 namespace {
 

@@ -11,14 +11,7 @@
 #include "catalogue.h"
 #include "testutil.h"
 
-using testutil::catalogue_file;
-using testutil::file_exists;
-using testutil::python_with_pillow;
-using testutil::quote;
-using testutil::read_file;
-using testutil::run_in;
-using testutil::ScratchDir;
-using testutil::write_file;
+using namespace testutil;
 
 namespace {
 

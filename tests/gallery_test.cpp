@@ -13,13 +13,7 @@
 #include "testutil.h"
 #include "tilemap.h"
 
-using testutil::file_exists;
-using testutil::hidden_files;
-using testutil::quote;
-using testutil::read_file;
-using testutil::run_in;
-using testutil::ScratchDir;
-using testutil::write_file;
+using namespace testutil;
 
 namespace {
 
@@ -91,26 +85,6 @@ std::vector<std::string> name_lines(const std::string &page)
     if (at != to)
         lines.push_back("(unended line: " + page.substr(at, to - at) + ")");
     return lines;
-}
-
-std::string unbase64(const std::string &text)
-{
-    const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    unsigned int bits = 0;
-    int n = 0;
-    for (char c : text) {
-        const size_t v = alphabet.find(c);
-        if (v == std::string::npos)
-            break;
-        bits = bits << 6 | static_cast<unsigned int>(v);
-        n += 6;
-        if (n >= 8) {
-            n -= 8;
-            out += static_cast<char>(bits >> n & 0xff);
-        }
-    }
-    return out;
 }
 
 // Every way a tile text file can be malformed fails the page with the

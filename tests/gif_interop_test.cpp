@@ -18,14 +18,7 @@
 #include "testutil.h"
 #include "tilemap.h"
 
-using testutil::file_exists;
-using testutil::have_program;
-using testutil::python_with_pillow;
-using testutil::quote;
-using testutil::read_file;
-using testutil::run_in;
-using testutil::ScratchDir;
-using testutil::write_file;
+using namespace testutil;
 
 namespace {
 
@@ -178,17 +171,6 @@ int gif_interlaced(const std::string &gif)
 
 // --- outside programs ---------------------------------------------------------
 
-// ImageMagick's own converter: a stand-in called convert may come first on
-// PATH.
-std::string imagemagick()
-{
-    if (file_exists("/usr/bin/convert-im6.q16"))
-        return "/usr/bin/convert-im6.q16";
-    if (have_program("magick"))
-        return "magick";
-    return "";
-}
-
 // Pillow writes sheet.gif from sheet.idx and sheet.pal; argument 1 turns
 // interlacing on (Pillow's own default), 0 off.
 const char *pillow_sheet_script =
@@ -232,13 +214,6 @@ void PrintTo(const Encoder &e, std::ostream *os)
     *os << e.label;
 }
 
-std::string replace_all(std::string s, const std::string &from, const std::string &to)
-{
-    for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
-        s.replace(at, from.size(), to);
-    return s;
-}
-
 class GifEncoder : public ::testing::TestWithParam<Encoder> {};
 
 TEST_P(GifEncoder, SheetcutCutsTheSamePixelsGiftopnmDecodes)
@@ -246,22 +221,10 @@ TEST_P(GifEncoder, SheetcutCutsTheSamePixelsGiftopnmDecodes)
     const Encoder &e = GetParam();
     std::vector<std::string> needs = e.needs;
     needs.push_back("giftopnm");
-    for (const std::string &program : needs)
-        if (!have_program(program))
-            GTEST_SKIP() << program << " is not installed";
-    std::string command = e.command;
-    if (command.find("{im}") != std::string::npos) {
-        const std::string im = imagemagick();
-        if (im.empty())
-            GTEST_SKIP() << "ImageMagick (convert-im6.q16 or magick) is not installed";
-        command = replace_all(command, "{im}", im);
-    }
-    if (command.find("{python}") != std::string::npos) {
-        const std::string python = python_with_pillow();
-        if (python.empty())
-            GTEST_SKIP() << "python3 with Pillow (python3-pil) is not installed";
-        command = replace_all(command, "{python}", python);
-    }
+    std::string skip;
+    const std::string command = with_programs(e.command, needs, &skip);
+    if (command.empty())
+        GTEST_SKIP() << skip;
 
     for (int colours : {2, 4, 16, 32}) {
         SCOPED_TRACE(std::to_string(colours) + " colours");
@@ -338,35 +301,6 @@ const char *pillow_png_script =
     "else:\n"
     "    im = Image.open('sheet.ppm').convert(mode)\n"
     "im.save(sys.argv[4] if len(sys.argv) > 4 else 'sheet.png', optimize=optimize)\n";
-
-// Replaces {im} and {python} in `command`; "" (and a reason in *skip)
-// when a program it needs is missing.
-std::string with_programs(std::string command, const std::vector<std::string> &needs,
-                          std::string *skip)
-{
-    for (const std::string &program : needs)
-        if (!have_program(program)) {
-            *skip = program + " is not installed";
-            return "";
-        }
-    if (command.find("{im}") != std::string::npos) {
-        const std::string im = imagemagick();
-        if (im.empty()) {
-            *skip = "ImageMagick (convert-im6.q16 or magick) is not installed";
-            return "";
-        }
-        command = replace_all(command, "{im}", im);
-    }
-    if (command.find("{python}") != std::string::npos) {
-        const std::string python = python_with_pillow();
-        if (python.empty()) {
-            *skip = "python3 with Pillow (python3-pil) is not installed";
-            return "";
-        }
-        command = replace_all(command, "{python}", python);
-    }
-    return command;
-}
 
 class PngEncoder : public ::testing::TestWithParam<Encoder> {};
 

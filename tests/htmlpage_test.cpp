@@ -12,6 +12,7 @@
 
 #include "htmlpage.h"
 #include "pngwrite.h"
+#include "testutil.h"
 #include "tilemap.h"
 #include "tiletext.h"
 
@@ -36,27 +37,13 @@ std::string escaped(const std::string &bytes)
     return written([&](std::FILE *page) { html_text(page, bytes.data(), bytes.size()); });
 }
 
+// The bytes of `text`, which must be base64 and nothing else.
 std::string unbase64(const std::string &text)
 {
-    const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    unsigned int bits = 0;
-    int count = 0;
-    for (char c : text) {
-        if (c == '=')
-            break;
-        const std::size_t v = alphabet.find(c);
-        if (v == std::string::npos) {
-            ADD_FAILURE() << "not base64: " << c;
-            return out;
-        }
-        bits = bits << 6 | static_cast<unsigned int>(v);
-        count += 6;
-        if (count >= 8) {
-            count -= 8;
-            out += static_cast<char>(bits >> count & 0xff);
-        }
-    }
+    std::size_t end = 0;
+    const std::string out = testutil::unbase64(text, &end);
+    if (end < text.size() && text[end] != '=')
+        ADD_FAILURE() << "not base64: " << text[end];
     return out;
 }
 

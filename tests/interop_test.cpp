@@ -10,13 +10,7 @@
 #include "testutil.h"
 #include "tilemap.h"
 
-using testutil::have_program;
-using testutil::python_with_pillow;
-using testutil::quote;
-using testutil::read_file;
-using testutil::run_in;
-using testutil::ScratchDir;
-using testutil::write_file;
+using namespace testutil;
 
 namespace {
 
@@ -52,18 +46,6 @@ void paint_all_tiles(const ScratchDir &dir)
     auto r = run_in(dir.path(), sheetpaint + " all.ppm" + all_sets);
     ASSERT_EQ(r.status, 0);
     ASSERT_EQ(r.err, "");
-}
-
-// The raster of a binary PPM, whatever blanks its header has.
-std::string ppm_raster(const std::string &bytes)
-{
-    size_t at = 2;
-    for (int field = 0; field < 3 && at != std::string::npos; field++) {
-        at = bytes.find_first_not_of(" \t\r\n", at);
-        if (at != std::string::npos)
-            at = bytes.find_first_not_of("0123456789", at);
-    }
-    return bytes.compare(0, 2, "P6") == 0 && at != std::string::npos ? bytes.substr(at + 1) : "";
 }
 
 // Each reader there is decodes `image` in `dir` to the raster of `ppm`;
@@ -190,7 +172,6 @@ TEST(Interop, GifReadersSeeThePixelsOfThePpm)
 TEST(Interop, PngReadersSeeTheRgbSheetOfMoreThan256Colours)
 {
     ScratchDir dir;
-    const std::string keys = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     std::string files;
     for (int f = 0; f < 5; f++) {  // 62 colours each: 310
         std::string text;

@@ -12,20 +12,11 @@
 
 #include "testutil.h"
 
-using testutil::file_exists;
-using testutil::have_program;
-using testutil::hidden_files;
-using testutil::python_with_pillow;
-using testutil::quote;
-using testutil::read_file;
-using testutil::run_in;
-using testutil::ScratchDir;
-using testutil::write_file;
+using namespace testutil;
 
 namespace {
 
 const std::string sheetpaint = quote(SHEETPAINT_PATH);
-const std::string keys = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 
 using colours = std::vector<std::string>;  // "rrggbb" each
 

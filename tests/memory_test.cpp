@@ -15,12 +15,7 @@
 #include "testutil.h"
 
 using namespace gifbuild;
-using testutil::hidden_files;
-using testutil::quote;
-using testutil::read_file;
-using testutil::run_in;
-using testutil::ScratchDir;
-using testutil::write_file;
+using namespace testutil;
 
 namespace {
 
@@ -33,27 +28,6 @@ const std::string limited = "ulimit -v 307200 && ";
 
 // --- PNG headers of any size ----------------------------------------------------
 
-std::uint32_t crc32(const std::string &bytes)
-{
-    std::uint32_t crc = 0xffffffffu;
-    for (unsigned char c : bytes) {
-        crc ^= c;
-        for (int k = 0; k < 8; k++)
-            crc = crc & 1 ? (crc >> 1) ^ 0xedb88320u : crc >> 1;
-    }
-    return ~crc;
-}
-
-std::string be32(std::uint32_t v)
-{
-    return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8), static_cast<char>(v)};
-}
-
-std::string chunk(const std::string &type, const std::string &data)
-{
-    return be32(static_cast<std::uint32_t>(data.size())) + type + data + be32(crc32(type + data));
-}
-
 constexpr int TRUECOLOUR = 2;
 constexpr int INDEXED = 3;
 
@@ -63,12 +37,12 @@ std::string declared_png(std::uint32_t width, std::uint32_t height, int type, bo
 {
     const std::string ihdr = be32(width) + be32(height) + '\x08' + static_cast<char>(type) +
                              std::string(2, '\0') + static_cast<char>(interlaced ? 1 : 0);
-    const std::string palette = type == INDEXED ? chunk("PLTE", std::string(6, '\x40')) : "";
+    const std::string palette = type == INDEXED ? png_chunk("PLTE", std::string(6, '\x40')) : "";
     // zlib header, a final stored block of 64 bytes, their Adler-32 (1, 64).
     const std::string zeros = std::string("\x78\x01\x01\x40\x00\xbf\xff", 7) + std::string(64, '\0') +
                               std::string("\x00\x40\x00\x01", 4);
-    return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", ihdr) + palette + chunk("IDAT", zeros) +
-           chunk("IEND", "");
+    return std::string("\x89PNG\r\n\x1a\n", 8) + png_chunk("IHDR", ihdr) + palette + png_chunk("IDAT", zeros) +
+           png_chunk("IEND", "");
 }
 
 // A GIF that declares `width` x `height`, with a few codes of data.

@@ -24,13 +24,7 @@
 #include "testutil.h"
 
 using namespace gifbuild;
-using testutil::file_exists;
-using testutil::hidden_files;
-using testutil::quote;
-using testutil::read_file;
-using testutil::run_in;
-using testutil::ScratchDir;
-using testutil::write_file;
+using namespace testutil;
 
 namespace {
 

@@ -13,9 +13,7 @@
 #include "pngwrite.h"
 #include "testutil.h"
 
-using testutil::read_file;
-using testutil::run_in;
-using testutil::ScratchDir;
+using namespace testutil;
 
 namespace {
 

@@ -10,10 +10,7 @@
 #include "printable.h"
 #include "testutil.h"
 
-using testutil::quote;
-using testutil::run_in;
-using testutil::ScratchDir;
-using testutil::write_file;
+using namespace testutil;
 
 namespace {
 

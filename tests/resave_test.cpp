@@ -12,14 +12,7 @@
 
 #include "testutil.h"
 
-using testutil::file_exists;
-using testutil::have_program;
-using testutil::python_with_pillow;
-using testutil::quote;
-using testutil::read_file;
-using testutil::run_in;
-using testutil::ScratchDir;
-using testutil::write_file;
+using namespace testutil;
 
 namespace {
 
@@ -111,17 +104,6 @@ std::string art_file(bool striped)
     return text;
 }
 
-// ImageMagick's own converter: a stand-in called convert may come first on
-// PATH.
-std::string imagemagick()
-{
-    if (file_exists("/usr/bin/convert-im6.q16"))
-        return "/usr/bin/convert-im6.q16";
-    if (have_program("magick"))
-        return "magick";
-    return "";
-}
-
 // Pillow writes the painted sheet with a palette of its own order: the
 // filler's two colours last, odd before even, the rest reversed; and
 // checks that the file it wrote keeps that order and every pixel.
@@ -156,34 +138,15 @@ void PrintTo(const Resave &e, std::ostream *os)
     *os << e.label;
 }
 
-std::string replace_all(std::string s, const std::string &from, const std::string &to)
-{
-    for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
-        s.replace(at, from.size(), to);
-    return s;
-}
-
 class Resaved : public ::testing::TestWithParam<Resave> {};
 
 TEST_P(Resaved, CutsBackIntoThePaintedTiles)
 {
     const Resave &e = GetParam();
-    for (const std::string &program : e.needs)
-        if (!have_program(program))
-            GTEST_SKIP() << program << " is not installed";
-    std::string command = e.command;
-    if (command.find("{im}") != std::string::npos) {
-        const std::string im = imagemagick();
-        if (im.empty())
-            GTEST_SKIP() << "ImageMagick (convert-im6.q16 or magick) is not installed";
-        command = replace_all(command, "{im}", im);
-    }
-    if (command.find("{python}") != std::string::npos) {
-        const std::string python = python_with_pillow();
-        if (python.empty())
-            GTEST_SKIP() << "python3 with Pillow (python3-pil) is not installed";
-        command = replace_all(command, "{python}", python);
-    }
+    std::string skip;
+    const std::string command = with_programs(e.command, e.needs, &skip);
+    if (command.empty())
+        GTEST_SKIP() << skip;
     const std::string sheet = command.find("sheet.gif") != std::string::npos ? "sheet.gif" : "sheet.png";
 
     for (bool striped : {false, true}) {

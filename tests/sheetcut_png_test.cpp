@@ -18,19 +18,12 @@
 #include "gifbuild.h"
 #include "testutil.h"
 
-using testutil::file_exists;
-using testutil::hidden_files;
-using testutil::quote;
-using testutil::read_file;
-using testutil::run_in;
-using testutil::ScratchDir;
-using testutil::write_file;
+using namespace testutil;
 
 namespace {
 
 const std::string sheetcut = quote(SHEETCUT_PATH);
 const std::string sheetpaint = quote(SHEETPAINT_PATH);
-const std::string keys = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 
 struct rgb {
     unsigned char r, g, b;
@@ -279,19 +272,6 @@ size_t chunk_length(const std::string &png, size_t at)
            static_cast<unsigned char>(png[at + 3]);
 }
 
-std::string be32(uint32_t v)
-{
-    return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
-            static_cast<char>(v)};
-}
-
-std::string chunk(const std::string &type, const std::string &data)
-{
-    const std::string body = type + data;
-    const uLong crc = crc32(0, reinterpret_cast<const Bytef *>(body.data()), static_cast<uInt>(body.size()));
-    return be32(static_cast<uint32_t>(data.size())) + body + be32(static_cast<uint32_t>(crc));
-}
-
 // The PNG with `extra` chunks put before the chunk of type `before`.
 std::string insert_before(const std::string &png, const std::string &before, const std::string &extra)
 {
@@ -323,8 +303,8 @@ std::string declared(uint32_t width, uint32_t height, int type, bool interlaced)
 {
     std::string ihdr = be32(width) + be32(height) + static_cast<char>(8) + static_cast<char>(type) +
                        std::string(2, '\0') + static_cast<char>(interlaced ? 1 : 0);
-    return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", ihdr) +
-           chunk("IDAT", deflated(std::string(64, '\0'))) + chunk("IEND", "");
+    return std::string("\x89PNG\r\n\x1a\n", 8) + png_chunk("IHDR", ihdr) +
+           png_chunk("IDAT", deflated(std::string(64, '\0'))) + png_chunk("IEND", "");
 }
 
 // --- running ----------------------------------------------------------------------
@@ -469,7 +449,7 @@ TEST(SheetcutPng, ChecksSizesAndRefusesBrokenFiles)
     Sheet beyond2 = indexed(3, 2, 4, 2, true);
     beyond2.png.palette.resize(3);
     const size_t idat = chunk_at(good, "IDAT");
-    const std::string bomb = chunk("zTXt", std::string("note\0\0", 6) + deflated(std::string(8 << 20, 'x')));
+    const std::string bomb = png_chunk("zTXt", std::string("note\0\0", 6) + deflated(std::string(8 << 20, 'x')));
 
     run_cases({
         {"width 40", encode(narrow.png), 1, "error: width 40 not divisible by 16\n", ""},
@@ -486,7 +466,7 @@ TEST(SheetcutPng, ChecksSizesAndRefusesBrokenFiles)
         {"a bad CRC in the image data", bad_crc(good, "IDAT"), 1,
          "png file in.png: invalid chunk checksum\n", ""},
         {"a bad CRC in a chunk after the image",
-         bad_crc(insert_before(good, "IEND", chunk("tEXt", std::string("k\0v", 3))), "tEXt"), 1,
+         bad_crc(insert_before(good, "IEND", png_chunk("tEXt", std::string("k\0v", 3))), "tEXt"), 1,
          "png file in.png: invalid chunk checksum\n", ""},
         {"cut in the image data", good.substr(0, idat + 8 + chunk_length(good, idat) / 2), 1,
          "png file in.png: end of stream\n", ""},

@@ -12,21 +12,13 @@
 
 #include "testutil.h"
 
-using testutil::file_exists;
-using testutil::have_program;
-using testutil::hidden_files;
-using testutil::quote;
-using testutil::read_file;
-using testutil::run_in;
-using testutil::ScratchDir;
-using testutil::write_file;
+using namespace testutil;
 
 namespace {
 
 const std::string sheetpaint = quote(SHEETPAINT_PATH);
 const std::string sheetcut = quote(SHEETCUT_PATH);
 const std::string examples_dir = EXAMPLES_DIR;
-const std::string keys = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 const std::string old_contents = "an older sheet";
 const std::vector<std::string> no_files;
 
@@ -169,24 +161,6 @@ Gif read_gif(const std::string &bytes)
         gif.interlaced = (bytes[at + 9] & 0x40) != 0;
     }
     return gif;
-}
-
-// The raster of a binary PPM, whatever blanks its header has; "" for
-// anything else.
-std::string ppm_raster(const std::string &bytes)
-{
-    if (bytes.compare(0, 2, "P6") != 0)
-        return "";
-    size_t at = 2;
-    for (int field = 0; field < 3; field++) {
-        at = bytes.find_first_not_of(" \t\r\n", at);
-        if (at == std::string::npos)
-            return "";
-        at = bytes.find_first_not_of("0123456789", at);
-        if (at == std::string::npos)
-            return "";
-    }
-    return bytes.substr(at + 1);
 }
 
 // The raster that `decoder` (pngtopnm, giftopnm) makes of `image` in `dir`.

@@ -8,20 +8,13 @@
 #include "testutil.h"
 #include "tilemap.h"
 
-using testutil::file_exists;
-using testutil::hidden_files;
-using testutil::quote;
-using testutil::read_file;
-using testutil::run_in;
-using testutil::ScratchDir;
-using testutil::write_file;
+using namespace testutil;
 
 namespace {
 
 const std::string sheetpaint = quote(SHEETPAINT_PATH);
 const std::string data_dir = TEST_DATA_DIR;
 const std::string usage = "usage: sheetpaint [-w tiles-across] [-t R,G,B] [--if-changed] sheet txtfile ...\n";
-const std::string keys = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 
 struct rgb {
     unsigned char r, g, b;

@@ -141,4 +141,111 @@ std::string python_with_pillow()
     return "";
 }
 
+std::string imagemagick()
+{
+    if (file_exists("/usr/bin/convert-im6.q16"))
+        return "/usr/bin/convert-im6.q16";
+    if (have_program("magick"))
+        return "magick";
+    return "";
+}
+
+std::string replace_all(std::string s, const std::string &from, const std::string &to)
+{
+    for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
+        s.replace(at, from.size(), to);
+    return s;
+}
+
+std::string with_programs(std::string command, const std::vector<std::string> &needs,
+                          std::string *skip)
+{
+    for (const std::string &program : needs)
+        if (!have_program(program)) {
+            *skip = program + " is not installed";
+            return "";
+        }
+    if (command.find("{im}") != std::string::npos) {
+        const std::string im = imagemagick();
+        if (im.empty()) {
+            *skip = "ImageMagick (convert-im6.q16 or magick) is not installed";
+            return "";
+        }
+        command = replace_all(command, "{im}", im);
+    }
+    if (command.find("{python}") != std::string::npos) {
+        const std::string python = python_with_pillow();
+        if (python.empty()) {
+            *skip = "python3 with Pillow (python3-pil) is not installed";
+            return "";
+        }
+        command = replace_all(command, "{python}", python);
+    }
+    return command;
+}
+
+std::string ppm_raster(const std::string &bytes)
+{
+    if (bytes.compare(0, 2, "P6") != 0)
+        return "";
+    size_t at = 2;
+    for (int field = 0; field < 3; field++) {
+        at = bytes.find_first_not_of(" \t\r\n", at);
+        if (at == std::string::npos)
+            return "";
+        at = bytes.find_first_not_of("0123456789", at);
+        if (at == std::string::npos)
+            return "";
+    }
+    return bytes.substr(at + 1);
+}
+
+std::string unbase64(const std::string &text, std::size_t *end)
+{
+    const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    unsigned int bits = 0;
+    int count = 0;
+    std::size_t at = 0;
+    for (; at < text.size(); at++) {
+        const std::size_t v = alphabet.find(text[at]);
+        if (v == std::string::npos)
+            break;
+        bits = bits << 6 | static_cast<unsigned int>(v);
+        count += 6;
+        if (count >= 8) {
+            count -= 8;
+            out += static_cast<char>(bits >> count & 0xff);
+        }
+    }
+    if (end)
+        *end = at;
+    return out;
+}
+
+namespace {
+
+std::uint32_t crc32(const std::string &bytes)
+{
+    std::uint32_t crc = 0xffffffffu;
+    for (unsigned char c : bytes) {
+        crc ^= c;
+        for (int k = 0; k < 8; k++)
+            crc = crc & 1 ? (crc >> 1) ^ 0xedb88320u : crc >> 1;
+    }
+    return ~crc;
+}
+
+}  // namespace
+
+std::string be32(std::uint32_t v)
+{
+    return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8), static_cast<char>(v)};
+}
+
+std::string png_chunk(const std::string &type, const std::string &data)
+{
+    return be32(static_cast<std::uint32_t>(data.size())) + type + data + be32(crc32(type + data));
+}
+
 }  // namespace testutil

@@ -1,7 +1,10 @@
 // Helpers shared by the tests: scratch directories, whole-file reads and
-// writes, and running a built tool with its standard error captured.
+// writes, running a built tool with its standard error captured, and the
+// pieces the tests build their inputs from and read outputs with.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -55,5 +58,35 @@ bool have_program(const std::string &program);
 // python3 on PATH may be a private one without the system's packages; the
 // system's own comes next.
 std::string python_with_pillow();
+
+// ImageMagick's own converter, or "" when there is none: a stand-in called
+// convert may come first on PATH.
+std::string imagemagick();
+
+// The 62 keys of a tile text file's colour lines, in the writer's order.
+inline const std::string keys = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+
+// `s` with every `from` replaced by `to`.
+std::string replace_all(std::string s, const std::string &from, const std::string &to);
+
+// `command` with {im} and {python} replaced by ImageMagick's converter and
+// a Python with Pillow; "" (and a reason in *skip) when one of them or a
+// program of `needs` is missing.
+std::string with_programs(std::string command, const std::vector<std::string> &needs, std::string *skip);
+
+// The raster of a binary PPM, whatever blanks its header has; "" for
+// anything else.
+std::string ppm_raster(const std::string &bytes);
+
+// The bytes of the base64 at the start of `text`, up to its padding or the
+// first character outside the alphabet; `end`, if given, gets where the
+// decoding stopped.
+std::string unbase64(const std::string &text, std::size_t *end = nullptr);
+
+// A PNG chunk: its length, type, data and CRC.
+std::string png_chunk(const std::string &type, const std::string &data);
+
+// `v` as four bytes, most significant first.
+std::string be32(std::uint32_t v);
 
 }  // namespace testutil

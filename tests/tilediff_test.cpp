@@ -12,14 +12,7 @@
 
 #include "testutil.h"
 
-using testutil::file_exists;
-using testutil::have_program;
-using testutil::hidden_files;
-using testutil::quote;
-using testutil::read_file;
-using testutil::run_in;
-using testutil::ScratchDir;
-using testutil::write_file;
+using namespace testutil;
 
 namespace {
 
@@ -104,7 +97,6 @@ TEST(Tilediff, ExitsZeroWhenThePixelsAreTheSameHoweverTheyAreLettered)
 {
     // The same colours under other key characters, the colour lines in
     // another order, CR LF line ends and other header numbers.
-    const std::string keys = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     const TileText original = example("monsters.txt");
     std::map<char, char> relettered;
     for (std::size_t i = 0; i < keys.size(); i++)
@@ -422,19 +414,8 @@ struct Entry {
 
 std::vector<unsigned char> base64(const std::string &text)
 {
-    const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::vector<unsigned char> bytes;
-    unsigned int bits = 0, count = 0;
-    for (char c : text) {
-        if (c == '=')
-            break;
-        bits = bits << 6 | static_cast<unsigned int>(alphabet.find(c));
-        if ((count += 6) >= 8) {
-            count -= 8;
-            bytes.push_back(static_cast<unsigned char>(bits >> count));
-        }
-    }
-    return bytes;
+    const std::string bytes = testutil::unbase64(text);
+    return {bytes.begin(), bytes.end()};
 }
 
 Image decode_png(const std::string &role, const std::vector<unsigned char> &png)

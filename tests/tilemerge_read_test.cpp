@@ -9,8 +9,7 @@
 #include "merge.h"
 #include "testutil.h"
 
-using testutil::ScratchDir;
-using testutil::write_file;
+using namespace testutil;
 
 namespace {
 

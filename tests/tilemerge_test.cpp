@@ -9,13 +9,7 @@
 
 #include "testutil.h"
 
-using testutil::have_program;
-using testutil::hidden_files;
-using testutil::quote;
-using testutil::read_file;
-using testutil::run_in;
-using testutil::ScratchDir;
-using testutil::write_file;
+using namespace testutil;
 
 namespace {
 

@@ -11,9 +11,7 @@
 #include "testutil.h"
 #include "tiletext.h"
 
-using testutil::read_file;
-using testutil::ScratchDir;
-using testutil::write_file;
+using namespace testutil;
 
 namespace {
 
@@ -154,7 +152,6 @@ TEST(TileTextWriter, UsesEveryKeyInOrderUpToSixtyTwoColours)
     ASSERT_EQ(fclose_text_file(), 0);
     ASSERT_EQ(output_commit(), 0);
     std::string expected;
-    const std::string keys = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     for (int i = 0; i < 62; i++)
         expected += std::string(1, keys[i]) + " = (" + std::to_string(i) + ", 0, 0)\n";
     EXPECT_EQ(read_file(path), expected);
@@ -222,6 +219,7 @@ TEST(TileTextWriter, CountsEveryMissingColourButReportsTheFirstHundred)
     EXPECT_EQ(text_file_problems(), 512);
     EXPECT_EQ(text_file_first_problem(), 1);
     ASSERT_EQ(fclose_text_file(), 0);
+    output_discard();  // the output ends with the test, unsent
 }
 
 // Writes `count` tiles of indexes to a new text file at `path`, as
@@ -266,7 +264,6 @@ WrittenTiles write_index_tiles(const std::string &path, const pixel *colours, co
 // has no colour line is written '?' and counted, pixel by pixel.
 TEST(TileTextWriter, IndexesAreWrittenAsTheTileOfTheirColours)
 {
-    output_discard();  // what tests before left pending is theirs
     ScratchDir dir;
     const std::vector<pixel> table = {{0, 0, 0}, {255, 255, 0}, {9, 8, 7}, {255, 255, 0}};
     set_current_colormap(table);
@@ -340,7 +337,7 @@ TEST(TileTextWriter, IndexesOfEveryKeyAndEveryRunOfTheTable)
         // The first tile has every key the colour lines give.
         const std::string first = pixels.substr(pixels.find("# tile 0"), pixels.find("# tile 1") - pixels.find("# tile 0"));
         for (int i = 0; i < layout.colours; i++) {
-            const char key = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789"[i];
+            const char key = keys[i];
             EXPECT_NE(first.find(key, first.find('{')), std::string::npos) << key;
         }
     }
@@ -355,6 +352,7 @@ TEST(TileTextWriter, ReportsAFileThatCouldNotBeWritten)
     ASSERT_EQ(fopen_text_file("/dev/full", "w+b"), 1);
     write_text_tile(tile);
     EXPECT_NE(fclose_text_file(), 0);
+    output_discard();  // a failed output left pending would fail the next commit
 }
 
 TEST(TileTextFile, RefusesWhatItCannotOpen)

@@ -11,14 +11,7 @@
 #include "gifbuild.h"
 #include "testutil.h"
 
-using testutil::file_exists;
-using testutil::have_program;
-using testutil::python_with_pillow;
-using testutil::quote;
-using testutil::read_file;
-using testutil::run_in;
-using testutil::ScratchDir;
-using testutil::write_file;
+using namespace testutil;
 
 namespace {
 
@@ -46,24 +39,6 @@ std::string art()
         text += "}\n";
     }
     return text;
-}
-
-// ImageMagick's own converter: a stand-in called convert may come first on
-// PATH.
-std::string imagemagick()
-{
-    if (file_exists("/usr/bin/convert-im6.q16"))
-        return "/usr/bin/convert-im6.q16";
-    if (have_program("magick"))
-        return "magick";
-    return "";
-}
-
-std::string replace_all(std::string s, const std::string &from, const std::string &to)
-{
-    for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
-        s.replace(at, from.size(), to);
-    return s;
 }
 
 // The editors' commands, painted.png or painted.gif to sheet.png or
@@ -199,7 +174,6 @@ TEST(Transparency, RoundTripsThroughEditorsThatKeepAlpha)
 // Colour lines of `count` colours, each of its own, from number `first`.
 std::string many_colours_file(int first, int count)
 {
-    const std::string keys = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     std::string text;
     for (int i = 0; i < count; i++) {
         const int v = first + i;
