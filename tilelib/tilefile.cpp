@@ -203,26 +203,8 @@ void say(std::string *messages, const char *format, ...)
 {
     va_list args;
     va_start(args, format);
-    if (!messages) {
-        std::vfprintf(stderr, format, args);
-        va_end(args);
-        return;
-    }
-    char line[1024];
-    const int length = std::vsnprintf(line, sizeof line, format, args);
+    text_vmessage(messages, format, args);
     va_end(args);
-    if (length < 0)
-        return;
-    if (static_cast<std::size_t>(length) < sizeof line) {
-        messages->append(line, static_cast<std::size_t>(length));
-        return;
-    }
-    // A long file name.
-    std::string whole(static_cast<std::size_t>(length) + 1, '\0');
-    va_start(args, format);
-    std::vsnprintf(&whole[0], whole.size(), format, args);
-    va_end(args);
-    messages->append(whole, 0, static_cast<std::size_t>(length));
 }
 
 }  // namespace
@@ -292,11 +274,7 @@ tile_read read_tiles_whole(const char *filename, tile_file &file, tile_use use, 
         return tile_read::trouble;
     }
     if (problems > 0) {
-        const std::string report = text_file_problems_report(filename, problems, first_problem);
-        if (messages)
-            *messages += report;
-        else
-            std::fputs(report.c_str(), stderr);
+        say(messages, "%s", text_file_problems_report(filename, problems, first_problem).c_str());
         return tile_read::trouble;
     }
     if (tiles > MAX_TILES_HELD) {

@@ -148,6 +148,9 @@ struct reader {
     int close();
     void init_colormap();
     void merge_colormap();
+    // The colour lines read into the main colormap: made from them when it
+    // is empty, else merged in.
+    void add_to_main();
 #if defined(__GNUC__)
     __attribute__((format(printf, 2, 3)))
 #endif
@@ -303,7 +306,14 @@ void problem(int position, const char *format, ...)
 // A message of the file read: printed, or kept.
 void reader::vsay(const char *format, va_list args)
 {
-    if (!keeping_messages) {
+    text_vmessage(keeping_messages ? &messages : nullptr, format, args);
+}
+
+}  // namespace
+
+void text_vmessage(std::string *messages, const char *format, va_list args)
+{
+    if (!messages) {
         std::vfprintf(stderr, format, args);
         return;
     }
@@ -313,11 +323,13 @@ void reader::vsay(const char *format, va_list args)
     va_end(again);
     if (length <= 0)
         return;
-    const std::size_t at = messages.size();
-    messages.resize(at + static_cast<std::size_t>(length) + 1);
-    std::vsnprintf(&messages[at], static_cast<std::size_t>(length) + 1, format, args);
-    messages.resize(at + static_cast<std::size_t>(length));
+    const std::size_t at = messages->size();
+    messages->resize(at + static_cast<std::size_t>(length) + 1);
+    std::vsnprintf(&(*messages)[at], static_cast<std::size_t>(length) + 1, format, args);
+    messages->resize(at + static_cast<std::size_t>(length));
 }
+
+namespace {
 
 void reader::say(const char *format, ...)
 {
@@ -1112,20 +1124,31 @@ int tile_set_of(const char *filename)
 
 }  // namespace
 
+namespace {
+
+// The open `file`, or null, closed by `close`, when its first read fails
+// (a directory opens, but does not read).
+std::FILE *readable_or_closed(std::FILE *file, int (*close)(std::FILE *))
+{
+    const int first = std::getc(file);
+    if (first == EOF && std::ferror(file)) {
+        close(file);
+        return nullptr;
+    }
+    if (first != EOF)
+        std::ungetc(first, file);
+    return file;
+}
+
+}  // namespace
+
 std::FILE *fopen_readable(const char *path, const char *mode)
 {
     std::FILE *file = std::fopen(path, mode);
     if (!file)
         return nullptr;
     stream_buffer(file, stream_kind::input);
-    const int first = std::getc(file);
-    if (first == EOF && std::ferror(file)) {
-        stream_close(file);
-        return nullptr;
-    }
-    if (first != EOF)
-        std::ungetc(first, file);
-    return file;
+    return readable_or_closed(file, stream_close);
 }
 
 // The stream of a file a reader of its own reads: read through the
@@ -1138,14 +1161,7 @@ std::FILE *open_unbuffered(const char *path)
     if (!file)
         return nullptr;
     std::setvbuf(file, nullptr, _IONBF, 0);
-    const int first = std::getc(file);
-    if (first == EOF && std::ferror(file)) {
-        std::fclose(file);
-        return nullptr;
-    }
-    if (first != EOF)
-        std::ungetc(first, file);
-    return file;
+    return readable_or_closed(file, std::fclose);
 }
 
 namespace {
@@ -1211,11 +1227,16 @@ int reader::open(const char *filename, bool (*refused)(const char *))
         close();
         return 0;
     }
+    add_to_main();
+    return 1;
+}
+
+void reader::add_to_main()
+{
     if (colorsinmainmap == 0)
         init_colormap();
     else
         merge_colormap();
-    return 1;
 }
 
 int reader::close()
@@ -1366,10 +1387,7 @@ void take_text_colour_lines(const text_reader &source)
     std::memcpy(ColorMap, from.ColorMap, sizeof ColorMap);
     colorsinmap = from.colorsinmap;
     std::memcpy(to.line_keys, from.line_keys, sizeof to.line_keys);
-    if (colorsinmainmap == 0)
-        init_colormap();
-    else
-        merge_colormap();
+    to.add_to_main();
 }
 
 int read_text_tile(tile_pixels &tile) { return module_reader.read_text_tile(tile); }

@@ -6,6 +6,8 @@
 // plain end of the tiles).
 #pragma once
 
+#include <cstdarg>
+
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -142,6 +144,10 @@ void report_text_file_problems(const char *filename, int problems, int first_til
 
 // The same summary as text, for a caller that prints it later.
 std::string text_file_problems_report(const char *filename, int problems, int first_tile);
+
+// A message of a file read: kept at the end of *messages, or, with no
+// messages, printed on standard error.
+void text_vmessage(std::string *messages, const char *format, std::va_list args);
 
 // The main colormap becomes a copy of the current colormap.
 void init_colormap();
