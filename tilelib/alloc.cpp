@@ -4,13 +4,23 @@
 
 #include "panic.h"
 
-void *alloc(std::size_t size)
+void *try_alloc(std::size_t size)
 {
     // Zeroed, so that image rows no data reaches are black; the system
     // hands out fresh pages zeroed and untouched, so this costs nothing for
     // rows never written. A zero-byte request may legally yield null: ask
     // for one byte, so that null always means memory is exhausted.
-    void *block = std::calloc(1, size ? size : 1);
+    return std::calloc(1, size ? size : 1);
+}
+
+status alloc_failure(std::size_t size)
+{
+    return status::failure(" ERROR:  Memory allocation failure; cannot get %zu bytes\n", size);
+}
+
+void *alloc(std::size_t size)
+{
+    void *block = try_alloc(size);
     if (!block)
         panic("Memory allocation failure; cannot get %zu bytes\n", size);
     return block;
