@@ -36,6 +36,10 @@ Environment:
   BENCH_COUNTS=0      no instruction counts (1: counts even when quick)
   BENCH_COUNT_JOBS=N  callgrind runs at once (default: the cores, at most 6)
   BENCH_TMP=DIR       where the run's folder goes instead of /dev/shm
+  BENCH_BEFORE=DIR    another build (the one before a change) timed in each
+                      row beside ours, as the peer "before": its outputs
+                      must be byte for byte ours, and its medians within
+                      BEFORE_SPREAD of ours
 
 The table goes to standard output and to BUILD_DIR/bench/results.txt, the
 figures to BUILD_DIR/bench/results.json.
@@ -78,6 +82,12 @@ MEMORY_SHEET = (200000, 80, "art", 16)
 # start-up, which the start-up rows show.
 TARGET_TILES = 40000
 MEMORY_SPREAD = 1.10
+# A rework that changes no output is to cost no more than this, a row's
+# median against the build before it in the same run.
+BEFORE_SPREAD = 1.03
+BEFORE = os.path.abspath(os.environ["BENCH_BEFORE"]) if os.environ.get("BENCH_BEFORE") else None
+# What each kind of row writes, compared with the build before's.
+OUTPUT_OF = {"cut": "out.txt", "paint": "out.ppm", "paint-png": "out.png"}
 
 # What the sheet's folder holds once made, beside gen.py's sheet.ppm,
 # tiles.txt and sheet.xpm: (name, command, PNG colour type it must have).
@@ -342,8 +352,18 @@ def main():
     report(top, rows, memory, skipped, skipped_rows, started, ended, on_tmpfs)
 
 
-def groups(tools, sheetcut, sheetpaint, stbgif, have_stb, tiles, across, style, colours):
-    """The rows of one sheet."""
+def groups(tools, sheetcut, sheetpaint, stbgif, have_stb, tiles, across, style, colours, build):
+    """The rows of one sheet, each with the build before's run of ours
+    second where BENCH_BEFORE is set."""
+    result = sheet_groups(tools, sheetcut, sheetpaint, stbgif, have_stb, tiles, across, style, colours)
+    if BEFORE:
+        for g in result:
+            ours = g.commands[0][1]
+            g.commands.insert(1, ("before", ours.replace(build + "/", BEFORE + "/")))
+    return result
+
+
+def sheet_groups(tools, sheetcut, sheetpaint, stbgif, have_stb, tiles, across, style, colours):
     big = tiles >= TARGET_TILES
     result = []
     for gif in ("plain", "interlaced"):
@@ -403,7 +423,7 @@ def measure(build, tools, sheetcut, sheetpaint, stbgif, have_stb, counts, top, s
         if png_colour_type(os.path.join(d, "painted.png")) != 3:
             raise BenchError("%s in %s: the painted PNG is not indexed" % (sheetpaint, d))
         shutil.copyfile(os.path.join(d, "tiles.txt"), os.path.join(d, "tiles2.txt"))
-        for g in groups(tools, sheetcut, sheetpaint, stbgif, have_stb, tiles, across, style, colours):
+        for g in groups(tools, sheetcut, sheetpaint, stbgif, have_stb, tiles, across, style, colours, build):
             if g.check == "start-up":
                 shutil.copyfile(os.path.join(d, "tiles.txt"), os.path.join(d, "ours.txt"))
             what = "%s, %d tiles, %d colours, %s%s" % (g.task, tiles, colours, style,
@@ -424,6 +444,8 @@ def measure(build, tools, sheetcut, sheetpaint, stbgif, have_stb, counts, top, s
                     break
                 rss[(d, g.task, g.form, peer)] = got
                 check(g, peer, command, d, ppm, tiles, across, sheetpaint)
+                if g.check in OUTPUT_OF and peer in ("ours", "before"):
+                    same_output(os.path.join(d, OUTPUT_OF[g.check]), peer, command)
             if failed:
                 skipped.append("%s: %s failed (%s)" % (what, g.commands[0][1], failed))
                 skipped_rows.append((g.task, tiles))
@@ -496,6 +518,18 @@ def measure(build, tools, sheetcut, sheetpaint, stbgif, have_stb, counts, top, s
     for r in rows:
         del r["dir"]
     return rows, memory, skipped_rows
+
+
+def same_output(path, peer, command):
+    """Keeps ours' output, and checks the build before's against it."""
+    kept = path + ".ours"
+    if peer == "ours":
+        shutil.copyfile(path, kept)
+        return
+    with open(path, "rb") as a, open(kept, "rb") as b:
+        if a.read() != b.read():
+            raise BenchError("%s: its output %s differs from ours" % (command, os.path.basename(path)))
+    os.remove(kept)
 
 
 def check(g, peer, command, d, ppm, tiles, across, sheetpaint):
@@ -592,6 +626,24 @@ def report(top, rows, memory, skipped, skipped_rows, started, ended, on_tmpfs):
             holds(not larger), len(sized) - len(larger), len(sized)))
     summary.append("sheetpaint's PNG memory within %d %% from 1,300 to 200,000 tiles: %s (%.2f)" % (
         round((MEMORY_SPREAD - 1) * 100), holds(memory_holds), spread))
+    befores = [r for r in rows if r["peer"] == "before"]
+    if befores:
+        worst = max(befores, key=lambda r: r["ratio"])
+        over = [r for r in befores if r["ratio"] > BEFORE_SPREAD]
+        summary.append("every row's median within %d %% of the build before (%s): %s, %d of %d rows "
+                       "(%.3f to %.3f; slowest: %s %s, %s tiles of %s, %d colours)" % (
+                           round((BEFORE_SPREAD - 1) * 100), BEFORE, holds(not over),
+                           len(befores) - len(over), len(befores),
+                           min(r["ratio"] for r in befores), worst["ratio"], worst["task"], worst["form"],
+                           "{:,}".format(worst["tiles"]), worst["style"], worst["colours"]))
+        counted = [r for r in befores if r["peer_instructions"]]
+        if counted:
+            ratios = [r["ours_instructions"] / r["peer_instructions"] for r in counted]
+            summary.append("every row's instructions within %d %% of the build before: %s, %d of %d rows "
+                           "(%.3f to %.3f)" % (
+                               round((BEFORE_SPREAD - 1) * 100), holds(max(ratios) <= BEFORE_SPREAD),
+                               sum(1 for x in ratios if x <= BEFORE_SPREAD), len(ratios), min(ratios),
+                               max(ratios)))
 
     text = ("bench.py: started %s at a load average of %s, ended %s at %s\n"
             "medians over alternating rounds of hyperfine runs (warm cache, inputs and outputs %s); "
