@@ -7,7 +7,7 @@
 #                                     README's table
 #
 # A message is found in the sources as the string literal of a call that
-# writes to standard error. Its fixed parts (split at conversions such as %d
+# writes to standard error, or that returns it as a failure or a warning. Its fixed parts (split at conversions such as %d
 # and at \n, \t) must all appear in the formatted page of its program:
 # sheetcut.1 for sheetcut/, sheetpaint.1 for sheetpaint/, tilediff.1 for
 # tilediff/, tilemerge.1 for tilemerge/, sheetcut.1 or sheetpaint.1 for the
@@ -54,7 +54,7 @@ flat_text() {
 
 # The messages of the C++ sources given, one fixed part a line.
 message_parts() {
-    grep -ohE '(fputs\("([^"\\]|\\.)*", stderr|fprintf\(stderr, "([^"\\]|\\.)*"|(gif_fatal|png_fatal|panic)\("([^"\\]|\\.)*"|problem\([a-z0-9_ -]+, "([^"\\]|\\.)*"|usage_message\[\] = "([^"\\]|\\.)*"|name = "([^"\\]|\\.)*")' "$@" |
+    grep -ohE '(fputs\("([^"\\]|\\.)*", stderr|fprintf\(stderr, "([^"\\]|\\.)*"|(gif_fatal|png_fatal|panic|failure|vfailure|warnf|format_message)\("([^"\\]|\\.)*"|problem\([a-z0-9_ -]+, "([^"\\]|\\.)*"|usage_message\[\] = "([^"\\]|\\.)*"|name = "([^"\\]|\\.)*")' "$@" |
         sed -E 's/^[^"]*"//; s/"[^"]*$//' |
         sed -E 's/%[-+ #0-9.*]*(hh|ll|[hlzjt])?[a-z]|\\[nt]/\n/g' |
         sed -E 's/^ +//; s/ +$//; s/  +/ /g' |
