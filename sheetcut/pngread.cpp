@@ -35,6 +35,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "alloc.h"
 #include "panic.h"
@@ -124,32 +125,39 @@ unsigned char largest_index(const unsigned char *indexes, int count)
 }  // namespace
 
 // --- failures -------------------------------------------------------------
+//
+// The calls below return true to go on; false once the sheet has failed,
+// its status then in failure_, which the member called returns. The rows
+// are read with no status made or copied on the way.
+
+bool png_reader::fail(status st)
+{
+    failure_ = std::move(st);
+    return false;
+}
 
 // A library failure: the file's name and the library's reason.
-status png_reader::library_failure(int error) const
+bool png_reader::check(int error)
 {
-    return status::failure("png file %s: %s\n", name_.c_str(), spng_strerror(error));
+    return error == 0 || fail(status::failure("png file %s: %s\n", name_.c_str(), spng_strerror(error)));
 }
 
 // The library's status after a row: SPNG_EOI comes with the image's last.
-status png_reader::check_row(int error) const
-{
-    return error == SPNG_EOI ? status() : check(error);
-}
+bool png_reader::check_row(int error) { return error == SPNG_EOI || check(error); }
 
-status png_reader::see_through_failure(int x, int y, int alpha) const
+bool png_reader::see_through_failure(int x, int y, int alpha)
 {
     if (alpha == 0)
-        return status::failure(
+        return fail(status::failure(
             "png file %s has a transparent pixel at (%d, %d): tiles are opaque; -t R,G,B reads such pixels as that colour\n",
-            name_.c_str(), x, y);
-    return status::failure("sheet %s has a partly transparent pixel at (%d, %d), alpha %d: tiles are opaque\n",
-                           name_.c_str(), x, y, alpha);
+            name_.c_str(), x, y));
+    return fail(status::failure("sheet %s has a partly transparent pixel at (%d, %d), alpha %d: tiles are opaque\n",
+                                name_.c_str(), x, y, alpha));
 }
 
 // A pixel that is not opaque and not read as the -t colour, at column x of
 // row y: the end of a plain sheet, whose rows come in reading order.
-status png_reader::see_through_pixel(int x, int y, int alpha)
+bool png_reader::see_through_pixel(int x, int y, int alpha)
 {
     if (!interlaced_)
         return see_through_failure(x, y, alpha);
@@ -158,7 +166,7 @@ status png_reader::see_through_pixel(int x, int y, int alpha)
         first_see_through_ = at;
         first_see_through_alpha_ = alpha;
     }
-    return status();
+    return true;
 }
 
 // --- rows -----------------------------------------------------------------
@@ -166,7 +174,7 @@ status png_reader::see_through_pixel(int x, int y, int alpha)
 // The faults of `count` indexes placed at columns first, first + step, ...
 // of `row`, row y of the image: an index past the palette (the least of
 // them in the row) ends the sheet; else the first not opaque is noted.
-status png_reader::index_faults(const unsigned char *row, int count, int first, int step, int y)
+bool png_reader::index_faults(const unsigned char *row, int count, int first, int step, int y)
 {
     bool beyond[MAX_PALETTE] = {};
     bool any_beyond = false;
@@ -177,25 +185,25 @@ status png_reader::index_faults(const unsigned char *row, int count, int first, 
     }
     for (int i = 0; any_beyond && i < MAX_PALETTE; i++)
         if (beyond[i])
-            return status::failure("png file %s: colour index %d is past the end of its palette of %d\n",
-                                   name_.c_str(), i, palette_entries_);
+            return fail(status::failure("png file %s: colour index %d is past the end of its palette of %d\n",
+                                        name_.c_str(), i, palette_entries_));
     for (int k = 0; k < count; k++) {
         const unsigned char v = row[first + k * step];
         if (index_fault_[v] & SEE_THROUGH)
             return see_through_pixel(first + k * step, y, entry_alpha_[v]);
     }
-    return status();
+    return true;
 }
 
 // Looks for faults among `count` indexes, `indexes` in their order, placed
 // at columns first, first + step, ... of `row`: a row of indexes all below
 // the least faulty one, the common case, has none.
-status png_reader::check_indexes(const unsigned char *indexes, int count, const unsigned char *row, int first,
-                                 int step, int y)
+bool png_reader::check_indexes(const unsigned char *indexes, int count, const unsigned char *row, int first,
+                               int step, int y)
 {
     if (least_faulty_index_ < MAX_PALETTE && largest_index(indexes, count) >= least_faulty_index_)
         return index_faults(row, count, first, step, y);
-    return status();
+    return true;
 }
 
 // Places `count` palette indexes of DEPTH bits, packed high bits first,
@@ -203,8 +211,7 @@ status png_reader::check_indexes(const unsigned char *indexes, int count, const 
 // interlaced sheet is unpacked past the scanline (room for a row) and
 // spread from there.
 template <int DEPTH>
-status png_reader::place_indexes(const unsigned char *in, int count, unsigned char *row, int first, int step,
-                                 int y)
+bool png_reader::place_indexes(const unsigned char *in, int count, unsigned char *row, int first, int step, int y)
 {
     unsigned char *const scratch = scanline_ + scanline_bytes_;
     unsigned char *const indexes = step == 1 ? row + first : scratch;
@@ -221,8 +228,8 @@ status png_reader::place_indexes(const unsigned char *in, int count, unsigned ch
 // (`alphas`, `count` of them, `stride` apart): the fully transparent ones
 // become the -t colour; the first other that is not opaque is noted.
 template <typename SAMPLE>
-status png_reader::see_through_row(const unsigned char *alphas, std::size_t stride, int count, pixel *row,
-                                   int first, int step, int y, SAMPLE opaque)
+bool png_reader::see_through_row(const unsigned char *alphas, std::size_t stride, int count, pixel *row, int first,
+                                 int step, int y, SAMPLE opaque)
 {
     for (int k = 0; k < count; k++, alphas += stride) {
         SAMPLE a;
@@ -235,10 +242,10 @@ status png_reader::see_through_row(const unsigned char *alphas, std::size_t stri
         }
         return see_through_pixel(first + k * step, y, a);
     }
-    return status();
+    return true;
 }
 
-status png_reader::place_rgba(const unsigned char *in, int count, pixel *row, int first, int step, int y)
+bool png_reader::place_rgba(const unsigned char *in, int count, pixel *row, int first, int step, int y)
 {
     const unsigned char *start = in;
     unsigned alpha = OPAQUE;
@@ -247,13 +254,11 @@ status png_reader::place_rgba(const unsigned char *in, int count, pixel *row, in
         *out = {in[0], in[1], in[2]};
         alpha &= in[3];
     }
-    if (alpha != OPAQUE)
-        return see_through_row<unsigned char>(start + 3, RGBA, count, row, first, step, y, OPAQUE);
-    return status();
+    return alpha == OPAQUE || see_through_row<unsigned char>(start + 3, RGBA, count, row, first, step, y, OPAQUE);
 }
 
 // Samples in the host's byte order, as the library gives them.
-status png_reader::place_rgba16(const unsigned char *in, int count, pixel *row, int first, int step, int y)
+bool png_reader::place_rgba16(const unsigned char *in, int count, pixel *row, int first, int step, int y)
 {
     const unsigned char *start = in;
     unsigned alpha = OPAQUE16;
@@ -265,16 +270,14 @@ status png_reader::place_rgba16(const unsigned char *in, int count, pixel *row, 
                 static_cast<unsigned char>(s[2] >> 8)};
         alpha &= s[3];
     }
-    if (alpha != OPAQUE16)
-        return see_through_row<std::uint16_t>(start + 3 * sizeof(std::uint16_t), RGBA * sizeof(std::uint16_t),
-                                              count, row, first, step, y, OPAQUE16);
-    return status();
+    return alpha == OPAQUE16 ||
+           see_through_row<std::uint16_t>(start + 3 * sizeof(std::uint16_t), RGBA * sizeof(std::uint16_t), count,
+                                          row, first, step, y, OPAQUE16);
 }
 
 // Places a scanline of `count` indexes, as the library gave it, at columns
 // first, first + step, ... of `row`.
-status png_reader::place_index_row(const unsigned char *in, int count, unsigned char *row, int first, int step,
-                                   int y)
+bool png_reader::place_index_row(const unsigned char *in, int count, unsigned char *row, int first, int step, int y)
 {
     switch (bit_depth_) {
     case 1:
@@ -297,7 +300,7 @@ status png_reader::place_index_row(const unsigned char *in, int count, unsigned 
 }
 
 // The same for a scanline of RGBA pixels at 8 or 16 bits a sample.
-status png_reader::place(const unsigned char *in, int count, pixel *row, int first, int step, int y)
+bool png_reader::place(const unsigned char *in, int count, pixel *row, int first, int step, int y)
 {
     if (form_ == row_form::rgba16)
         return place_rgba16(in, count, row, first, step, y);
@@ -305,45 +308,37 @@ status png_reader::place(const unsigned char *in, int count, pixel *row, int fir
 }
 
 // A row of indexes, a byte each: 8-bit rows are decoded straight into it.
-status png_reader::decode_plain_index_row(unsigned char *row)
+bool png_reader::decode_plain_index_row(unsigned char *row)
 {
     const int y = rows_decoded_++;
-    if (bit_depth_ == 8) {
-        status st = check_row(spng_decode_row(ctx_, row, static_cast<std::size_t>(width_)));
-        if (!st)
-            return st;
-        return check_indexes(row, width_, row, 0, 1, y);
-    }
-    status st = check_row(spng_decode_row(ctx_, scanline_, scanline_bytes_));
-    if (!st)
-        return st;
-    return place_index_row(scanline_, width_, row, 0, 1, y);
+    if (bit_depth_ == 8)
+        return check_row(spng_decode_row(ctx_, row, static_cast<std::size_t>(width_))) &&
+               check_indexes(row, width_, row, 0, 1, y);
+    return check_row(spng_decode_row(ctx_, scanline_, scanline_bytes_)) &&
+           place_index_row(scanline_, width_, row, 0, 1, y);
 }
 
-status png_reader::decode_plain_row(pixel *row)
+bool png_reader::decode_plain_row(pixel *row)
 {
     const int y = rows_decoded_++;
     if (form_ == row_form::rgb)
         return check_row(spng_decode_row(ctx_, row, row_bytes(width_)));
-    status st = check_row(spng_decode_row(ctx_, scanline_, scanline_bytes_));
-    if (!st)
-        return st;
-    return place(scanline_, width_, row, 0, 1, y);
+    return check_row(spng_decode_row(ctx_, scanline_, scanline_bytes_)) && place(scanline_, width_, row, 0, 1, y);
 }
 
 // Every pass of an interlaced image into the rows held, which are all of
 // its rows. RGB rows take the library's deinterlaced rows as they are,
 // since it writes only the pass's own pixels; the other forms come as each
 // pass's scanline of fewer pixels, placed here.
-status png_reader::decode_interlaced()
+bool png_reader::decode_interlaced()
 {
     for (;;) {
         spng_row_info info = {};
         const int row_status = spng_get_row_info(ctx_, &info);
         if (row_status == SPNG_EOI)
-            return status();
-        if (status st = check(row_status); !st)
-            return st;
+            return true;
+        if (!check(row_status))
+            return false;
         const int r = static_cast<int>(info.row_num);
         int error;
         if (form_ == row_form::rgb) {
@@ -354,26 +349,26 @@ status png_reader::decode_interlaced()
                 const int pass = info.pass >= 0 && info.pass < ADAM7_PASSES ? info.pass : 0;
                 const int first = pass_first_column[pass], step = pass_column_step[pass];
                 const int count = (width_ - first + step - 1) / step;
-                status st = form_ == row_form::indexes
-                                ? place_index_row(scanline_, count, cut_index_row(r), first, step, r)
-                                : place(scanline_, count, cut_row(r), first, step, r);
-                if (!st)
-                    return st;
+                const bool placed = form_ == row_form::indexes
+                                        ? place_index_row(scanline_, count, cut_index_row(r), first, step, r)
+                                        : place(scanline_, count, cut_row(r), first, step, r);
+                if (!placed)
+                    return false;
             }
         }
         if (error == SPNG_EOI)
-            return status();
-        if (status st = check(error); !st)
-            return st;
+            return true;
+        if (!check(error))
+            return false;
     }
 }
 
 // The palette as the reader's own table, and each index's colour and fault.
-status png_reader::read_palette()
+bool png_reader::read_palette()
 {
     spng_plte plte = {};
-    if (status st = check(spng_get_plte(ctx_, &plte)); !st)
-        return st;
+    if (!check(spng_get_plte(ctx_, &plte)))
+        return false;
     palette_entries_ = static_cast<int>(plte.n_entries);
     for (int i = 0; i < MAX_PALETTE; i++) {
         const bool in_palette = i < palette_entries_;
@@ -382,7 +377,7 @@ status png_reader::read_palette()
         index_fault_[i] = in_palette ? 0 : BEYOND;
         entry_alpha_[i] = OPAQUE;
     }
-    return status();
+    return true;
 }
 
 // --- the sheet ------------------------------------------------------------
@@ -409,38 +404,26 @@ void png_reader::release()
     scanline_bytes_ = 0;
 }
 
-status png_reader::failed(status st)
-{
-    if (!st)
-        failure_ = st;
-    return st;
-}
-
 status png_reader::open_sheet(std::FILE *file, const char *name, diagnostics &warnings)
 {
     failure_ = status();
-    return failed(open_rows(file, name, warnings));
+    open_rows(file, name, warnings);
+    return failure_;
 }
 
-status png_reader::open_rows(std::FILE *file, const char *name, diagnostics &warnings)
+bool png_reader::open_rows(std::FILE *file, const char *name, diagnostics &warnings)
 {
     file_ = file;
     name_ = printable(name);
     ctx_ = spng_ctx_new(0);
     if (!ctx_)
-        return library_failure(SPNG_EMEM);
+        return check(SPNG_EMEM);
     const int crc = limits_.png_checksums_unchecked ? SPNG_CRC_USE : SPNG_CRC_ERROR;
-    if (status st = check(spng_set_crc_action(ctx_, crc, crc)); !st)
-        return st;
-    if (status st = check(spng_set_image_limits(ctx_, MAX_SIDE, MAX_SIDE)); !st)
-        return st;
-    if (status st = check(spng_set_chunk_limits(ctx_, MAX_CHUNK, MAX_CHUNK_CACHE)); !st)
-        return st;
-    if (status st = check(spng_set_png_file(ctx_, file)); !st)
-        return st;
     spng_ihdr ihdr = {};
-    if (status st = check(spng_get_ihdr(ctx_, &ihdr)); !st)
-        return st;
+    if (!check(spng_set_crc_action(ctx_, crc, crc)) || !check(spng_set_image_limits(ctx_, MAX_SIDE, MAX_SIDE)) ||
+        !check(spng_set_chunk_limits(ctx_, MAX_CHUNK, MAX_CHUNK_CACHE)) || !check(spng_set_png_file(ctx_, file)) ||
+        !check(spng_get_ihdr(ctx_, &ihdr)))
+        return false;
     width_ = static_cast<int>(ihdr.width);
     height_ = static_cast<int>(ihdr.height);
     bit_depth_ = ihdr.bit_depth;
@@ -448,33 +431,32 @@ status png_reader::open_rows(std::FILE *file, const char *name, diagnostics &war
     interlaced_ = ihdr.interlace_method != 0;
 
     if (width_ % TILE_X != 0)
-        return status::failure("error: width %d not divisible by %d\n", width_, TILE_X);
+        return fail(status::failure("error: width %d not divisible by %d\n", width_, TILE_X));
     if (width_ > MAX_PNG_WIDTH)
-        return status::failure(
+        return fail(status::failure(
             "png file %s is %d pixels wide, more than %d: its strips would need more than %zu MiB\n",
-            name_.c_str(), width_, MAX_PNG_WIDTH, mib_of(MEMORY_BUDGET));
+            name_.c_str(), width_, MAX_PNG_WIDTH, mib_of(MEMORY_BUDGET)));
     if (interlaced_) {
         const std::size_t need =
             cut_bytes(width_, height_, true, colour_type_ == INDEXED ? INDEX_PIXEL_BYTES : RGB_PIXEL_BYTES) +
             static_cast<std::size_t>(width_) * PNG_WHOLE_COLUMN_BYTES;
         if (need > MEMORY_BUDGET)
-            return status::failure(
+            return fail(status::failure(
                 "png file %s is %d x %d pixels, interlaced: held whole it needs %zu MiB, more than %zu\n",
-                name_.c_str(), width_, height_, mib_of(need), mib_of(MEMORY_BUDGET));
+                name_.c_str(), width_, height_, mib_of(need), mib_of(MEMORY_BUDGET)));
     }
     if (height_ % TILE_Y != 0)
         warnings.warnf("error: height %d not divisible by %d\n", height_, TILE_Y);
 
     spng_trns trns = {};
     const int trns_status = spng_get_trns(ctx_, &trns);
-    if (trns_status != SPNG_ECHUNKAVAIL)
-        if (status st = check(trns_status); !st)
-            return st;
+    if (trns_status != SPNG_ECHUNKAVAIL && !check(trns_status))
+        return false;
     const bool has_trns = trns_status == 0;
     int fmt;
     if (colour_type_ == INDEXED) {
-        if (status st = read_palette(); !st)
-            return st;
+        if (!read_palette())
+            return false;
         if (has_trns)
             for (std::uint32_t i = 0; i < trns.n_type3_entries && i < MAX_PALETTE; i++) {
                 entry_alpha_[i] = trns.type3_alpha[i];
@@ -517,21 +499,19 @@ status png_reader::open_rows(std::FILE *file, const char *name, diagnostics &war
         const std::size_t bytes = scanline_bytes_ + (spread ? static_cast<std::size_t>(width_) : 0);
         scanline_ = static_cast<unsigned char *>(try_alloc(bytes));
         if (!scanline_)
-            return alloc_failure(bytes);
+            return fail(alloc_failure(bytes));
     }
     const bool alpha = form_ == row_form::rgba || form_ == row_form::rgba16;
-    if (status st = check(spng_decode_image(ctx_, nullptr, 0, fmt,
-                                            SPNG_DECODE_PROGRESSIVE | (alpha ? SPNG_DECODE_TRNS : 0)));
-        !st)
-        return st;
+    if (!check(spng_decode_image(ctx_, nullptr, 0, fmt, SPNG_DECODE_PROGRESSIVE | (alpha ? SPNG_DECODE_TRNS : 0))))
+        return false;
     if (!interlaced_)
         return decode_strip();
-    if (status st = decode_interlaced(); !st)
-        return st;
+    if (!decode_interlaced())
+        return false;
     if (first_see_through_ >= 0)
         return see_through_failure(static_cast<int>(first_see_through_ % width_),
                                    static_cast<int>(first_see_through_ / width_), first_see_through_alpha_);
-    return status();
+    return true;
 }
 
 void png_reader::transparent_colour(const pixel *colour)
@@ -543,52 +523,51 @@ void png_reader::transparent_colour(const pixel *colour)
 
 status png_reader::read_strip()
 {
-    if (!failure_)
-        return failure_;
-    return failed(decode_strip());
+    if (failure_)
+        decode_strip();
+    return failure_;
 }
 
 // The strip's rows that lie within the image: those below it are never
 // wanted, so they are never decoded.
-status png_reader::decode_strip()
+bool png_reader::decode_strip()
 {
     if (interlaced_)
-        return status();  // held whole, every row decoded at the open
+        return true;  // held whole, every row decoded at the open
     const int rows = cut_strip_rows();
     for (int r = 0; r < rows; r++) {
-        status st = form_ == row_form::indexes ? decode_plain_index_row(cut_index_row(r))
-                                               : decode_plain_row(cut_row(r));
-        if (!st)
-            return st;
+        const bool decoded = form_ == row_form::indexes ? decode_plain_index_row(cut_index_row(r))
+                                                        : decode_plain_row(cut_row(r));
+        if (!decoded)
+            return false;
     }
-    return status();
+    return true;
 }
 
 status png_reader::finish_sheet()
 {
-    if (!failure_)
-        return failure_;
-    if (finished_)
-        return status();
-    finished_ = true;
-    return failed(decode_rest());
+    if (failure_ && !finished_) {
+        finished_ = true;
+        decode_rest();
+    }
+    return failure_;
 }
 
-status png_reader::decode_rest()
+bool png_reader::decode_rest()
 {
     if (cut_tiles_down() < height_ / TILE_Y)
-        return status();
+        return true;
     if (!interlaced_) {
         if (rows_decoded_ < height_ && !spare_) {
             spare_ = static_cast<unsigned char *>(try_alloc(row_bytes(width_)));
             if (!spare_)
-                return alloc_failure(row_bytes(width_));
+                return fail(alloc_failure(row_bytes(width_)));
         }
         while (rows_decoded_ < height_) {
-            status st = form_ == row_form::indexes ? decode_plain_index_row(spare_)
-                                                   : decode_plain_row(reinterpret_cast<pixel *>(spare_));
-            if (!st)
-                return st;
+            const bool decoded = form_ == row_form::indexes ? decode_plain_index_row(spare_)
+                                                            : decode_plain_row(reinterpret_cast<pixel *>(spare_));
+            if (!decoded)
+                return false;
         }
     }
     return check(spng_decode_chunks(ctx_));

@@ -72,31 +72,29 @@ private:
 
     enum class row_form { indexes, rgb, rgba, rgba16 };
 
-    status open_rows(std::FILE *file, const char *name, diagnostics &warnings);
-    status library_failure(int error) const;
-    status check(int error) const { return error == 0 ? status() : library_failure(error); }
-    status check_row(int error) const;
-    status see_through_failure(int x, int y, int alpha) const;
-    status see_through_pixel(int x, int y, int alpha);
-    status read_palette();
-    status index_faults(const unsigned char *row, int count, int first, int step, int y);
-    status check_indexes(const unsigned char *indexes, int count, const unsigned char *row, int first, int step,
-                         int y);
+    bool fail(status st);
+    bool check(int error);
+    bool check_row(int error);
+    bool see_through_failure(int x, int y, int alpha);
+    bool see_through_pixel(int x, int y, int alpha);
+    bool read_palette();
+    bool index_faults(const unsigned char *row, int count, int first, int step, int y);
+    bool check_indexes(const unsigned char *indexes, int count, const unsigned char *row, int first, int step, int y);
     template <int DEPTH>
-    status place_indexes(const unsigned char *in, int count, unsigned char *row, int first, int step, int y);
-    status place_index_row(const unsigned char *in, int count, unsigned char *row, int first, int step, int y);
+    bool place_indexes(const unsigned char *in, int count, unsigned char *row, int first, int step, int y);
+    bool place_index_row(const unsigned char *in, int count, unsigned char *row, int first, int step, int y);
     template <typename SAMPLE>
-    status see_through_row(const unsigned char *alphas, std::size_t stride, int count, pixel *row, int first,
-                           int step, int y, SAMPLE opaque);
-    status place_rgba(const unsigned char *in, int count, pixel *row, int first, int step, int y);
-    status place_rgba16(const unsigned char *in, int count, pixel *row, int first, int step, int y);
-    status place(const unsigned char *in, int count, pixel *row, int first, int step, int y);
-    status decode_plain_index_row(unsigned char *row);
-    status decode_plain_row(pixel *row);
-    status decode_interlaced();
-    status decode_strip();
-    status decode_rest();
-    status failed(status st);
+    bool see_through_row(const unsigned char *alphas, std::size_t stride, int count, pixel *row, int first,
+                         int step, int y, SAMPLE opaque);
+    bool place_rgba(const unsigned char *in, int count, pixel *row, int first, int step, int y);
+    bool place_rgba16(const unsigned char *in, int count, pixel *row, int first, int step, int y);
+    bool place(const unsigned char *in, int count, pixel *row, int first, int step, int y);
+    bool decode_plain_index_row(unsigned char *row);
+    bool decode_plain_row(pixel *row);
+    bool decode_interlaced();
+    bool open_rows(std::FILE *file, const char *name, diagnostics &warnings);
+    bool decode_strip();
+    bool decode_rest();
     void release();
 
     const sheet_limits &limits_;
@@ -119,7 +117,7 @@ private:
     unsigned char *spare_ = nullptr;
     bool finished_ = false;   // the rest of the file has been read
     bool rows_open_ = false;  // this reader holds rows in the tiling core
-    status failure_;          // the sheet's failure, once it has one
+    status failure_;          // the sheet's failure, once it has one: every reading call returns it
 
     // Per palette index: its colour, and whether a pixel may have it (0), or
     // is beyond the palette (BEYOND) or not opaque (SEE_THROUGH).
