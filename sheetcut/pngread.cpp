@@ -148,8 +148,7 @@ bool png_reader::check_row(int error) { return error == SPNG_EOI || check(error)
 bool png_reader::see_through_failure(int x, int y, int alpha)
 {
     if (alpha == 0)
-        return fail(status::failure(
-            "png file %s has a transparent pixel at (%d, %d): tiles are opaque; -t R,G,B reads such pixels as that colour\n",
+        return fail(status::failure("png file %s has a transparent pixel at (%d, %d): tiles are opaque; -t R,G,B reads such pixels as that colour\n",
             name_.c_str(), x, y));
     return fail(status::failure("sheet %s has a partly transparent pixel at (%d, %d), alpha %d: tiles are opaque\n",
                                 name_.c_str(), x, y, alpha));
@@ -433,16 +432,14 @@ bool png_reader::open_rows(std::FILE *file, const char *name, diagnostics &warni
     if (width_ % TILE_X != 0)
         return fail(status::failure("error: width %d not divisible by %d\n", width_, TILE_X));
     if (width_ > MAX_PNG_WIDTH)
-        return fail(status::failure(
-            "png file %s is %d pixels wide, more than %d: its strips would need more than %zu MiB\n",
+        return fail(status::failure("png file %s is %d pixels wide, more than %d: its strips would need more than %zu MiB\n",
             name_.c_str(), width_, MAX_PNG_WIDTH, mib_of(MEMORY_BUDGET)));
     if (interlaced_) {
         const std::size_t need =
             cut_bytes(width_, height_, true, colour_type_ == INDEXED ? INDEX_PIXEL_BYTES : RGB_PIXEL_BYTES) +
             static_cast<std::size_t>(width_) * PNG_WHOLE_COLUMN_BYTES;
         if (need > MEMORY_BUDGET)
-            return fail(status::failure(
-                "png file %s is %d x %d pixels, interlaced: held whole it needs %zu MiB, more than %zu\n",
+            return fail(status::failure("png file %s is %d x %d pixels, interlaced: held whole it needs %zu MiB, more than %zu\n",
                 name_.c_str(), width_, height_, mib_of(need), mib_of(MEMORY_BUDGET)));
     }
     if (height_ % TILE_Y != 0)
