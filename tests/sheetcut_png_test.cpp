@@ -915,4 +915,28 @@ TEST(PngReader, TwoReadersAtOnceEachReadAsAlone)
     EXPECT_EQ(warnings.kept(), "");
 }
 
+// A warning goes to the diagnostics the caller hands in, not to standard
+// error, and the reading goes on: the whole strips above a short one.
+TEST(PngReader, WarnsThroughTheDiagnosticsHandedIn)
+{
+    ScratchDir dir;
+    Sheet tall = indexed(2, 3, 16, 4);
+    tall.height = tall.png.height = 40;
+    tall.png.samples.resize(32 * 40);
+    write_file(dir.file("tall.png"), encode(tall.png));
+    Sheet two_strips = tall;
+    two_strips.height = 32;
+    two_strips.pixels.resize(32 * 32);
+
+    png_reader reader(limits);
+    kept_diagnostics warnings;
+    Reading reading = open_with(reader, dir.file("tall.png"), warnings);
+    EXPECT_EQ(warnings.take(), "error: height 40 not divisible by 16\n");
+    take(reader, reading, ALL);
+    EXPECT_EQ(reading.failure, "");
+    EXPECT_TRUE(reading.tiles == tile_bytes(two_strips));
+    EXPECT_EQ(reader.close_sheet(), 0);
+    EXPECT_EQ(warnings.kept(), "");
+}
+
 }  // namespace
