@@ -31,11 +31,11 @@
 
 #include <spng.h>
 
-#include <cstdarg>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "alloc.h"
 #include "panic.h"
@@ -63,8 +63,6 @@ constexpr std::uint32_t MAX_SIDE = MAX_PNG_SIDE;
 constexpr std::size_t MAX_CHUNK = std::size_t{1} << 20;
 constexpr std::size_t MAX_CHUNK_CACHE = std::size_t{16} << 20;
 
-constexpr int INDEXED = 3;                 // IHDR colour type
-constexpr int MAX_PALETTE = 256;           // PLTE entries
 constexpr unsigned char OPAQUE = 255;      // alpha
 constexpr std::uint16_t OPAQUE16 = 65535;
 constexpr int RGBA = 4;                    // samples of an RGBA pixel
@@ -74,119 +72,6 @@ constexpr int RGBA = 4;                    // samples of an RGBA pixel
 constexpr int ADAM7_PASSES = 7;
 constexpr int pass_first_column[ADAM7_PASSES] = {0, 4, 0, 2, 0, 1, 0};
 constexpr int pass_column_step[ADAM7_PASSES] = {8, 8, 4, 4, 2, 2, 1};
-
-enum class row_form { indexes, rgb, rgba, rgba16 };
-
-// --- state ----------------------------------------------------------------
-
-std::FILE *png_file = nullptr;
-const char *png_name = nullptr;  // for messages, as they show it
-std::string png_shown_name;      // what png_name points to
-spng_ctx *ctx = nullptr;
-spng_ihdr ihdr = {};
-row_form form = row_form::rgb;
-unsigned char *scanline = nullptr;  // a row as the library gives it, when not RGB
-std::size_t scanline_bytes = 0;
-int rows_decoded = 0;      // rows of a plain PNG so far
-// A row for those past the last tile, of indexes or of pixels.
-unsigned char *spare = nullptr;
-bool finished = false;     // the rest of the file has been read
-
-// Per palette index: its colour, and whether a pixel may have it (0), or
-// is beyond the palette (BEYOND) or not opaque (SEE_THROUGH).
-constexpr unsigned char BEYOND = 1;
-constexpr unsigned char SEE_THROUGH = 2;
-pixel palette[MAX_PALETTE];
-unsigned char index_fault[MAX_PALETTE];
-unsigned char entry_alpha[MAX_PALETTE];  // from tRNS; opaque without one
-int palette_entries = 0;
-// The least index whose entry of index_fault is set, MAX_PALETTE for none:
-// a row whose indexes are all below it has no fault to look for.
-int least_faulty_index = 0;
-
-// The colour that fully transparent pixels stand for (-t), when one is
-// given; without one they fail the sheet as the others do.
-bool see_through_given = false;
-pixel see_through_colour = {0, 0, 0};
-
-// An interlaced sheet's passes do not come in reading order: its first
-// pixel that is not opaque is found over all of them, then reported.
-long long first_see_through = -1;  // y * width + x, or -1 for none yet
-int first_see_through_alpha = 0;
-
-// Every fatal end of a broken or unusable PNG passes through here.
-[[noreturn]] void png_fatal(const char *format, ...)
-#if defined(__GNUC__)
-    __attribute__((format(printf, 1, 2)))
-#endif
-    ;
-
-void png_fatal(const char *format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    std::vfprintf(stderr, format, args);
-    va_end(args);
-    end_program(1);
-}
-
-// A library failure: the file's name and the library's reason.
-void check(int error)
-{
-    if (error != 0)
-        png_fatal("png file %s: %s\n", png_name, spng_strerror(error));
-}
-
-int width() { return static_cast<int>(ihdr.width); }
-
-[[noreturn]] void see_through_failure(int x, int y, int alpha)
-{
-    if (alpha == 0)
-        png_fatal("png file %s has a transparent pixel at (%d, %d): tiles are opaque; -t R,G,B reads such pixels as that colour\n",
-                  png_name, x, y);
-    png_fatal("sheet %s has a partly transparent pixel at (%d, %d), alpha %d: tiles are opaque\n", png_name,
-              x, y, alpha);
-}
-
-// A pixel that is not opaque and not read as the -t colour, at column x of
-// row y: the end of a plain sheet, whose rows come in reading order.
-void see_through_pixel(int x, int y, int alpha)
-{
-    if (ihdr.interlace_method == 0)
-        see_through_failure(x, y, alpha);
-    const long long at = static_cast<long long>(y) * width() + x;
-    if (first_see_through < 0 || at < first_see_through) {
-        first_see_through = at;
-        first_see_through_alpha = alpha;
-    }
-}
-
-// --- rows -----------------------------------------------------------------
-
-// The faults of `count` indexes placed at columns first, first + step, ...
-// of `row`, row y of the image: an index past the palette (the least of
-// them in the row) ends the sheet; else the first not opaque is noted.
-void index_faults(const unsigned char *row, int count, int first, int step, int y)
-{
-    bool beyond[MAX_PALETTE] = {};
-    bool any_beyond = false;
-    for (int k = 0; k < count; k++) {
-        const unsigned char v = row[first + k * step];
-        if (index_fault[v] & BEYOND)
-            beyond[v] = any_beyond = true;
-    }
-    for (int i = 0; any_beyond && i < MAX_PALETTE; i++)
-        if (beyond[i])
-            png_fatal("png file %s: colour index %d is past the end of its palette of %d\n",
-                      png_name, i, palette_entries);
-    for (int k = 0; k < count; k++) {
-        const unsigned char v = row[first + k * step];
-        if (index_fault[v] & SEE_THROUGH) {
-            see_through_pixel(first + k * step, y, entry_alpha[v]);
-            return;
-        }
-    }
-}
 
 // A byte of packed indexes of DEPTH bits (1, 2 or 4) as the 8 / DEPTH
 // indexes it holds, high bits first, a byte each: a row is unpacked a
@@ -237,23 +122,97 @@ unsigned char largest_index(const unsigned char *indexes, int count)
     return most;
 }
 
+}  // namespace
+
+// --- failures -------------------------------------------------------------
+//
+// The calls below return true to go on; false once the sheet has failed,
+// its status then in failure_, which the member called returns. The rows
+// are read with no status made or copied on the way.
+
+bool png_reader::fail(status st)
+{
+    failure_ = std::move(st);
+    return false;
+}
+
+// A library failure: the file's name and the library's reason.
+bool png_reader::check(int error)
+{
+    return error == 0 || fail(status::failure("png file %s: %s\n", name_.c_str(), spng_strerror(error)));
+}
+
+// The library's status after a row: SPNG_EOI comes with the image's last.
+bool png_reader::check_row(int error) { return error == SPNG_EOI || check(error); }
+
+bool png_reader::see_through_failure(int x, int y, int alpha)
+{
+    if (alpha == 0)
+        return fail(status::failure("png file %s has a transparent pixel at (%d, %d): tiles are opaque; -t R,G,B reads such pixels as that colour\n",
+            name_.c_str(), x, y));
+    return fail(status::failure("sheet %s has a partly transparent pixel at (%d, %d), alpha %d: tiles are opaque\n",
+                                name_.c_str(), x, y, alpha));
+}
+
+// A pixel that is not opaque and not read as the -t colour, at column x of
+// row y: the end of a plain sheet, whose rows come in reading order.
+bool png_reader::see_through_pixel(int x, int y, int alpha)
+{
+    if (!interlaced_)
+        return see_through_failure(x, y, alpha);
+    const long long at = static_cast<long long>(y) * width_ + x;
+    if (first_see_through_ < 0 || at < first_see_through_) {
+        first_see_through_ = at;
+        first_see_through_alpha_ = alpha;
+    }
+    return true;
+}
+
+// --- rows -----------------------------------------------------------------
+
+// The faults of `count` indexes placed at columns first, first + step, ...
+// of `row`, row y of the image: an index past the palette (the least of
+// them in the row) ends the sheet; else the first not opaque is noted.
+bool png_reader::index_faults(const unsigned char *row, int count, int first, int step, int y)
+{
+    bool beyond[MAX_PALETTE] = {};
+    bool any_beyond = false;
+    for (int k = 0; k < count; k++) {
+        const unsigned char v = row[first + k * step];
+        if (index_fault_[v] & BEYOND)
+            beyond[v] = any_beyond = true;
+    }
+    for (int i = 0; any_beyond && i < MAX_PALETTE; i++)
+        if (beyond[i])
+            return fail(status::failure("png file %s: colour index %d is past the end of its palette of %d\n",
+                                        name_.c_str(), i, palette_entries_));
+    for (int k = 0; k < count; k++) {
+        const unsigned char v = row[first + k * step];
+        if (index_fault_[v] & SEE_THROUGH)
+            return see_through_pixel(first + k * step, y, entry_alpha_[v]);
+    }
+    return true;
+}
+
 // Looks for faults among `count` indexes, `indexes` in their order, placed
 // at columns first, first + step, ... of `row`: a row of indexes all below
 // the least faulty one, the common case, has none.
-void check_indexes(const unsigned char *indexes, int count, const unsigned char *row, int first, int step, int y)
+bool png_reader::check_indexes(const unsigned char *indexes, int count, const unsigned char *row, int first,
+                               int step, int y)
 {
-    if (least_faulty_index < MAX_PALETTE && largest_index(indexes, count) >= least_faulty_index)
-        index_faults(row, count, first, step, y);
+    if (least_faulty_index_ < MAX_PALETTE && largest_index(indexes, count) >= least_faulty_index_)
+        return index_faults(row, count, first, step, y);
+    return true;
 }
 
 // Places `count` palette indexes of DEPTH bits, packed high bits first,
 // at columns first, first + step, ... of `row`, a byte each. A pass of an
-// interlaced sheet is unpacked into `scratch` (room for a row) and spread
-// from there.
+// interlaced sheet is unpacked past the scanline (room for a row) and
+// spread from there.
 template <int DEPTH>
-void place_indexes(const unsigned char *in, int count, unsigned char *row, int first, int step, int y,
-                   unsigned char *scratch)
+bool png_reader::place_indexes(const unsigned char *in, int count, unsigned char *row, int first, int step, int y)
 {
+    unsigned char *const scratch = scanline_ + scanline_bytes_;
     unsigned char *const indexes = step == 1 ? row + first : scratch;
     unpack_indexes<DEPTH>(in, count, indexes);
     if (step != 1) {
@@ -261,31 +220,31 @@ void place_indexes(const unsigned char *in, int count, unsigned char *row, int f
         for (int k = 0; k < count; k++, out += step)
             *out = scratch[k];
     }
-    check_indexes(indexes, count, row, first, step, y);
+    return check_indexes(indexes, count, row, first, step, y);
 }
 
 // The pixels of a row placed from RGBA whose alphas were not all opaque
 // (`alphas`, `count` of them, `stride` apart): the fully transparent ones
 // become the -t colour; the first other that is not opaque is noted.
 template <typename SAMPLE>
-void see_through_row(const unsigned char *alphas, std::size_t stride, int count, pixel *row, int first,
-                     int step, int y, SAMPLE opaque)
+bool png_reader::see_through_row(const unsigned char *alphas, std::size_t stride, int count, pixel *row, int first,
+                                 int step, int y, SAMPLE opaque)
 {
     for (int k = 0; k < count; k++, alphas += stride) {
         SAMPLE a;
         std::memcpy(&a, alphas, sizeof a);
         if (a == opaque)
             continue;
-        if (a == 0 && see_through_given) {
-            row[first + k * step] = see_through_colour;
+        if (a == 0 && see_through_given_) {
+            row[first + k * step] = see_through_colour_;
             continue;
         }
-        see_through_pixel(first + k * step, y, a);
-        return;
+        return see_through_pixel(first + k * step, y, a);
     }
+    return true;
 }
 
-void place_rgba(const unsigned char *in, int count, pixel *row, int first, int step, int y)
+bool png_reader::place_rgba(const unsigned char *in, int count, pixel *row, int first, int step, int y)
 {
     const unsigned char *start = in;
     unsigned alpha = OPAQUE;
@@ -294,12 +253,11 @@ void place_rgba(const unsigned char *in, int count, pixel *row, int first, int s
         *out = {in[0], in[1], in[2]};
         alpha &= in[3];
     }
-    if (alpha != OPAQUE)
-        see_through_row<unsigned char>(start + 3, RGBA, count, row, first, step, y, OPAQUE);
+    return alpha == OPAQUE || see_through_row<unsigned char>(start + 3, RGBA, count, row, first, step, y, OPAQUE);
 }
 
 // Samples in the host's byte order, as the library gives them.
-void place_rgba16(const unsigned char *in, int count, pixel *row, int first, int step, int y)
+bool png_reader::place_rgba16(const unsigned char *in, int count, pixel *row, int first, int step, int y)
 {
     const unsigned char *start = in;
     unsigned alpha = OPAQUE16;
@@ -311,26 +269,22 @@ void place_rgba16(const unsigned char *in, int count, pixel *row, int first, int
                 static_cast<unsigned char>(s[2] >> 8)};
         alpha &= s[3];
     }
-    if (alpha != OPAQUE16)
-        see_through_row<std::uint16_t>(start + 3 * sizeof(std::uint16_t), RGBA * sizeof(std::uint16_t),
-                                       count, row, first, step, y, OPAQUE16);
+    return alpha == OPAQUE16 ||
+           see_through_row<std::uint16_t>(start + 3 * sizeof(std::uint16_t), RGBA * sizeof(std::uint16_t), count,
+                                          row, first, step, y, OPAQUE16);
 }
 
 // Places a scanline of `count` indexes, as the library gave it, at columns
 // first, first + step, ... of `row`.
-void place_index_row(const unsigned char *in, int count, unsigned char *row, int first, int step, int y)
+bool png_reader::place_index_row(const unsigned char *in, int count, unsigned char *row, int first, int step, int y)
 {
-    unsigned char *const unpack_scratch = scanline + scanline_bytes;
-    switch (ihdr.bit_depth) {
+    switch (bit_depth_) {
     case 1:
-        place_indexes<1>(in, count, row, first, step, y, unpack_scratch);
-        break;
+        return place_indexes<1>(in, count, row, first, step, y);
     case 2:
-        place_indexes<2>(in, count, row, first, step, y, unpack_scratch);
-        break;
+        return place_indexes<2>(in, count, row, first, step, y);
     case 4:
-        place_indexes<4>(in, count, row, first, step, y, unpack_scratch);
-        break;
+        return place_indexes<4>(in, count, row, first, step, y);
     default: {
         unsigned char *out = row + first;
         if (step == 1) {  // the last pass: half the pixels, whole rows
@@ -339,266 +293,357 @@ void place_index_row(const unsigned char *in, int count, unsigned char *row, int
             for (int k = 0; k < count; k++, out += step)
                 *out = in[k];
         }
-        check_indexes(in, count, row, first, step, y);
-        break;
+        return check_indexes(in, count, row, first, step, y);
     }
     }
 }
 
 // The same for a scanline of RGBA pixels at 8 or 16 bits a sample.
-void place(const unsigned char *in, int count, pixel *row, int first, int step, int y)
+bool png_reader::place(const unsigned char *in, int count, pixel *row, int first, int step, int y)
 {
-    if (form == row_form::rgba16)
-        place_rgba16(in, count, row, first, step, y);
-    else
-        place_rgba(in, count, row, first, step, y);
-}
-
-// The library's status after a row: SPNG_EOI comes with the image's last.
-void check_row(int error)
-{
-    if (error != SPNG_EOI)
-        check(error);
+    if (form_ == row_form::rgba16)
+        return place_rgba16(in, count, row, first, step, y);
+    return place_rgba(in, count, row, first, step, y);
 }
 
 // A row of indexes, a byte each: 8-bit rows are decoded straight into it.
-void decode_plain_index_row(unsigned char *row)
+bool png_reader::decode_plain_index_row(unsigned char *row)
 {
-    const int y = rows_decoded++;
-    if (ihdr.bit_depth == 8) {
-        check_row(spng_decode_row(ctx, row, static_cast<std::size_t>(width())));
-        check_indexes(row, width(), row, 0, 1, y);
-        return;
-    }
-    check_row(spng_decode_row(ctx, scanline, scanline_bytes));
-    place_index_row(scanline, width(), row, 0, 1, y);
+    const int y = rows_decoded_++;
+    if (bit_depth_ == 8)
+        return check_row(spng_decode_row(ctx_, row, static_cast<std::size_t>(width_))) &&
+               check_indexes(row, width_, row, 0, 1, y);
+    return check_row(spng_decode_row(ctx_, scanline_, scanline_bytes_)) &&
+           place_index_row(scanline_, width_, row, 0, 1, y);
 }
 
-void decode_plain_row(pixel *row)
+bool png_reader::decode_plain_row(pixel *row)
 {
-    const int y = rows_decoded++;
-    if (form == row_form::rgb) {
-        check_row(spng_decode_row(ctx, row, row_bytes(width())));
-        return;
-    }
-    check_row(spng_decode_row(ctx, scanline, scanline_bytes));
-    place(scanline, width(), row, 0, 1, y);
+    const int y = rows_decoded_++;
+    if (form_ == row_form::rgb)
+        return check_row(spng_decode_row(ctx_, row, row_bytes(width_)));
+    return check_row(spng_decode_row(ctx_, scanline_, scanline_bytes_)) && place(scanline_, width_, row, 0, 1, y);
 }
 
 // Every pass of an interlaced image into the rows held, which are all of
 // its rows. RGB rows take the library's deinterlaced rows as they are,
 // since it writes only the pass's own pixels; the other forms come as each
 // pass's scanline of fewer pixels, placed here.
-void decode_interlaced()
+bool png_reader::decode_interlaced()
 {
     for (;;) {
         spng_row_info info = {};
-        const int status = spng_get_row_info(ctx, &info);
-        if (status == SPNG_EOI)
-            return;
-        check(status);
+        const int row_status = spng_get_row_info(ctx_, &info);
+        if (row_status == SPNG_EOI)
+            return true;
+        if (!check(row_status))
+            return false;
         const int r = static_cast<int>(info.row_num);
         int error;
-        if (form == row_form::rgb) {
-            error = spng_decode_row(ctx, cut_row(r), row_bytes(width()));
+        if (form_ == row_form::rgb) {
+            error = spng_decode_row(ctx_, cut_row(r), row_bytes(width_));
         } else {
-            error = spng_decode_scanline(ctx, scanline, scanline_bytes);
+            error = spng_decode_scanline(ctx_, scanline_, scanline_bytes_);
             if (error == 0 || error == SPNG_EOI) {
                 const int pass = info.pass >= 0 && info.pass < ADAM7_PASSES ? info.pass : 0;
                 const int first = pass_first_column[pass], step = pass_column_step[pass];
-                const int count = (width() - first + step - 1) / step;
-                if (form == row_form::indexes)
-                    place_index_row(scanline, count, cut_index_row(r), first, step, r);
-                else
-                    place(scanline, count, cut_row(r), first, step, r);
+                const int count = (width_ - first + step - 1) / step;
+                const bool placed = form_ == row_form::indexes
+                                        ? place_index_row(scanline_, count, cut_index_row(r), first, step, r)
+                                        : place(scanline_, count, cut_row(r), first, step, r);
+                if (!placed)
+                    return false;
             }
         }
         if (error == SPNG_EOI)
-            return;
-        check(error);
+            return true;
+        if (!check(error))
+            return false;
     }
 }
 
-// The palette as the current colormap, and each index's colour and fault.
-void read_palette()
+// The palette as the reader's own table, and each index's colour and fault.
+bool png_reader::read_palette()
 {
     spng_plte plte = {};
-    check(spng_get_plte(ctx, &plte));
-    palette_entries = static_cast<int>(plte.n_entries);
+    if (!check(spng_get_plte(ctx_, &plte)))
+        return false;
+    palette_entries_ = static_cast<int>(plte.n_entries);
     for (int i = 0; i < MAX_PALETTE; i++) {
-        const bool in_palette = i < palette_entries;
-        palette[i] = in_palette ? pixel{plte.entries[i].red, plte.entries[i].green, plte.entries[i].blue}
-                                : pixel{0, 0, 0};
-        index_fault[i] = in_palette ? 0 : BEYOND;
-        entry_alpha[i] = OPAQUE;
-        ColorMap[0][i] = palette[i].r;
-        ColorMap[1][i] = palette[i].g;
-        ColorMap[2][i] = palette[i].b;
+        const bool in_palette = i < palette_entries_;
+        palette_[i] = in_palette ? pixel{plte.entries[i].red, plte.entries[i].green, plte.entries[i].blue}
+                                 : pixel{0, 0, 0};
+        index_fault_[i] = in_palette ? 0 : BEYOND;
+        entry_alpha_[i] = OPAQUE;
     }
-    colorsinmap = palette_entries;
+    return true;
+}
+
+// --- the sheet ------------------------------------------------------------
+
+png_reader::~png_reader()
+{
+    release();
+    if (file_)
+        stream_close(file_);
+}
+
+void png_reader::release()
+{
+    spng_ctx_free(ctx_);
+    ctx_ = nullptr;
+    if (rows_open_)
+        cut_close();
+    rows_open_ = false;
+    std::free(spare_);
+    spare_ = nullptr;
+    form_ = row_form::rgb;  // no rows of indexes held now
+    std::free(scanline_);
+    scanline_ = nullptr;
+    scanline_bytes_ = 0;
+}
+
+status png_reader::open_sheet(std::FILE *file, const char *name, diagnostics &warnings)
+{
+    failure_ = status();
+    open_rows(file, name, warnings);
+    return failure_;
+}
+
+bool png_reader::open_rows(std::FILE *file, const char *name, diagnostics &warnings)
+{
+    file_ = file;
+    name_ = printable(name);
+    ctx_ = spng_ctx_new(0);
+    if (!ctx_)
+        return check(SPNG_EMEM);
+    const int crc = limits_.png_checksums_unchecked ? SPNG_CRC_USE : SPNG_CRC_ERROR;
+    spng_ihdr ihdr = {};
+    if (!check(spng_set_crc_action(ctx_, crc, crc)) || !check(spng_set_image_limits(ctx_, MAX_SIDE, MAX_SIDE)) ||
+        !check(spng_set_chunk_limits(ctx_, MAX_CHUNK, MAX_CHUNK_CACHE)) || !check(spng_set_png_file(ctx_, file)) ||
+        !check(spng_get_ihdr(ctx_, &ihdr)))
+        return false;
+    width_ = static_cast<int>(ihdr.width);
+    height_ = static_cast<int>(ihdr.height);
+    bit_depth_ = ihdr.bit_depth;
+    colour_type_ = ihdr.color_type;
+    interlaced_ = ihdr.interlace_method != 0;
+
+    if (width_ % TILE_X != 0)
+        return fail(status::failure("error: width %d not divisible by %d\n", width_, TILE_X));
+    if (width_ > MAX_PNG_WIDTH)
+        return fail(status::failure("png file %s is %d pixels wide, more than %d: its strips would need more than %zu MiB\n",
+            name_.c_str(), width_, MAX_PNG_WIDTH, mib_of(MEMORY_BUDGET)));
+    if (interlaced_) {
+        const std::size_t need =
+            cut_bytes(width_, height_, true, colour_type_ == INDEXED ? INDEX_PIXEL_BYTES : RGB_PIXEL_BYTES) +
+            static_cast<std::size_t>(width_) * PNG_WHOLE_COLUMN_BYTES;
+        if (need > MEMORY_BUDGET)
+            return fail(status::failure("png file %s is %d x %d pixels, interlaced: held whole it needs %zu MiB, more than %zu\n",
+                name_.c_str(), width_, height_, mib_of(need), mib_of(MEMORY_BUDGET)));
+    }
+    if (height_ % TILE_Y != 0)
+        warnings.warnf("error: height %d not divisible by %d\n", height_, TILE_Y);
+
+    spng_trns trns = {};
+    const int trns_status = spng_get_trns(ctx_, &trns);
+    if (trns_status != SPNG_ECHUNKAVAIL && !check(trns_status))
+        return false;
+    const bool has_trns = trns_status == 0;
+    int fmt;
+    if (colour_type_ == INDEXED) {
+        if (!read_palette())
+            return false;
+        if (has_trns)
+            for (std::uint32_t i = 0; i < trns.n_type3_entries && i < MAX_PALETTE; i++) {
+                entry_alpha_[i] = trns.type3_alpha[i];
+                const bool in_palette = i < static_cast<std::uint32_t>(palette_entries_);
+                if (trns.type3_alpha[i] == 0 && see_through_given_ && in_palette)
+                    palette_[i] = see_through_colour_;  // the entry's own colour is whatever the editor left
+                else if (trns.type3_alpha[i] != OPAQUE)
+                    index_fault_[i] |= SEE_THROUGH;
+            }
+        least_faulty_index_ = 0;
+        while (least_faulty_index_ < MAX_PALETTE && index_fault_[least_faulty_index_] == 0)
+            least_faulty_index_++;
+        form_ = row_form::indexes;
+        fmt = SPNG_FMT_PNG;
+        scanline_bytes_ = (static_cast<std::size_t>(width_) * static_cast<std::size_t>(bit_depth_) + 7) / 8;
+    } else if (has_trns || (colour_type_ & 4)) {  // bit 2 of the type: an alpha channel
+        const bool wide = bit_depth_ == 16;
+        form_ = wide ? row_form::rgba16 : row_form::rgba;
+        fmt = wide ? SPNG_FMT_RGBA16 : SPNG_FMT_RGBA8;
+        scanline_bytes_ = static_cast<std::size_t>(width_) * RGBA * (wide ? 2 : 1);
+    } else {
+        form_ = row_form::rgb;
+        fmt = SPNG_FMT_RGB8;
+        scanline_bytes_ = 0;
+    }
+
+    rows_decoded_ = 0;
+    first_see_through_ = -1;
+    finished_ = false;
+    // Rows in their order: an interlaced sheet fills them pass by pass.
+    if (form_ == row_form::indexes)
+        cut_open_indexes(width_, height_, interlaced_, nullptr, palette_);
+    else
+        cut_open(width_, height_, interlaced_);
+    rows_open_ = true;
+    if (scanline_bytes_ > 0) {
+        // An interlaced sheet's passes of packed indexes are unpacked past
+        // the scanline, then spread over their columns.
+        const bool spread = interlaced_ && form_ == row_form::indexes && bit_depth_ < 8;
+        const std::size_t bytes = scanline_bytes_ + (spread ? static_cast<std::size_t>(width_) : 0);
+        scanline_ = static_cast<unsigned char *>(try_alloc(bytes));
+        if (!scanline_)
+            return fail(alloc_failure(bytes));
+    }
+    const bool alpha = form_ == row_form::rgba || form_ == row_form::rgba16;
+    if (!check(spng_decode_image(ctx_, nullptr, 0, fmt, SPNG_DECODE_PROGRESSIVE | (alpha ? SPNG_DECODE_TRNS : 0))))
+        return false;
+    if (!interlaced_)
+        return decode_strip();
+    if (!decode_interlaced())
+        return false;
+    if (first_see_through_ >= 0)
+        return see_through_failure(static_cast<int>(first_see_through_ % width_),
+                                   static_cast<int>(first_see_through_ / width_), first_see_through_alpha_);
+    return true;
+}
+
+void png_reader::transparent_colour(const pixel *colour)
+{
+    see_through_given_ = colour != nullptr;
+    if (colour)
+        see_through_colour_ = *colour;
+}
+
+status png_reader::read_strip()
+{
+    if (failure_)
+        decode_strip();
+    return failure_;
+}
+
+// The strip's rows that lie within the image: those below it are never
+// wanted, so they are never decoded.
+bool png_reader::decode_strip()
+{
+    if (interlaced_)
+        return true;  // held whole, every row decoded at the open
+    const int rows = cut_strip_rows();
+    for (int r = 0; r < rows; r++) {
+        const bool decoded = form_ == row_form::indexes ? decode_plain_index_row(cut_index_row(r))
+                                                        : decode_plain_row(cut_row(r));
+        if (!decoded)
+            return false;
+    }
+    return true;
+}
+
+status png_reader::finish_sheet()
+{
+    if (failure_ && !finished_) {
+        finished_ = true;
+        decode_rest();
+    }
+    return failure_;
+}
+
+bool png_reader::decode_rest()
+{
+    if (cut_tiles_down() < height_ / TILE_Y)
+        return true;
+    if (!interlaced_) {
+        if (rows_decoded_ < height_ && !spare_) {
+            spare_ = static_cast<unsigned char *>(try_alloc(row_bytes(width_)));
+            if (!spare_)
+                return fail(alloc_failure(row_bytes(width_)));
+        }
+        while (rows_decoded_ < height_) {
+            const bool decoded = form_ == row_form::indexes ? decode_plain_index_row(spare_)
+                                                            : decode_plain_row(reinterpret_cast<pixel *>(spare_));
+            if (!decoded)
+                return false;
+        }
+    }
+    return check(spng_decode_chunks(ctx_));
+}
+
+int png_reader::close_sheet()
+{
+    if (!file_)
+        return -1;
+    release();
+    const bool read_failed = std::ferror(file_) != 0;
+    const int closed = stream_close(file_);
+    file_ = nullptr;
+    return read_failed ? -1 : closed;
+}
+
+// --- the sheet reader's functions -------------------------------------------
+
+namespace {
+
+// The module's reader, for the sheet reader's calls until it owns one.
+png_reader module_reader{limits};
+
+// The one place in this module that prints: a failure's message, as the
+// sheet reader's calls end the program with it; the exit status it ends
+// with, 0 for none. The status is gone before end_program, which in a
+// fuzzing build jumps past every destructor.
+int printed(const status &st)
+{
+    if (st)
+        return 0;
+    std::fwrite(st.message().data(), 1, st.message().size(), stderr);
+    return st.exit_status();
+}
+
+void end_on(int exit_status)
+{
+    if (exit_status != 0)
+        end_program(exit_status);
+}
+
+int open_module_sheet(std::FILE *file, const char *name)
+{
+    // Made at each open: the second reading of a sheet mutes stderr itself.
+    stream_diagnostics warnings(stderr);
+    return printed(module_reader.open_sheet(file, name, warnings));
 }
 
 }  // namespace
 
 void png_open_sheet(std::FILE *file, const char *name)
 {
-    png_file = file;
-    png_shown_name = printable(name);
-    png_name = png_shown_name.c_str();
-    ctx = spng_ctx_new(0);
-    if (!ctx)
-        check(SPNG_EMEM);
-    const int crc = limits.png_checksums_unchecked ? SPNG_CRC_USE : SPNG_CRC_ERROR;
-    check(spng_set_crc_action(ctx, crc, crc));
-    check(spng_set_image_limits(ctx, MAX_SIDE, MAX_SIDE));
-    check(spng_set_chunk_limits(ctx, MAX_CHUNK, MAX_CHUNK_CACHE));
-    check(spng_set_png_file(ctx, file));
-    check(spng_get_ihdr(ctx, &ihdr));
-
-    if (width() % TILE_X != 0)
-        png_fatal("error: width %d not divisible by %d\n", width(), TILE_X);
-    const int height = static_cast<int>(ihdr.height);
-    if (width() > MAX_PNG_WIDTH)
-        png_fatal("png file %s is %d pixels wide, more than %d: its strips would need more than %zu MiB\n",
-                  png_name, width(), MAX_PNG_WIDTH, mib_of(MEMORY_BUDGET));
-    if (ihdr.interlace_method != 0) {
-        const std::size_t need =
-            cut_bytes(width(), height, true, ihdr.color_type == INDEXED ? INDEX_PIXEL_BYTES : RGB_PIXEL_BYTES) +
-            static_cast<std::size_t>(width()) * PNG_WHOLE_COLUMN_BYTES;
-        if (need > MEMORY_BUDGET)
-            png_fatal("png file %s is %d x %d pixels, interlaced: held whole it needs %zu MiB, more than %zu\n",
-                      png_name, width(), height, mib_of(need), mib_of(MEMORY_BUDGET));
-    }
-    if (height % TILE_Y != 0)
-        std::fprintf(stderr, "error: height %d not divisible by %d\n", height, TILE_Y);
-
-    spng_trns trns = {};
-    const int trns_status = spng_get_trns(ctx, &trns);
-    if (trns_status != SPNG_ECHUNKAVAIL)
-        check(trns_status);
-    const bool has_trns = trns_status == 0;
-    int fmt;
-    if (ihdr.color_type == INDEXED) {
-        read_palette();
-        if (has_trns)
-            for (std::uint32_t i = 0; i < trns.n_type3_entries && i < MAX_PALETTE; i++) {
-                entry_alpha[i] = trns.type3_alpha[i];
-                const bool in_palette = i < static_cast<std::uint32_t>(palette_entries);
-                if (trns.type3_alpha[i] == 0 && see_through_given && in_palette) {
-                    // The entry's own colour is whatever the editor left.
-                    palette[i] = see_through_colour;
-                    ColorMap[0][i] = see_through_colour.r;
-                    ColorMap[1][i] = see_through_colour.g;
-                    ColorMap[2][i] = see_through_colour.b;
-                } else if (trns.type3_alpha[i] != OPAQUE) {
-                    index_fault[i] |= SEE_THROUGH;
-                }
-            }
-        least_faulty_index = 0;
-        while (least_faulty_index < MAX_PALETTE && index_fault[least_faulty_index] == 0)
-            least_faulty_index++;
-        form = row_form::indexes;
-        fmt = SPNG_FMT_PNG;
-        scanline_bytes = (static_cast<std::size_t>(ihdr.width) * ihdr.bit_depth + 7) / 8;
-    } else if (has_trns || (ihdr.color_type & 4)) {  // bit 2 of the type: an alpha channel
-        const bool wide = ihdr.bit_depth == 16;
-        form = wide ? row_form::rgba16 : row_form::rgba;
-        fmt = wide ? SPNG_FMT_RGBA16 : SPNG_FMT_RGBA8;
-        scanline_bytes = static_cast<std::size_t>(ihdr.width) * RGBA * (wide ? 2 : 1);
-    } else {
-        form = row_form::rgb;
-        fmt = SPNG_FMT_RGB8;
-        scanline_bytes = 0;
-    }
-
-    const bool interlaced = ihdr.interlace_method != 0;
-    rows_decoded = 0;
-    first_see_through = -1;
-    finished = false;
-    // Rows in their order: an interlaced sheet fills them pass by pass.
-    if (form == row_form::indexes)
-        cut_open_indexes(width(), height, interlaced, nullptr, palette);
-    else
-        cut_open(width(), height, interlaced);
-    if (scanline_bytes > 0) {
-        // An interlaced sheet's passes of packed indexes are unpacked past
-        // the scanline, then spread over their columns.
-        const bool spread = interlaced && form == row_form::indexes && ihdr.bit_depth < 8;
-        scanline = static_cast<unsigned char *>(alloc(scanline_bytes + (spread ? width() : 0)));
-    }
-    const bool alpha = form == row_form::rgba || form == row_form::rgba16;
-    check(spng_decode_image(ctx, nullptr, 0, fmt, SPNG_DECODE_PROGRESSIVE | (alpha ? SPNG_DECODE_TRNS : 0)));
-    if (interlaced) {
-        decode_interlaced();
-        if (first_see_through >= 0)
-            see_through_failure(static_cast<int>(first_see_through % width()),
-                                static_cast<int>(first_see_through / width()), first_see_through_alpha);
-    } else {
-        png_read_strip();
+    end_on(open_module_sheet(file, name));
+    if (const pixel *colours = module_reader.index_colours()) {
+        for (int i = 0; i < MAXCOLORMAPSIZE; i++) {
+            ColorMap[0][i] = colours[i].r;
+            ColorMap[1][i] = colours[i].g;
+            ColorMap[2][i] = colours[i].b;
+        }
+        colorsinmap = module_reader.palette_entries();
     }
 }
 
-void png_transparent_colour(const pixel *colour)
-{
-    see_through_given = colour != nullptr;
-    if (colour)
-        see_through_colour = *colour;
-}
+void png_transparent_colour(const pixel *colour) { module_reader.transparent_colour(colour); }
 
-bool png_has_palette() { return ihdr.color_type == INDEXED; }
+bool png_has_palette() { return module_reader.has_palette(); }
 
-const pixel *png_index_colours() { return form == row_form::indexes ? palette : nullptr; }
+const pixel *png_index_colours() { return module_reader.index_colours(); }
 
-// The strip's rows that lie within the image: those below it are never
-// wanted, so they are never decoded.
 void png_read_strip()
 {
-    if (ihdr.interlace_method != 0)
-        return;  // held whole, every row decoded at the open
-    const int rows = cut_strip_rows();
-    for (int r = 0; r < rows; r++) {
-        if (form == row_form::indexes)
-            decode_plain_index_row(cut_index_row(r));
-        else
-            decode_plain_row(cut_row(r));
-    }
+    const int exit_status = printed(module_reader.read_strip());
+    end_on(exit_status);
 }
 
 void png_finish_sheet()
 {
-    if (finished)
-        return;
-    finished = true;
-    if (cut_tiles_down() < static_cast<int>(ihdr.height) / TILE_Y)
-        return;
-    if (ihdr.interlace_method == 0) {
-        if (rows_decoded < static_cast<int>(ihdr.height) && !spare)
-            spare = static_cast<unsigned char *>(alloc(row_bytes(width())));
-        while (rows_decoded < static_cast<int>(ihdr.height)) {
-            if (form == row_form::indexes)
-                decode_plain_index_row(spare);
-            else
-                decode_plain_row(reinterpret_cast<pixel *>(spare));
-        }
-    }
-    check(spng_decode_chunks(ctx));
+    const int exit_status = printed(module_reader.finish_sheet());
+    end_on(exit_status);
 }
 
-int png_close_sheet()
-{
-    if (!png_file)
-        return -1;
-    spng_ctx_free(ctx);
-    ctx = nullptr;
-    cut_close();
-    std::free(spare);
-    spare = nullptr;
-    form = row_form::rgb;  // no rows of indexes held now
-    std::free(scanline);
-    scanline = nullptr;
-    scanline_bytes = 0;
-    const bool read_failed = std::ferror(png_file) != 0;
-    const int status = stream_close(png_file);
-    png_file = nullptr;
-    return read_failed ? -1 : status;
-}
+int png_close_sheet() { return module_reader.close_sheet(); }

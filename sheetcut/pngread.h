@@ -1,45 +1,156 @@
 // PNG sheets: the rows of a PNG, decoded through libspng, for the sheet
-// reader to cut. One sheet is open at a time. A broken or unusable PNG
-// ends the program with a message naming the file and exit status 1.
+// reader to cut. A broken or unusable PNG fails the call that meets it,
+// with a status whose message names the file (exit status 1).
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
+#include <string>
 
 #include "pixel.h"
+#include "sheetlimits.h"
+#include "status.h"
 
-// Reads the header of the PNG open as `file` (from its start; closed by
-// png_close_sheet), named `name` in messages; sets the current colormap to
-// the palette of an indexed PNG; holds its rows through cut_open (rows of
-// indexes, cut_open_indexes, for an indexed PNG) and
-// decodes the first strip, or every row when it is interlaced.
+struct spng_ctx;
+
+// One sheet at a time, through the tiling core; its owner makes it, opens
+// and closes sheets with it, and destroys it. After a failure the sheet is
+// read no further: the reading calls give the same failure again, and
+// close_sheet still releases it.
+class png_reader {
+public:
+    // `limits` are read at each open, not copied: a fuzz target may change
+    // them between runs.
+    explicit png_reader(const sheet_limits &limits) : limits_(limits) {}
+    ~png_reader();
+    png_reader(const png_reader &) = delete;
+    png_reader &operator=(const png_reader &) = delete;
+
+    // Reads the header of the PNG open as `file` (from its start; closed by
+    // close_sheet), named `name` in messages; takes the palette of an
+    // indexed PNG as its own (index_colours); holds its rows through
+    // cut_open (rows of indexes, cut_open_indexes, for an indexed PNG) and
+    // decodes the first strip, or every row when it is interlaced. A
+    // height that is not a whole number of tiles is a warning.
+    status open_sheet(std::FILE *file, const char *name, diagnostics &warnings);
+
+    // The colour that the fully transparent pixels of the sheets opened from
+    // now on stand for, whatever colour the file stores under them; null, as
+    // at the start, refuses them as any pixel that is not opaque.
+    void transparent_colour(const pixel *colour);
+
+    // True when the sheet is indexed: its colour table is its palette.
+    // Greyscale and truecolour sheets have none; their colours come from the
+    // pixels.
+    bool has_palette() const { return colour_type_ == INDEXED; }
+
+    // The colours of an indexed sheet's 256 indexes (past its palette black,
+    // a fully transparent entry the -t colour), whose rows are then held as
+    // indexes (cut_index_row); null for the rest, whose rows are RGB
+    // (cut_row). The first palette_entries() of them are its palette.
+    const pixel *index_colours() const { return form_ == row_form::indexes ? palette_ : nullptr; }
+    int palette_entries() const { return palette_entries_; }
+
+    // Decodes the next strip into the rows held (a plain PNG; an interlaced
+    // one is held whole from the start).
+    status read_strip();
+
+    // Reads the rest of the file once the tiles have ended: the rows past the
+    // last tile taken, whose pixels are checked as any, and the chunks after
+    // the image data, so that a fault anywhere in the file, a CRC that does
+    // not match most of all, fails the sheet. A sheet cut short by the tile
+    // limit (see sheetlimits.h) is read no further.
+    status finish_sheet();
+
+    // Releases the decoder and the rows and closes the file: 0, or -1 when no
+    // sheet is open or reading the file failed. Also after a failure.
+    int close_sheet();
+
+private:
+    static constexpr int INDEXED = 3;        // IHDR colour type
+    static constexpr int MAX_PALETTE = 256;  // PLTE entries
+
+    enum class row_form { indexes, rgb, rgba, rgba16 };
+
+    bool fail(status st);
+    bool check(int error);
+    bool check_row(int error);
+    bool see_through_failure(int x, int y, int alpha);
+    bool see_through_pixel(int x, int y, int alpha);
+    bool read_palette();
+    bool index_faults(const unsigned char *row, int count, int first, int step, int y);
+    bool check_indexes(const unsigned char *indexes, int count, const unsigned char *row, int first, int step, int y);
+    template <int DEPTH>
+    bool place_indexes(const unsigned char *in, int count, unsigned char *row, int first, int step, int y);
+    bool place_index_row(const unsigned char *in, int count, unsigned char *row, int first, int step, int y);
+    template <typename SAMPLE>
+    bool see_through_row(const unsigned char *alphas, std::size_t stride, int count, pixel *row, int first,
+                         int step, int y, SAMPLE opaque);
+    bool place_rgba(const unsigned char *in, int count, pixel *row, int first, int step, int y);
+    bool place_rgba16(const unsigned char *in, int count, pixel *row, int first, int step, int y);
+    bool place(const unsigned char *in, int count, pixel *row, int first, int step, int y);
+    bool decode_plain_index_row(unsigned char *row);
+    bool decode_plain_row(pixel *row);
+    bool decode_interlaced();
+    bool open_rows(std::FILE *file, const char *name, diagnostics &warnings);
+    bool decode_strip();
+    bool decode_rest();
+    void release();
+
+    const sheet_limits &limits_;
+
+    std::FILE *file_ = nullptr;
+    std::string name_;  // for messages, as they show it
+    spng_ctx *ctx_ = nullptr;
+    // The header's.
+    int width_ = 0;
+    int height_ = 0;
+    int bit_depth_ = 0;
+    int colour_type_ = 0;
+    bool interlaced_ = false;
+
+    row_form form_ = row_form::rgb;
+    unsigned char *scanline_ = nullptr;  // a row as the library gives it, when not RGB
+    std::size_t scanline_bytes_ = 0;
+    int rows_decoded_ = 0;  // rows of a plain PNG so far
+    // A row for those past the last tile, of indexes or of pixels.
+    unsigned char *spare_ = nullptr;
+    bool finished_ = false;   // the rest of the file has been read
+    bool rows_open_ = false;  // this reader holds rows in the tiling core
+    status failure_;          // the sheet's failure, once it has one: every reading call returns it
+
+    // Per palette index: its colour, and whether a pixel may have it (0), or
+    // is beyond the palette (BEYOND) or not opaque (SEE_THROUGH).
+    static constexpr unsigned char BEYOND = 1;
+    static constexpr unsigned char SEE_THROUGH = 2;
+    pixel palette_[MAX_PALETTE] = {};
+    unsigned char index_fault_[MAX_PALETTE] = {};
+    unsigned char entry_alpha_[MAX_PALETTE] = {};  // from tRNS; opaque without one
+    int palette_entries_ = 0;
+    // The least index whose entry of index_fault_ is set, MAX_PALETTE for
+    // none: a row whose indexes are all below it has no fault to look for.
+    int least_faulty_index_ = 0;
+
+    // The colour that fully transparent pixels stand for (-t), when one is
+    // given; without one they fail the sheet as the others do.
+    bool see_through_given_ = false;
+    pixel see_through_colour_ = {0, 0, 0};
+
+    // An interlaced sheet's passes do not come in reading order: its first
+    // pixel that is not opaque is found over all of them, then reported.
+    long long first_see_through_ = -1;  // y * width + x, or -1 for none yet
+    int first_see_through_alpha_ = 0;
+};
+
+// The functions of the sheet reader over one reader of the module's own,
+// as png_reader's members of the same names say, with the limits of
+// sheetlimits.h. A failure is printed on standard error and ends the
+// program with its exit status; an indexed sheet's palette becomes the
+// current colormap.
 void png_open_sheet(std::FILE *file, const char *name);
-
-// The colour that the fully transparent pixels of the sheets opened from
-// now on stand for, whatever colour the file stores under them; null, as
-// at the start, refuses them as any pixel that is not opaque.
 void png_transparent_colour(const pixel *colour);
-
-// True when the sheet is indexed: its colour table is its palette.
-// Greyscale and truecolour sheets have none; their colours come from the
-// pixels.
 bool png_has_palette();
-
-// The colours of an indexed sheet's 256 indexes (past its palette black),
-// whose rows are then held as indexes (cut_index_row); null for the rest,
-// whose rows are RGB (cut_row).
 const pixel *png_index_colours();
-
-// Decodes the next strip into the rows held (a plain PNG; an interlaced
-// one is held whole from the start).
 void png_read_strip();
-
-// Reads the rest of the file once the tiles have ended: the rows past the
-// last tile taken, whose pixels are checked as any, and the chunks after
-// the image data, so that a fault anywhere in the file, a CRC that does
-// not match most of all, fails the sheet. A sheet cut short by the tile
-// limit (see sheetlimits.h) is read no further.
 void png_finish_sheet();
-
-// Releases the decoder and the rows and closes the file: 0, or -1 when no
-// sheet is open or reading the file failed. Also after a fatal end.
 int png_close_sheet();

@@ -3,7 +3,8 @@
 // sheet; the refusals (transparent pixels, sizes, broken files); the
 // filler of a painted sheet saved as truecolour; and the format told by
 // content, not by name. Each run checks the exit status, standard error
-// word for word and the tile text file.
+// word for word and the tile text file. Last, the reader itself: two at
+// once, each keeping its own sheet, settings and failure.
 #include <gtest/gtest.h>
 
 #include <spng.h>
@@ -16,7 +17,9 @@
 #include <vector>
 
 #include "gifbuild.h"
+#include "pngread.h"
 #include "testutil.h"
+#include "tiling.h"
 
 using namespace testutil;
 
@@ -726,6 +729,214 @@ TEST(SheetcutPng, AReadErrorFailsTheSheet)
         EXPECT_EQ(read_file(dir.file("out.txt")), "an older text file\n");
         EXPECT_EQ(hidden_files(dir.path()), std::vector<std::string>{});
     }
+}
+
+// --- the reader itself ------------------------------------------------------------
+
+// The sheet's tiles in reading order, as the bytes of their pixels.
+std::string tile_bytes(const Sheet &s)
+{
+    std::string bytes;
+    for (int t = 0; t < (s.width / 16) * (s.height / 16); t++)
+        for (int y = 0; y < 16; y++)
+            for (int x = 0; x < 16; x++) {
+                const rgb &c = s.pixels[static_cast<size_t>(((t / (s.width / 16)) * 16 + y) * s.width +
+                                                            (t % (s.width / 16)) * 16 + x)];
+                bytes += {static_cast<char>(c.r), static_cast<char>(c.g), static_cast<char>(c.b)};
+            }
+    return bytes;
+}
+
+// A reading through one png_reader: the tiles taken so far, as bytes, and
+// the failure it ended with ("" for none). The tiles are taken from the
+// tiling core as the sheet reader takes them.
+struct Reading {
+    std::string tiles;
+    std::string failure;
+    bool ended = false;
+};
+
+bool failed(Reading &into, const status &st)
+{
+    if (st)
+        return false;
+    into.failure = st.message();
+    into.ended = true;
+    return true;
+}
+
+// Opens `path` with `reader`, warnings kept into `warnings`.
+Reading open_with(png_reader &reader, const std::string &path, diagnostics &warnings)
+{
+    Reading reading;
+    std::FILE *file = std::fopen(path.c_str(), "rb");
+    EXPECT_NE(file, nullptr) << path;
+    failed(reading, reader.open_sheet(file, path.c_str(), warnings));
+    return reading;
+}
+
+// Takes up to `count` more tiles, or to the end of the sheet, where the
+// reader reads the rest of the file.
+void take(png_reader &reader, Reading &reading, int count)
+{
+    for (int n = 0; n < count && !reading.ended; n++) {
+        const cut_step step = cut_next();
+        if (step == cut_step::new_strip && failed(reading, reader.read_strip()))
+            return;
+        tile_pixels tile;
+        bool taken;
+        if (step == cut_step::end) {
+            taken = false;
+        } else if (const pixel *colours = reader.index_colours()) {
+            tile_indexes indexes;
+            taken = cut_take_indexes(indexes);
+            if (taken)
+                tile_colours(indexes, colours, tile);
+        } else {
+            taken = cut_take(tile);
+        }
+        if (!taken) {
+            reading.ended = true;
+            failed(reading, reader.finish_sheet());
+            return;
+        }
+        reading.tiles.append(reinterpret_cast<const char *>(&tile[0][0]), sizeof tile);
+    }
+}
+
+constexpr int ALL = 1 << 20;
+
+// A sheet read whole by a reader of its own, with `see_through` as -t.
+Reading alone(const std::string &path, const pixel *see_through)
+{
+    png_reader reader(limits);
+    reader.transparent_colour(see_through);
+    kept_diagnostics warnings;
+    Reading reading = open_with(reader, path, warnings);
+    take(reader, reading, ALL);
+    EXPECT_EQ(reader.close_sheet(), 0);
+    EXPECT_EQ(warnings.kept(), "");
+    return reading;
+}
+
+void expect_same(const Reading &got, const Reading &want)
+{
+    EXPECT_TRUE(got.ended);
+    EXPECT_EQ(got.failure, want.failure);
+    EXPECT_TRUE(got.tiles == want.tiles) << got.tiles.size() << " bytes of tiles, not " << want.tiles.size();
+}
+
+// Two readers live at once, their calls interleaved: each keeps its own
+// sheet, -t colour, palette and failure. The tiling core of the sheet
+// reader holds one sheet's rows at a time, so the readers that hold rows
+// take turns; one whose sheet fails at its header holds none, and fails
+// while the other is part way through its sheet.
+TEST(PngReader, TwoReadersAtOnceEachReadAsAlone)
+{
+    ScratchDir dir;
+    // Indexed, 4 bits, three strips; entry 1 fully transparent, read as
+    // `see_through` by the reader that is given it.
+    Sheet keyed = indexed(3, 3, 16, 4);
+    keyed.png.palette_alpha = {255, 0};
+    const pixel see_through = {7, 8, 9};
+    const rgb hidden = keyed.png.palette[1];
+    Sheet shown = keyed;
+    for (rgb &c : shown.pixels)
+        if (c == hidden)
+            c = {see_through.r, see_through.g, see_through.b};
+    const Sheet rgb_sheet = truecolour(2, 2, 40, 8, false, true);
+    Sheet beyond = indexed(3, 2, 16, 4);
+    beyond.png.palette.resize(5);
+    const std::string keyed_png = dir.file("keyed.png"), rgb_png = dir.file("rgb.png");
+    const std::string beyond_png = dir.file("beyond.png"), header_png = dir.file("header.png");
+    write_file(keyed_png, encode(keyed.png));
+    write_file(rgb_png, encode(rgb_sheet.png));
+    write_file(beyond_png, encode(beyond.png));
+    write_file(header_png, bad_crc(encode(keyed.png), "IHDR"));
+
+    const Reading keyed_alone = alone(keyed_png, &see_through);
+    EXPECT_TRUE(keyed_alone.tiles == tile_bytes(shown));
+    EXPECT_EQ(keyed_alone.failure, "");
+    const Reading rgb_alone = alone(rgb_png, nullptr);
+    EXPECT_TRUE(rgb_alone.tiles == tile_bytes(rgb_sheet));
+    const std::string index_message = "png file " + beyond_png + ": colour index 5 is past the end of its palette of 5\n";
+    EXPECT_EQ(alone(beyond_png, nullptr).failure, index_message);
+    const std::string crc_message = "png file " + header_png + ": invalid chunk checksum\n";
+    // A reader given no -t colour fails at the first pixel of entry 1.
+    int first_hidden = 0;
+    while (keyed.png.samples[static_cast<size_t>(first_hidden)] != 1)
+        first_hidden++;
+    const std::string see_through_message =
+        "png file " + keyed_png + " has a transparent pixel at (" + std::to_string(first_hidden % keyed.width) +
+        ", " + std::to_string(first_hidden / keyed.width) +
+        "): tiles are opaque; -t R,G,B reads such pixels as that colour\n";
+
+    png_reader a(limits), b(limits);
+    kept_diagnostics warnings;
+    a.transparent_colour(&see_through);
+
+    Reading by_a = open_with(a, keyed_png, warnings);
+    ASSERT_NE(a.index_colours(), nullptr);
+    EXPECT_EQ(a.index_colours()[1].r, see_through.r);
+    take(a, by_a, 4);  // into the second strip
+    Reading by_b = open_with(b, header_png, warnings);
+    EXPECT_EQ(by_b.failure, crc_message);
+    EXPECT_EQ(b.read_strip().message(), crc_message);  // read no further
+    EXPECT_EQ(b.close_sheet(), 0);
+    take(a, by_a, ALL);
+    expect_same(by_a, keyed_alone);
+    EXPECT_EQ(a.close_sheet(), 0);
+    EXPECT_EQ(a.close_sheet(), -1);
+
+    by_b = open_with(b, rgb_png, warnings);
+    EXPECT_FALSE(b.has_palette());
+    EXPECT_EQ(b.index_colours(), nullptr);
+    take(b, by_b, ALL);
+    expect_same(by_b, rgb_alone);
+    EXPECT_EQ(b.close_sheet(), 0);
+
+    by_a = open_with(a, beyond_png, warnings);
+    take(a, by_a, ALL);
+    EXPECT_EQ(by_a.failure, index_message);
+    EXPECT_EQ(a.read_strip().message(), index_message);
+    EXPECT_EQ(a.finish_sheet().message(), index_message);
+    EXPECT_EQ(a.close_sheet(), 0);
+
+    // b was given no -t colour: the keyed sheet's transparent entry fails
+    // it, while a, given one, reads the same sheet as before.
+    by_b = open_with(b, keyed_png, warnings);
+    take(b, by_b, ALL);
+    EXPECT_EQ(by_b.failure, see_through_message);
+    EXPECT_EQ(b.close_sheet(), 0);
+    by_a = open_with(a, keyed_png, warnings);
+    take(a, by_a, ALL);
+    expect_same(by_a, keyed_alone);
+    EXPECT_EQ(a.close_sheet(), 0);
+    EXPECT_EQ(warnings.kept(), "");
+}
+
+// A warning goes to the diagnostics the caller hands in, not to standard
+// error, and the reading goes on: the whole strips above a short one.
+TEST(PngReader, WarnsThroughTheDiagnosticsHandedIn)
+{
+    ScratchDir dir;
+    Sheet tall = indexed(2, 3, 16, 4);
+    tall.height = tall.png.height = 40;
+    tall.png.samples.resize(32 * 40);
+    write_file(dir.file("tall.png"), encode(tall.png));
+    Sheet two_strips = tall;
+    two_strips.height = 32;
+    two_strips.pixels.resize(32 * 32);
+
+    png_reader reader(limits);
+    kept_diagnostics warnings;
+    Reading reading = open_with(reader, dir.file("tall.png"), warnings);
+    EXPECT_EQ(warnings.take(), "error: height 40 not divisible by 16\n");
+    take(reader, reading, ALL);
+    EXPECT_EQ(reading.failure, "");
+    EXPECT_TRUE(reading.tiles == tile_bytes(two_strips));
+    EXPECT_EQ(reader.close_sheet(), 0);
+    EXPECT_EQ(warnings.kept(), "");
 }
 
 }  // namespace
