@@ -461,12 +461,12 @@ status paint_strip::index_colours(const pixel *colours)
 
 bool paint_strip::place_indexes(const tile_indexes &tile, const unsigned char *map)
 {
-    for (int y = 0; y < TILE_Y; y++) {
-        unsigned char *to = index_strip_ + static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) +
-                            slots_filled_ * TILE_X;
+    // Held in locals: the stores through `to` could otherwise be members.
+    const std::size_t width = static_cast<std::size_t>(width_);
+    unsigned char *to = index_strip_ + static_cast<std::size_t>(slots_filled_) * TILE_X;
+    for (int y = 0; y < TILE_Y; y++, to += width)
         for (int x = 0; x < TILE_X; x++)
             to[x] = map[tile[y][x]];
-    }
     return ++slots_filled_ == across_;
 }
 
@@ -486,9 +486,12 @@ void paint_strip::to_pixels()
 
 bool paint_strip::place(const tile_pixels &tile)
 {
-    to_pixels();
+    if (indexed_)
+        to_pixels();
+    pixel *const *rows = rows_;
+    const std::size_t at = static_cast<std::size_t>(slots_filled_) * TILE_X;
     for (int y = 0; y < TILE_Y; y++)
-        std::memcpy(&rows_[y][slots_filled_ * TILE_X], tile[y], sizeof tile[y]);
+        std::memcpy(rows[y] + at, tile[y], sizeof tile[y]);
     return ++slots_filled_ == across_;
 }
 
