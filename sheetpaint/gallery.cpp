@@ -343,15 +343,6 @@ constexpr char SCRIPT[] = R"((function () {
   if (location.hash) reach();
 })();)";
 
-// What a file's line above the tiles counts.
-struct file_counts {
-    std::string name;
-    int given;       // 1 the first time the name is given, 2 the second ...
-    int set;         // its tile set, or TILESET_NONE
-    int tiles;       // tiles read
-    int mismatches;  // header names other than the catalogue's
-};
-
 // The checkerboard behind the sprite: a layer of its own, squares of four
 // tile pixels at any zoom, under the sheet's layer.
 constexpr char CHECKERBOARD[] =
@@ -360,11 +351,6 @@ constexpr char CHECKERBOARD[] =
     "background-repeat:no-repeat,repeat;"
     "background-position:calc(var(--x)*-16px*var(--z)) calc(var(--y)*-16px*var(--z)),0 0";
 
-int tiles_across = 1;
-bool checkerboard = false;
-std::FILE *entries = nullptr;  // the tiles' names, until the close
-std::vector<file_counts> files;
-
 void plural(std::FILE *page, int n, const char *one, const char *many)
 {
     std::fprintf(page, "%d %s", n, n == 1 ? one : many);
@@ -372,14 +358,16 @@ void plural(std::FILE *page, int n, const char *one, const char *many)
 
 // The start of the ids of a file's tiles, as their links' fragments have
 // them too: a '-' and the position follow.
-void write_anchor(std::FILE *page, const file_counts &f)
+}  // namespace
+
+void gallery::write_anchor(std::FILE *page, const file_counts &f)
 {
     html_fragment(page, f.name.data(), f.name.size());
     if (f.given > 1)
         std::fprintf(page, "/%d", f.given);
 }
 
-void write_file_line(std::FILE *page, const file_counts &f)
+void gallery::write_file_line(std::FILE *page, const file_counts &f)
 {
     const int catalogue = tileset_size(f.set);
     const int missing = f.set != TILESET_NONE && f.tiles < catalogue ? catalogue - f.tiles : 0;
@@ -415,46 +403,44 @@ void write_file_line(std::FILE *page, const file_counts &f)
     std::fputs("</li>\n", page);
 }
 
-std::string title()
+std::string gallery::title() const
 {
     std::string text = "Tiles of ";
-    for (std::size_t i = 0; i < files.size(); i++)
-        text += (i > 0 ? ", " : "") + files[i].name;
+    for (std::size_t i = 0; i < files_.size(); i++)
+        text += (i > 0 ? ", " : "") + files_[i].name;
     return text;
 }
 
-bool copy_entries(std::FILE *page)
+bool gallery::copy_entries(std::FILE *page)
 {
     char piece[COPY_PIECE];
-    if (std::fflush(entries) != 0 || std::fseek(entries, 0, SEEK_SET) != 0)
+    if (std::fflush(entries_) != 0 || std::fseek(entries_, 0, SEEK_SET) != 0)
         return false;
     std::size_t n;
-    while ((n = std::fread(piece, 1, sizeof piece, entries)) > 0)
+    while ((n = std::fread(piece, 1, sizeof piece, entries_)) > 0)
         std::fwrite(piece, 1, n, page);
-    return !std::ferror(entries);
+    return !std::ferror(entries_);
 }
 
-}  // namespace
-
-bool gallery_open(const char *name, int across)
+bool gallery::open(const char *name, int across)
 {
-    tiles_across = across;
-    files.clear();
-    entries = output_scratch(name);
-    return entries != nullptr;
+    tiles_across_ = across;
+    files_.clear();
+    entries_ = output_scratch(name);
+    return entries_ != nullptr;
 }
 
-void gallery_file(const char *txtfile)
+void gallery::file(const char *txtfile)
 {
     int given = 1;
-    for (const file_counts &f : files)
+    for (const file_counts &f : files_)
         given += f.name == txtfile;
-    files.push_back({txtfile, given, text_file_tile_set(txtfile), 0, 0});
+    files_.push_back({txtfile, given, text_file_tile_set(txtfile), 0, 0});
 }
 
-bool gallery_tile(const char *name)
+bool gallery::tile(const char *name)
 {
-    file_counts &f = files.back();
+    file_counts &f = files_.back();
     const int position = f.tiles++;
     // Past the catalogue's end a tile has no name of its own to differ
     // from: it counts as an extra tile instead. An object without a name
@@ -467,32 +453,32 @@ bool gallery_tile(const char *name)
         f.mismatches++;
 
     // A name whose page form differs from its search form takes both.
-    html_text(entries, name);
+    html_text(entries_, name);
     const bool shown_otherwise = printable(name) != name;
     if (shown_otherwise || mismatch) {
-        std::fputs(FIELD, entries);
+        std::fputs(FIELD, entries_);
         if (shown_otherwise)
-            html_name(entries, name);
+            html_name(entries_, name);
     }
     if (mismatch) {
-        std::fputs(FIELD, entries);
-        html_text(entries, expected);
+        std::fputs(FIELD, entries_);
+        html_text(entries_, expected);
     }
-    std::fputc('\n', entries);
-    return !std::ferror(entries);
+    std::fputc('\n', entries_);
+    return !std::ferror(entries_);
 }
 
-bool gallery_write(std::FILE *page, std::FILE *png)
+bool gallery::write(std::FILE *page, std::FILE *png)
 {
     const std::string heading = title();
     html_page_begin(page, heading.c_str());
     html_style(page, STYLE);
     std::fprintf(page, "<style>\n:root{--across:%d;--z:%d}\n.tile i{%sbackground-image:url(",
-                 tiles_across, DEFAULT_ZOOM, HTML_CRISP_PIXELS);
+                 tiles_across_, DEFAULT_ZOOM, HTML_CRISP_PIXELS);
     std::fputs("data:image/png;base64,", page);
     bool ok = html_base64_file(page, png);
     std::fputs(")", page);
-    if (checkerboard)
+    if (checkerboard_)
         std::fputs(CHECKERBOARD, page);
     std::fputs("}\n</style>\n", page);
     html_body(page);
@@ -500,7 +486,7 @@ bool gallery_write(std::FILE *page, std::FILE *png)
     std::fputs("<h1>", page);
     html_name(page, heading.c_str());
     std::fputs("</h1>\n<ul class=\"files\">\n", page);
-    for (const file_counts &f : files)
+    for (const file_counts &f : files_)
         write_file_line(page, f);
     std::fprintf(page,
                  "</ul>\n<div class=\"controls\">"
@@ -511,7 +497,7 @@ bool gallery_write(std::FILE *page, std::FILE *png)
                  "<noscript><p>The tiles are drawn by the page&#39;s script: allow it to see them.</p></noscript>\n"
                  "<div class=\"tiles\" id=\"tiles\" data-across=\"%d\"><div class=\"probe\"></div></div>\n"
                  "<div id=\"names\" hidden>",
-                 MAX_ZOOM, DEFAULT_ZOOM, tiles_across);
+                 MAX_ZOOM, DEFAULT_ZOOM, tiles_across_);
     ok = copy_entries(page) && ok;
     std::fputs("</div>\n", page);
     html_script(page, SCRIPT);
@@ -519,12 +505,10 @@ bool gallery_write(std::FILE *page, std::FILE *png)
     return ok && !std::ferror(page);
 }
 
-void gallery_checkerboard(bool shown) { checkerboard = shown; }
-
-void gallery_close()
+void gallery::close()
 {
-    if (entries)
-        output_close(entries);
-    entries = nullptr;
-    files.clear();
+    if (entries_)
+        output_close(entries_);
+    entries_ = nullptr;
+    files_.clear();
 }

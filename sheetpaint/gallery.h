@@ -12,26 +12,56 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
-// Begins a gallery whose sheet is `across` tiles a strip; its tiles wait
-// in a scratch file beside `name`. False, errno set, when that cannot be
-// made.
-bool gallery_open(const char *name, int across);
+// One page being made.
+class gallery {
+public:
+    gallery() = default;
+    ~gallery() { close(); }
+    gallery(const gallery &) = delete;
+    gallery &operator=(const gallery &) = delete;
 
-// The tile text file `txtfile` begins: the tiles that follow are its.
-void gallery_file(const char *txtfile);
+    // Begins a gallery whose sheet is `across` tiles a strip; its tiles
+    // wait in a scratch file beside `name`. False, errno set, when that
+    // cannot be made.
+    bool open(const char *name, int across);
 
-// The next tile of the sheet, from the file begun last, whose header gave
-// `name`. False when the scratch file could not be written.
-bool gallery_tile(const char *name);
+    // The tile text file `txtfile` begins: the tiles that follow are its.
+    void file(const char *txtfile);
 
-// Writes the whole page to `page`, the sheet's PNG read from `png` from
-// its start: false when reading or writing failed.
-bool gallery_write(std::FILE *page, std::FILE *png);
+    // The next tile of the sheet, from the file begun last, whose header
+    // gave `name`. False when the scratch file could not be written.
+    bool tile(const char *name);
 
-// Whether the pages written from now on show a checkerboard behind the
-// tiles, where the sheet's pixels are transparent; not at the start.
-void gallery_checkerboard(bool shown);
+    // Writes the whole page to `page`, the sheet's PNG read from `png` from
+    // its start: false when reading or writing failed.
+    bool write(std::FILE *page, std::FILE *png);
 
-// Releases the scratch file and forgets the files.
-void gallery_close();
+    // Whether the pages written from now on show a checkerboard behind the
+    // tiles, where the sheet's pixels are transparent; not at the start.
+    void checkerboard(bool shown) { checkerboard_ = shown; }
+
+    // Releases the scratch file and forgets the files.
+    void close();
+
+private:
+    // What a file's line above the tiles counts.
+    struct file_counts {
+        std::string name;
+        int given;       // 1 the first time the name is given, 2 the second ...
+        int set;         // its tile set, or TILESET_NONE
+        int tiles;       // tiles read
+        int mismatches;  // header names other than the catalogue's
+    };
+    static void write_anchor(std::FILE *page, const file_counts &f);
+    static void write_file_line(std::FILE *page, const file_counts &f);
+    std::string title() const;
+    bool copy_entries(std::FILE *page);
+
+    int tiles_across_ = 1;
+    bool checkerboard_ = false;
+    std::FILE *entries_ = nullptr;  // the tiles' names, until the close
+    std::vector<file_counts> files_;
+};

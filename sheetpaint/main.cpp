@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "cmdline.h"
-#include "gallery.h"
 #include "lookalikes.h"
 #include "outfile.h"
 #include "pixel.h"
@@ -60,10 +59,18 @@ long long parse_count(const char *text)
 bool names_a_tile_text_file(const char *name) { return has_extension(name, ".txt"); }
 
 // Ends a run that failed: nothing is written. 1, the exit status.
-int fail()
+int fail(sheet_painter &painter)
 {
-    sheet_abandon();
+    painter.abandon();
     return 1;
+}
+
+// The main colormap as the sheet paints with it: its count, and entries 0
+// and 1 as they stand, whatever that count.
+void paint_with_main_colours(sheet_painter &painter)
+{
+    painter.paint_with(colorsinmainmap, {{MainColorMap[0][0], MainColorMap[1][0], MainColorMap[2][0]},
+                                         {MainColorMap[0][1], MainColorMap[1][1], MainColorMap[2][1]}});
 }
 
 int usage()
@@ -176,9 +183,6 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "a palette has no transparency: -t needs a png, gif or html sheet, a tileset or an atlas\n");
         return 1;
     }
-    if (see_through) {
-        gallery_checkerboard(true);
-    }
     bool see_through_used = false;  // a colour line holds the -t colour
 
     tile_pixels tile = {};  // black until the first tile fills it
@@ -195,50 +199,55 @@ int main(int argc, char **argv)
     const bool cut_back = format != sheet_format::html && !sheet_format_is_palette(format);
     filler_lookalikes lookalikes(tiles_across);
     std::vector<int> tiles;  // of each file read, for the warnings
+    sheet_painter painter;
     for (int i = first + 1; i < argc; i++) {
         if (!fopen_text_file(argv[i], "r"))
-            return fail();
+            return fail(painter);
         init_colormap();
+        paint_with_main_colours(painter);
         // The sheet opens with the first file, whose colour lines it needs.
-        if (i == first + 1 && !sheet_open(sheet, tiles_across)) {
-            fclose_text_file();
-            return fail();
+        if (i == first + 1) {
+            const status opened = painter.open(sheet, tiles_across);
+            if (!opened) {
+                std::fputs(opened.message().c_str(), stderr);
+                fclose_text_file();
+                return fail(painter);
+            }
         }
-        sheet_status status = sheet_colours(argv[i]);
+        status placed = painter.colours(argv[i], ColorMap, colorsinmap, text_colour_line_keys());
         for (int c = 0; see_through && c < colorsinmap; c++)
             see_through_used = see_through_used || same({ColorMap[0][c], ColorMap[1][c], ColorMap[2][c]},
                                                         see_through_colour);
         const int file = i - first - 1;
         int position = 0;
-        if (status == sheet_status::ok && sheet_takes_indexes()) {
-            while (status == sheet_status::ok && read_text_tile_indexes(entries)) {
+        if (placed && painter.takes_indexes()) {
+            while (placed && read_text_tile_indexes(entries)) {
                 warn_conflict(position, argv[i]);
                 if (cut_back)
                     lookalikes.place(entries, ColorMap, {file, position});
                 position++;
-                status = sheet_place_indexes(entries);
+                placed = painter.place_indexes(entries);
             }
         } else {
-            while (status == sheet_status::ok && read_text_tile(tile)) {
+            while (placed && read_text_tile(tile)) {
                 warn_conflict(position, argv[i]);
                 if (cut_back)
                     lookalikes.place(tile, {file, position});
                 position++;
-                status = sheet_place(tile);
+                placed = painter.place(tile);
             }
         }
         tiles.push_back(position);
-        if (status != sheet_status::ok) {
-            if (status == sheet_status::write_failed)
-                sheet_write_error(sheet);
+        if (!placed) {
+            std::fputs(placed.message().c_str(), stderr);
             fclose_text_file();
-            return fail();
+            return fail(painter);
         }
         if (text_file_problems() > 0)
             troubled.push_back({argv[i], text_file_first_problem(), text_file_problems()});
         if (fclose_text_file() != 0) {
             std::fprintf(stderr, "error reading text file %s\n", printable(argv[i]).c_str());
-            return fail();
+            return fail(painter);
         }
     }
     if (see_through && !see_through_used)
@@ -247,23 +256,21 @@ int main(int argc, char **argv)
     if (!troubled.empty()) {
         // A sheet with tiles missing or in the wrong slots is not written
         // at all.
-        fail();
+        fail(painter);
         for (const troubled_file &t : troubled)
             report_text_file_problems(t.name, t.problems, t.first_tile);
         std::fprintf(stderr, "sheet %s not written: the tile text files have errors\n", printable(sheet).c_str());
         return 1;
     }
-    const sheet_status closed = sheet_close(see_through ? &see_through_colour : nullptr);
-    if (closed == sheet_status::refused) {
+    status closed = painter.close(see_through ? &see_through_colour : nullptr);
+    if (closed && output_commit(unchanged) != 0)
+        closed = sheet_write_error(sheet);
+    if (!closed) {
+        std::fputs(closed.message().c_str(), stderr);
         output_discard();
-        return 1;
-    }
-    if (closed == sheet_status::write_failed || output_commit(unchanged) != 0) {
-        sheet_write_error(sheet);
-        output_discard();
-        return 1;
+        return closed.exit_status();
     }
     if (cut_back)
-        warn_lost(lookalikes.lost(sheet_filler()), tiles, argv + first + 1);
+        warn_lost(lookalikes.lost(painter.filler()), tiles, argv + first + 1);
     return 0;
 }

@@ -15,41 +15,69 @@
 // Entries of the largest palette: a PNG or GIF index is a byte.
 constexpr int MAX_PALETTE = 256;
 
-// Forgets the colours collected.
-void palette_reset();
+// The colours collected for one sheet, and its palette once built.
+class palette_collection {
+public:
+    // Forgets the colours collected.
+    void reset();
 
-// Collects the colours of the current colormap (the colour lines of the
-// tile text file just opened) that are new to the sheet. Counting stops
-// past MAX_PALETTE: a sheet of more colours is not indexed.
-void palette_collect();
+    // Collects the colours of `count` entries of `map` (the colour lines of
+    // the tile text file just opened) that are new to the sheet. Counting
+    // stops past MAX_PALETTE: a sheet of more colours is not indexed.
+    void collect(const colormap &map, int count);
 
-// Colours collected so far, at most MAX_PALETTE + 1.
-int palette_collected();
+    // Colours collected so far, at most MAX_PALETTE + 1.
+    int collected() const { return collected_count_; }
 
-// The colours collected, in the order of appearance: an array that keeps
-// its place and its first entries as it grows.
-const pixel *palette_collected_colours();
+    // The colours collected, in the order of appearance: an array that
+    // keeps its place and its first entries as it grows.
+    const pixel *collected_colours() const { return collected_; }
 
-// For each entry of the current colormap, the place of its colour among
-// those collected; 0 past the colormap's count, and for a colour not
-// among the first MAX_PALETTE collected, which only a sheet of more
-// colours than that has.
-void palette_collected_entries(unsigned char (&places)[MAXCOLORMAPSIZE]);
+    // For each of the `count` entries of `map`, the place of its colour
+    // among those collected; 0 past the count, and for a colour not among
+    // the first MAX_PALETTE collected, which only a sheet of more colours
+    // than that has.
+    void collected_entries(const colormap &map, int count, unsigned char (&places)[MAXCOLORMAPSIZE]);
 
-// Builds the palette: the filler's even and odd colours first, when the
-// sheet has a filler (even when they are the same colour or no colour
-// line of the last file), then every other colour collected, in order.
-// The entries, or MAX_PALETTE + 1 when there are more than MAX_PALETTE.
-int palette_build(const filler_colours *filler);
+    // Builds the palette: the filler's even and odd colours first, when the
+    // sheet has a filler (even when they are the same colour or no colour
+    // line of the last file), then every other colour collected, in order.
+    // The entries, or MAX_PALETTE + 1 when there are more than MAX_PALETTE.
+    int build(const filler_colours *filler);
 
-// The palette built: its entries, 0 .. MAX_PALETTE.
-const pixel *palette_entries();
+    // The palette built: its entries, 0 .. MAX_PALETTE.
+    const pixel *entries() const { return entries_; }
 
-// Turns indices in the order of appearance into the palette's (at most
-// MAX_PALETTE entries built).
-void palette_remap(unsigned char *indices, int width);
+    // Turns indices in the order of appearance into the palette's (at most
+    // MAX_PALETTE entries built).
+    void remap(unsigned char *indices, int width) const;
 
-// The palette's index of each of the row's `width` pixels: false when a
-// colour is not in the palette, which would otherwise be written as some
-// other colour.
-bool palette_indices(const pixel *row, int width, unsigned char *indices);
+    // The palette's index of each of the row's `width` pixels: false when
+    // a colour is not in the palette, which would otherwise be written as
+    // some other colour.
+    bool indices(const pixel *row, int width, unsigned char *indices);
+
+private:
+    static constexpr int MAX_COLLECTED = MAX_PALETTE + 1;  // one past: "more than 256"
+    // Open addressing over a table at least four times the colours it
+    // holds, so that a probe or two finds a colour.
+    static constexpr unsigned int SLOTS = 1024;
+
+    struct slot {
+        unsigned int key;  // PRESENT | the colour; EMPTY when free
+        int index;         // its first entry
+    };
+
+    static slot &find(slot (&table)[SLOTS], unsigned int key);
+    bool add_entry(const pixel &p, bool always);
+
+    pixel collected_[MAX_COLLECTED] = {};  // in the order they first appeared
+    int collected_count_ = 0;
+    slot seen_[SLOTS] = {};  // the colours collected, each to its place among them
+
+    pixel entries_[MAX_COLLECTED] = {};  // the palette built
+    int entry_count_ = 0;
+    slot lookup_[SLOTS] = {};                // the palette's colours, each to its first entry
+    unsigned char remap_[MAX_PALETTE] = {};  // collected index to the palette's
+    bool remap_same_ = true;                 // ... which is each index itself
+};

@@ -2,11 +2,8 @@
 
 #include <cstring>
 #include <string>
-#include <unordered_map>
-#include <vector>
 
 #include "maptext.h"
-#include "tiletext.h"
 
 namespace {
 
@@ -14,23 +11,7 @@ namespace {
 // the 100 bytes that Pillow's reader takes, and short for the others.
 constexpr std::size_t MOST_NAME_BYTES = 80;
 
-struct colour {
-    pixel rgb;
-    // "file key, file key": past MOST_NAME_BYTES only the byte that shows
-    // it was longer is kept, for a name of many files.
-    std::string name;
-};
-
-std::vector<colour> colours;
-std::unordered_map<unsigned, std::size_t> place_of;  // by 0xRRGGBB
-
 unsigned key_of(const pixel &p) { return unsigned(p.r) << 16 | unsigned(p.g) << 8 | p.b; }
-
-const colour *find(const pixel &p)
-{
-    const auto at = place_of.find(key_of(p));
-    return at == place_of.end() ? nullptr : &colours[at->second];
-}
 
 std::string palette_name(const char *name)
 {
@@ -50,22 +31,27 @@ void write_gpl_line(std::FILE *out, const pixel &p, const std::string &name)
 
 }  // namespace
 
-void palette_file_reset()
+const palette_file::colour *palette_file::find(const pixel &p) const
 {
-    colours.clear();
-    place_of.clear();
+    const auto at = place_of_.find(key_of(p));
+    return at == place_of_.end() ? nullptr : &colours_[at->second];
 }
 
-void palette_file_colours(const char *txtfile)
+void palette_file::reset()
+{
+    colours_.clear();
+    place_of_.clear();
+}
+
+void palette_file::colours(const char *txtfile, const colormap &map, int count, const char *keys)
 {
     const std::string file = line_text(txtfile);
-    const char *keys = text_colour_line_keys();
-    for (int i = 0; i < colorsinmap; i++) {
-        const pixel p{ColorMap[0][i], ColorMap[1][i], ColorMap[2][i]};
-        const auto at = place_of.emplace(key_of(p), colours.size());
+    for (int i = 0; i < count; i++) {
+        const pixel p{map[0][i], map[1][i], map[2][i]};
+        const auto at = place_of_.emplace(key_of(p), colours_.size());
         if (at.second)
-            colours.push_back({p, {}});
-        std::string &name = colours[at.first->second].name;
+            colours_.push_back({p, {}});
+        std::string &name = colours_[at.first->second].name;
         if (name.size() > MOST_NAME_BYTES)
             continue;
         if (!name.empty())
@@ -76,15 +62,15 @@ void palette_file_colours(const char *txtfile)
     }
 }
 
-bool palette_file_write(std::FILE *out, palette_file_format format, const char *name,
-                        const filler_colours *filler)
+bool palette_file::write(std::FILE *out, palette_file_format format, const char *name,
+                         const filler_colours *filler) const
 {
     std::vector<const pixel *> order;
     if (filler) {
         order.push_back(&filler->even);
         order.push_back(&filler->odd);
     }
-    for (const colour &c : colours)
+    for (const colour &c : colours_)
         if (!filler || (!same(c.rgb, filler->even) && !same(c.rgb, filler->odd)))
             order.push_back(&c.rgb);
 

@@ -14,20 +14,40 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
+#include "tiletext.h"
 #include "tiling.h"
 
 enum class palette_file_format { gpl, pal, hex };
 
-// Forgets the colours of an earlier palette.
-void palette_file_reset();
+// The colours of one palette file, as its files give them.
+class palette_file {
+public:
+    // Forgets the colours of an earlier palette.
+    void reset();
 
-// Takes the colour lines of the tile text file `txtfile` just opened (the
-// current colormap, text_colour_line_keys) into the palette.
-void palette_file_colours(const char *txtfile);
+    // Takes the colour lines of the tile text file `txtfile` just opened:
+    // `count` entries of `map`, bound to the keys `keys`.
+    void colours(const char *txtfile, const colormap &map, int count, const char *keys);
 
-// Writes the palette to `out`, the filler's colours first when `filler`
-// is not null; `name`, the output's name, names a GIMP palette. False
-// when writing failed.
-bool palette_file_write(std::FILE *out, palette_file_format format, const char *name,
-                        const filler_colours *filler);
+    // Writes the palette to `out`, the filler's colours first when
+    // `filler` is not null; `name`, the output's name, names a GIMP
+    // palette. False when writing failed.
+    bool write(std::FILE *out, palette_file_format format, const char *name,
+               const filler_colours *filler) const;
+
+private:
+    struct colour {
+        pixel rgb;
+        // "file key, file key": past the longest name only the byte that
+        // shows it was longer is kept, for a name of many files.
+        std::string name;
+    };
+    const colour *find(const pixel &p) const;
+
+    std::vector<colour> colours_;
+    std::unordered_map<unsigned, std::size_t> place_of_;  // by 0xRRGGBB
+};

@@ -32,10 +32,7 @@
 #include "outfile.h"
 #include "pixel.h"
 #include "printable.h"
-#include "tiletext.h"
 #include "tiling.h"
-
-int tiles_across = 0;
 
 namespace {
 
@@ -43,40 +40,33 @@ namespace {
 // this size, so that memory stays constant whatever the height.
 constexpr long RASTER_MOVE_BLOCK = 256 * 1024;
 
-struct screen {
-    int width;   // pixels: tiles_across * 16, fixed at the open
-    int height;  // pixels: 0 until the close, then tiles_down * 16
-};
-
-FILE *ppm_file = nullptr;  // the open sheet, or null
-screen PpmScreen = {0, 0};
-long header_length = 0;     // bytes of the provisional header now at the start
-
 constexpr const char header_format[] = "P6 %03d %03d 255\n";
 
-long header_size(const screen &s)
+long header_size(int width, int height)
 {
-    return std::snprintf(nullptr, 0, header_format, s.width, s.height);
+    return std::snprintf(nullptr, 0, header_format, width, height);
 }
 
-void write_header()
+}  // namespace
+
+void ppm_writer::write_header()
 {
-    std::fprintf(ppm_file, header_format, PpmScreen.width, PpmScreen.height);
+    std::fprintf(file_, header_format, screen_.width, screen_.height);
 }
 
 // Moves the raster `by` bytes towards the end of the file, last block
 // first, so that no byte is overwritten before it has been moved.
-bool move_raster(long by)
+bool ppm_writer::move_raster(long by)
 {
-    const long raster = static_cast<long>(paint_strips()) * TILE_Y * PpmScreen.width * 3;
+    const long raster = static_cast<long>(strip_.strips()) * TILE_Y * screen_.width * 3;
     std::vector<unsigned char> block(RASTER_MOVE_BLOCK);
     for (long end = raster; end > 0;) {
         const long n = end < RASTER_MOVE_BLOCK ? end : RASTER_MOVE_BLOCK;
-        const long from = header_length + end - n;
-        if (std::fseek(ppm_file, from, SEEK_SET) != 0 ||
-            std::fread(block.data(), 1, static_cast<size_t>(n), ppm_file) != static_cast<size_t>(n) ||
-            std::fseek(ppm_file, from + by, SEEK_SET) != 0 ||
-            std::fwrite(block.data(), 1, static_cast<size_t>(n), ppm_file) != static_cast<size_t>(n))
+        const long from = header_length_ + end - n;
+        if (std::fseek(file_, from, SEEK_SET) != 0 ||
+            std::fread(block.data(), 1, static_cast<size_t>(n), file_) != static_cast<size_t>(n) ||
+            std::fseek(file_, from + by, SEEK_SET) != 0 ||
+            std::fwrite(block.data(), 1, static_cast<size_t>(n), file_) != static_cast<size_t>(n))
             return false;
         end -= n;
     }
@@ -89,98 +79,80 @@ bool move_raster(long by)
 // strips never moves, a taller one moves what it holds at 63 strips, at
 // 625 and so on, rather than the whole raster once it is complete.
 // False when moving or rewriting the header failed.
-bool make_header_room(int strips)
+bool ppm_writer::make_header_room(int strips)
 {
     const int height = strips * TILE_Y;
-    const long needed = header_size({PpmScreen.width, height});
-    if (needed <= header_length)
+    const long needed = header_size(screen_.width, height);
+    if (needed <= header_length_)
         return true;
-    if (!move_raster(needed - header_length))
+    if (!move_raster(needed - header_length_))
         return false;
-    header_length = needed;
+    header_length_ = needed;
     const int digits = std::snprintf(nullptr, 0, "%03d", height);
-    return std::fseek(ppm_file, 0, SEEK_SET) == 0 &&
-           std::fprintf(ppm_file, "P6 %03d %0*d 255\n", PpmScreen.width, digits, 0) > 0 &&
-           std::fseek(ppm_file, 0, SEEK_END) == 0;
+    return std::fseek(file_, 0, SEEK_SET) == 0 &&
+           std::fprintf(file_, "P6 %03d %0*d 255\n", screen_.width, digits, 0) > 0 &&
+           std::fseek(file_, 0, SEEK_END) == 0;
 }
 
 // False when any of it failed to reach the file.
-bool WriteTileStrip()
+bool ppm_writer::write_strip()
 {
-    if (!make_header_room(paint_strips() + 1))
+    if (!make_header_room(strip_.strips() + 1))
         return false;
     for (int y = 0; y < TILE_Y; y++)
-        if (std::fwrite(paint_row(y), sizeof(pixel), static_cast<size_t>(PpmScreen.width), ppm_file) !=
-            static_cast<size_t>(PpmScreen.width))
+        if (std::fwrite(strip_.row(y), sizeof(pixel), static_cast<size_t>(screen_.width), file_) !=
+            static_cast<size_t>(screen_.width))
             return false;
-    paint_next_strip();
-    return !std::ferror(ppm_file);
+    strip_.next_strip();
+    return !std::ferror(file_);
 }
 
-}  // namespace
-
-int fopen_ppm_file(const char *path, const char *mode)
+status ppm_writer::open(const char *path, int across, bool colours_set)
 {
-    if (std::strcmp(mode, "w+b") != 0) {
-        std::fputs("using writing routine for non-writing?\n", stderr);
-        return 0;
+    if (file_)
+        return status();
+    file_ = output_open(path);
+    if (!file_) {
+        if (output_refused(path))
+            return status::failure_with(1, "");
+        return status::failure("cannot open ppm file %s\n", printable(path).c_str());
     }
-    if (ppm_file)
-        return 1;
-    ppm_file = output_open(path);
-    if (!ppm_file) {
-        if (!output_refused(path))
-            std::fprintf(stderr, "cannot open ppm file %s\n", printable(path).c_str());
-        return 0;
+    if (!colours_set) {
+        output_close(file_);  // pending, for the caller to discard
+        file_ = nullptr;
+        return status::failure("no colormap set yet\n");
     }
-    if (colorsinmainmap == 0) {
-        std::fputs("no colormap set yet\n", stderr);
-        output_close(ppm_file);  // pending, for the caller to discard
-        ppm_file = nullptr;
-        return 0;
-    }
-    PpmScreen.width = tiles_across * TILE_X;
-    PpmScreen.height = 0;
-    header_length = header_size(PpmScreen);
+    screen_.width = across * TILE_X;
+    screen_.height = 0;
+    header_length_ = header_size(screen_.width, screen_.height);
     write_header();
-    paint_open(tiles_across);
-    return 1;
+    return strip_.open(across);
 }
 
-int write_ppm_tile(const tile_pixels &tile)
-{
-    if (paint_place(tile) && !WriteTileStrip())
-        return 0;
-    return 1;
-}
-
-int fclose_ppm_file()
+bool ppm_writer::close(const filler_colours &filler)
 {
     bool written = true;
-    if (paint_partial()) {
-        // Entries 0 and 1 as they stand, whatever the colormap's count.
-        paint_fill({{MainColorMap[0][0], MainColorMap[1][0], MainColorMap[2][0]},
-                    {MainColorMap[0][1], MainColorMap[1][1], MainColorMap[2][1]}});
-        written = WriteTileStrip();
+    if (strip_.partial()) {
+        strip_.fill(filler);
+        written = write_strip();
     }
-    paint_close();
+    strip_.close();
 
     // The strips made room for a header of this height as they were written.
-    PpmScreen.height = paint_strips() * TILE_Y;
-    std::rewind(ppm_file);
+    screen_.height = strip_.strips() * TILE_Y;
+    std::rewind(file_);
     write_header();
-    written = output_close(ppm_file) == 0 && written;
-    ppm_file = nullptr;
-    return written ? 0 : -1;
+    written = output_close(file_) == 0 && written;
+    file_ = nullptr;
+    return written;
 }
 
-int abandon_ppm_file()
+void ppm_writer::abandon()
 {
-    if (ppm_file) {
-        paint_close();
-        output_close(ppm_file);
-        ppm_file = nullptr;
+    if (file_) {
+        strip_.close();
+        output_close(file_);
+        file_ = nullptr;
     }
     output_discard();
-    return 1;
 }

@@ -24,17 +24,12 @@
 
 #include "alloc.h"
 #include "cmdline.h"
-#include "gallery.h"
 #include "gifwrite.h"
 #include "outfile.h"
-#include "palette.h"
-#include "palettefile.h"
 #include "pngwrite.h"
-#include "ppmwrite.h"
 #include "printable.h"
 #include "sheetlimits.h"
-#include "tileset.h"
-#include "tiletext.h"
+#include "tiletext.h"  // text_tile_name
 #include "tiling.h"
 
 namespace {
@@ -44,255 +39,226 @@ namespace {
 constexpr int MAX_GIF_STRIPS = MAX_GIF_SIDE / TILE_Y;
 constexpr int MAX_PNG_STRIPS = MAX_PNG_SIDE / TILE_Y;
 
-sheet_format format = sheet_format::ppm;
-const char *sheet_name = nullptr;  // for messages, as they show it
-std::string sheet_shown_name;      // what sheet_name points to
-std::FILE *sheet = nullptr;        // the pending output (PNG, GIF); a page's PNG
-std::FILE *page = nullptr;         // the pending output of a page, a tileset, an atlas
-std::FILE *strips = nullptr;       // the scratch file of full strips (PNG, GIF)
-bool indexing = true;              // strips go to the scratch file as indices
-int indexed_strips = 0;            // strips kept as indices once indexing stopped
-unsigned char *indices = nullptr;  // a row of indices
-// The place among the sheet's colours (palette.h) of each entry of the
-// colour lines of the file being painted: a tile of indexes goes into the
-// strip through it.
-unsigned char entry_places[MAXCOLORMAPSIZE];
-pixel *rgb_row = nullptr;          // a row of pixels read back
+}  // namespace
 
-// A tileset or an atlas: a PNG sheet beside it, and its file.
-bool writes_tileset() { return format == sheet_format::tsx || format == sheet_format::json; }
+// The encoder of the sheet's format, made for the close and gone with it.
+class sheet_painter::encoder {
+public:
+    encoder(bool png, const pixel *see_through)
+    {
+        if (png) {
+            png_.emplace();
+            png_->set_transparent(see_through);
+        } else {
+            gif_.set_transparent(see_through);
+        }
+    }
 
-// The formats that are a PNG or hold one.
-bool encodes_png() { return format == sheet_format::png || format == sheet_format::html || writes_tileset(); }
+    bool begin(std::FILE *out, int width, int height, const pixel *palette, int colours)
+    {
+        return png_ ? png_->begin(out, width, height, palette, colours)
+                    : gif_.begin(out, width, height, palette, colours);
+    }
+    bool row_indices(unsigned char *indices) { return png_ ? png_->row_indices(indices) : gif_.row(indices); }
+    // Only a PNG has more colours than indices hold.
+    bool row_pixels(const pixel *row) { return png_ && png_->row_pixels(row); }
+    bool end() { return png_ ? png_->end() : gif_.end(); }
 
-std::string image_name;  // a tileset's sheet, as given
+private:
+    std::optional<png_encoder> png_;  // a GIF needs no deflate state
+    gif_encoder gif_;
+};
 
-bool palette_tiles = false;  // a palette's files held tiles: the filler's colours come first
-std::string palette_given_name;  // the palette's name as given, which names a GIMP palette
-
-palette_file_format palette_format()
+palette_file_format sheet_painter::palette_format() const
 {
-    return format == sheet_format::gpl   ? palette_file_format::gpl
-           : format == sheet_format::pal ? palette_file_format::pal
-                                         : palette_file_format::hex;
+    return format_ == sheet_format::gpl   ? palette_file_format::gpl
+           : format_ == sheet_format::pal ? palette_file_format::pal
+                                          : palette_file_format::hex;
 }
 
-void report_cannot_open()
+status sheet_painter::cannot_open() const
 {
-    if (output_refused(sheet_name) || (writes_tileset() && output_refused(image_name.c_str())))
-        return;
-    if (format == sheet_format::png)
-        std::fprintf(stderr, "cannot open png file %s\n", sheet_name);
-    else if (sheet_format_is_palette(format))
-        std::fprintf(stderr, "cannot open palette file %s\n", sheet_name);
-    else if (format == sheet_format::html)
-        std::fprintf(stderr, "cannot open html file %s\n", sheet_name);
-    else if (writes_tileset() && page)  // its sheet beside it
-        std::fprintf(stderr, "cannot open png file %s\n", printable(image_name.c_str()).c_str());
-    else if (format == sheet_format::tsx)
-        std::fprintf(stderr, "cannot open tileset file %s\n", sheet_name);
-    else if (format == sheet_format::json)
-        std::fprintf(stderr, "cannot open atlas file %s\n", sheet_name);
-    else
-        std::fprintf(stderr, "cannot open gif file %s\n", sheet_name);
+    const char *name = shown_name_.c_str();
+    if (output_refused(name) || (writes_tileset() && output_refused(image_name_.c_str())))
+        return status::failure_with(1, "");  // the message is out
+    if (format_ == sheet_format::png)
+        return status::failure("cannot open png file %s\n", name);
+    if (sheet_format_is_palette(format_))
+        return status::failure("cannot open palette file %s\n", name);
+    if (format_ == sheet_format::html)
+        return status::failure("cannot open html file %s\n", name);
+    if (writes_tileset() && page_)  // its sheet beside it
+        return status::failure("cannot open png file %s\n", printable(image_name_.c_str()).c_str());
+    if (format_ == sheet_format::tsx)
+        return status::failure("cannot open tileset file %s\n", name);
+    if (format_ == sheet_format::json)
+        return status::failure("cannot open atlas file %s\n", name);
+    return status::failure("cannot open gif file %s\n", name);
 }
 
-void report_too_many_colours()
+status sheet_painter::too_many_colours() const
 {
-    std::fprintf(stderr,
-                 "gif sheet %s would have more than 256 colours, which a GIF cannot hold: paint "
-                 "a png sheet instead\n",
-                 sheet_name);
+    return status::failure("gif sheet %s would have more than 256 colours, which a GIF cannot hold: paint "
+                           "a png sheet instead\n",
+                           shown_name_.c_str());
 }
 
 // Closes both files and releases the strip and the rows; the sheet stays
 // pending. False when anything written to the sheet failed.
-bool release()
+bool sheet_painter::release()
 {
-    paint_close();
-    std::free(indices);
-    std::free(rgb_row);
-    indices = nullptr;
-    rgb_row = nullptr;
-    if (strips)
-        output_close(strips);
-    strips = nullptr;
-    bool written = !sheet || output_close(sheet) == 0;
-    sheet = nullptr;
-    if (format == sheet_format::html) {
-        gallery_close();
-        written = (!page || output_close(page) == 0) && written;
-        page = nullptr;
+    strip_.close();
+    std::free(indices_);
+    std::free(rgb_row_);
+    indices_ = nullptr;
+    rgb_row_ = nullptr;
+    if (strips_)
+        output_close(strips_);
+    strips_ = nullptr;
+    bool written = !sheet_ || output_close(sheet_) == 0;
+    sheet_ = nullptr;
+    if (format_ == sheet_format::html) {
+        gallery_.close();
+        written = (!page_ || output_close(page_) == 0) && written;
+        page_ = nullptr;
     }
     if (writes_tileset()) {
-        tileset_close();
-        written = (!page || output_close(page) == 0) && written;
-        page = nullptr;
+        tileset_.close();
+        written = (!page_ || output_close(page_) == 0) && written;
+        page_ = nullptr;
     }
     return written;
 }
 
-// The encoder of the sheet's format, made for the close and gone with it.
-class sheet_encoder {
-public:
-    explicit sheet_encoder(const pixel *see_through)
-    {
-        if (encodes_png()) {
-            png.emplace();
-            png->set_transparent(see_through);
-        } else {
-            gif.set_transparent(see_through);
-        }
-    }
-
-    bool begin(int width, int height, int colours)
-    {
-        return png ? png->begin(sheet, width, height, palette_entries(), colours)
-                   : gif.begin(sheet, width, height, palette_entries(), colours);
-    }
-    bool row_indices() { return png ? png->row_indices(indices) : gif.row(indices); }
-    // Only a PNG has more colours than indices hold.
-    bool row_pixels(const pixel *row) { return png && png->row_pixels(row); }
-    bool end() { return png ? png->end() : gif.end(); }
-
-private:
-    std::optional<png_encoder> png;  // a GIF needs no deflate state
-    gif_encoder gif;
-};
-
 // The next row of the scratch file to the encoder: indices, or RGB once
 // indexing stopped; as indices when `colours` is the palette's size, as
 // RGB when it is 0.
-bool encode_kept_row(sheet_encoder &encoder, bool as_indices, int width, int colours)
+bool sheet_painter::encode_kept_row(encoder &to, bool as_indices, int width, int colours)
 {
     const std::size_t n = static_cast<std::size_t>(width);
     if (!as_indices)
-        return std::fread(rgb_row, sizeof(pixel), n, strips) == n && encoder.row_pixels(rgb_row);
-    if (std::fread(indices, 1, n, strips) != n)
+        return std::fread(rgb_row_, sizeof(pixel), n, strips_) == n && to.row_pixels(rgb_row_);
+    if (std::fread(indices_, 1, n, strips_) != n)
         return false;
     if (colours > 0) {
-        palette_remap(indices, width);
-        return encoder.row_indices();
+        palette_.remap(indices_, width);
+        return to.row_indices(indices_);
     }
+    const pixel *collected = palette_.collected_colours();
     for (int x = 0; x < width; x++)
-        rgb_row[x] = palette_collected_colours()[indices[x]];
-    return encoder.row_pixels(rgb_row);
+        rgb_row_[x] = collected[indices_[x]];
+    return to.row_pixels(rgb_row_);
 }
 
 // The image from the scratch file's strips and the last strip in memory.
-bool encode(bool partial, int colours, const pixel *see_through)
+bool sheet_painter::encode(bool partial, int colours, const pixel *see_through)
 {
-    const int width = paint_width();
-    const int as_indices = indexing ? paint_strips() : indexed_strips;
-    const int full_rows = paint_strips() * TILE_Y;
-    // Before the encoder is made: an allocation that fails ends the run
-    // past any destructor, which would leave the encoder's threads running.
-    rgb_row = static_cast<pixel *>(alloc(row_bytes(width)));
-    sheet_encoder encoder(see_through);
-    bool ok = std::fflush(strips) == 0 && std::fseek(strips, 0, SEEK_SET) == 0;
-    ok = encoder.begin(width, full_rows + (partial ? TILE_Y : 0), colours) && ok;
+    const int width = strip_.width();
+    const int as_indices = indexing_ ? strip_.strips() : indexed_strips_;
+    const int full_rows = strip_.strips() * TILE_Y;
+    encoder to(encodes_png(), see_through);
+    bool ok = std::fflush(strips_) == 0 && std::fseek(strips_, 0, SEEK_SET) == 0;
+    ok = to.begin(sheet_, width, full_rows + (partial ? TILE_Y : 0), palette_.entries(), colours) && ok;
     for (int r = 0; ok && r < full_rows; r++)
-        ok = encode_kept_row(encoder, r < as_indices * TILE_Y, width, colours);
+        ok = encode_kept_row(to, r < as_indices * TILE_Y, width, colours);
     for (int y = 0; ok && partial && y < TILE_Y; y++)
-        ok = colours > 0 ? palette_indices(paint_row(y), width, indices) && encoder.row_indices()
-                         : encoder.row_pixels(paint_row(y));
-    return encoder.end() && ok;
+        ok = colours > 0 ? palette_.indices(strip_.row(y), width, indices_) && to.row_indices(indices_)
+                         : to.row_pixels(strip_.row(y));
+    return to.end() && ok;
 }
 
-sheet_status close_encoded(const pixel *see_through)
+status sheet_painter::close_encoded(const pixel *see_through)
 {
-    const bool partial = paint_partial();
-    const filler_colours filler = sheet_filler();
+    const bool partial = strip_.partial();
     if (partial)
-        paint_fill(filler);
-    if (paint_strips() == 0 && !partial) {
-        if (format == sheet_format::png)
-            std::fprintf(stderr, "png sheet %s not written: the tile text files hold no tiles\n",
-                         sheet_name);
-        else if (format == sheet_format::html)
-            std::fprintf(stderr, "html page %s not written: the tile text files hold no tiles\n",
-                         sheet_name);
-        else if (format == sheet_format::tsx)
-            std::fprintf(stderr, "tileset %s not written: the tile text files hold no tiles\n",
-                         sheet_name);
-        else if (format == sheet_format::json)
-            std::fprintf(stderr, "atlas %s not written: the tile text files hold no tiles\n",
-                         sheet_name);
+        strip_.fill(filler_);
+    const char *name = shown_name_.c_str();
+    if (strip_.strips() == 0 && !partial) {
+        status refused;
+        if (format_ == sheet_format::png)
+            refused = status::failure("png sheet %s not written: the tile text files hold no tiles\n", name);
+        else if (format_ == sheet_format::html)
+            refused = status::failure("html page %s not written: the tile text files hold no tiles\n", name);
+        else if (format_ == sheet_format::tsx)
+            refused = status::failure("tileset %s not written: the tile text files hold no tiles\n", name);
+        else if (format_ == sheet_format::json)
+            refused = status::failure("atlas %s not written: the tile text files hold no tiles\n", name);
         else
-            std::fprintf(stderr, "gif sheet %s not written: the tile text files hold no tiles\n",
-                         sheet_name);
+            refused = status::failure("gif sheet %s not written: the tile text files hold no tiles\n", name);
         release();
-        return sheet_status::refused;
+        return refused;
     }
-    int colours = palette_build(partial ? &filler : nullptr);
+    int colours = palette_.build(partial ? &filler_ : nullptr);
     if (colours > MAX_PALETTE) {
-        if (format == sheet_format::gif) {
-            report_too_many_colours();
+        if (format_ == sheet_format::gif) {
             release();
-            return sheet_status::refused;
+            return too_many_colours();
         }
         colours = 0;  // RGB
     }
-    const int height = (paint_strips() + (partial ? 1 : 0)) * TILE_Y;
+    const int height = (strip_.strips() + (partial ? 1 : 0)) * TILE_Y;
+    // Before the encoder is made, whose threads a failure must not leave
+    // running.
+    rgb_row_ = static_cast<pixel *>(try_alloc(row_bytes(strip_.width())));
+    if (!rgb_row_) {
+        release();
+        return alloc_failure(row_bytes(strip_.width()));
+    }
     bool encoded = encode(partial, colours, see_through);
     if (writes_tileset())
-        encoded = encoded && tileset_write(page, image_name.c_str(), paint_width(), height,
-                                           paint_width() / TILE_X);
-    if (format == sheet_format::html)
-        encoded = encoded && std::fflush(sheet) == 0 && std::fseek(sheet, 0, SEEK_SET) == 0 &&
-                  gallery_write(page, sheet);
-    return release() && encoded ? sheet_status::ok : sheet_status::write_failed;
+        encoded = encoded && tileset_.write(page_, image_name_.c_str(), strip_.width(), height,
+                                            strip_.width() / TILE_X);
+    if (format_ == sheet_format::html) {
+        gallery_.checkerboard(see_through != nullptr);
+        encoded = encoded && std::fflush(sheet_) == 0 && std::fseek(sheet_, 0, SEEK_SET) == 0 &&
+                  gallery_.write(page_, sheet_);
+    }
+    return release() && encoded ? status() : write_failed();
 }
 
 // What a tile meets before its slot, of a PNG, GIF or page.
-sheet_status before_slot()
+status sheet_painter::before_slot()
 {
     // Refused at the first tile past the last strip a GIF holds, rather
     // than after painting every tile.
-    if (format == sheet_format::gif && paint_strips() == MAX_GIF_STRIPS) {
-        const int across = paint_width() / TILE_X;
-        std::fprintf(stderr,
-                     "gif sheet %s would be over 65535 pixels high: at most %d tiles fit at %d "
-                     "tiles across\n",
-                     sheet_name, MAX_GIF_STRIPS * across, across);
-        return sheet_status::refused;
+    if (format_ == sheet_format::gif && strip_.strips() == MAX_GIF_STRIPS) {
+        const int across = strip_.width() / TILE_X;
+        return status::failure("gif sheet %s would be over 65535 pixels high: at most %d tiles fit at %d "
+                               "tiles across\n",
+                               shown_name_.c_str(), MAX_GIF_STRIPS * across, across);
     }
-    if ((format == sheet_format::png || writes_tileset()) && paint_strips() == MAX_PNG_STRIPS) {
-        const int across = paint_width() / TILE_X;
-        std::fprintf(stderr,
-                     "png sheet %s would be over 16777216 pixels high: at most %lld tiles fit at %d "
-                     "tiles across\n",
-                     sheet_name, static_cast<long long>(MAX_PNG_STRIPS) * across, across);
-        return sheet_status::refused;
+    if ((format_ == sheet_format::png || writes_tileset()) && strip_.strips() == MAX_PNG_STRIPS) {
+        const int across = strip_.width() / TILE_X;
+        return status::failure("png sheet %s would be over 16777216 pixels high: at most %lld tiles fit at "
+                               "%d tiles across\n",
+                               shown_name_.c_str(), static_cast<long long>(MAX_PNG_STRIPS) * across, across);
     }
-    if (format == sheet_format::html && !gallery_tile(text_tile_name()))
-        return sheet_status::write_failed;
-    if (writes_tileset() && !tileset_tile(text_tile_name()))
-        return sheet_status::write_failed;
-    return sheet_status::ok;
+    if (format_ == sheet_format::html && !gallery_.tile(text_tile_name()))
+        return write_failed();
+    if (writes_tileset() && !tileset_.tile(text_tile_name()))
+        return write_failed();
+    return status();
 }
 
 // The full strip to the scratch file, and a new one begun.
-sheet_status write_strip()
+status sheet_painter::write_strip()
 {
-    const int width = paint_width();
+    const int width = strip_.width();
     const std::size_t n = static_cast<std::size_t>(width);
     for (int y = 0; y < TILE_Y; y++) {
         bool written;
-        if (paint_indexed()) {
+        if (strip_.indexed()) {
             // Its indexes are the places in the order of appearance already.
-            written = std::fwrite(paint_index_row(y), 1, n, strips) == n;
+            written = std::fwrite(strip_.index_row(y), 1, n, strips_) == n;
         } else {
-            written = std::fwrite(paint_row(y), sizeof(pixel), n, strips) == n;
+            written = std::fwrite(strip_.row(y), sizeof(pixel), n, strips_) == n;
         }
         if (!written)
-            return sheet_status::write_failed;
+            return write_failed();
     }
-    paint_next_strip();
-    return sheet_status::ok;
+    strip_.next_strip();
+    return status();
 }
-
-}  // namespace
 
 sheet_format sheet_format_of(const char *name)
 {
@@ -354,204 +320,191 @@ int sheet_most_tiles_across(sheet_format format)
     return MAX_PNG_TILES_ACROSS;
 }
 
-int sheet_open(const char *name, int across)
+void sheet_painter::paint_with(int count, const filler_colours &first_two)
 {
-    format = sheet_format_of(name);
-    sheet_shown_name = printable(name);
-    sheet_name = sheet_shown_name.c_str();
-    if (format == sheet_format::ppm) {
-        tiles_across = across;
-        return fopen_ppm_file(name, "w+b");
-    }
-    if (sheet_format_is_palette(format)) {
-        sheet = output_open(name);
-        if (!sheet) {
-            report_cannot_open();
-            return 0;
-        }
-        if (colorsinmainmap == 0) {
-            std::fputs("no colormap set yet\n", stderr);
+    main_colours_ = count;
+    filler_ = first_two;
+}
+
+status sheet_painter::open(const char *name, int across)
+{
+    format_ = sheet_format_of(name);
+    given_name_ = name;
+    shown_name_ = printable(name);
+    if (format_ == sheet_format::ppm)
+        return ppm_.open(name, across, main_colours_ != 0);
+    if (sheet_format_is_palette(format_)) {
+        sheet_ = output_open(name);
+        if (!sheet_)
+            return cannot_open();
+        if (main_colours_ == 0) {
             release();  // pending, for the caller to discard
-            return 0;
+            return status::failure("no colormap set yet\n");
         }
-        palette_file_reset();
-        palette_tiles = false;
-        palette_given_name = name;
-        return 1;
+        palette_file_.reset();
+        palette_tiles_ = false;
+        return status();
     }
-    if (format == sheet_format::gif && across > MAX_GIF_TILES_ACROSS) {
-        std::fprintf(stderr,
-                     "gif sheet %s would be %d pixels wide; a GIF holds 65535: at most %d tiles "
-                     "across\n",
-                     sheet_name, across * TILE_X, MAX_GIF_TILES_ACROSS);
-        return 0;
-    }
-    if (format == sheet_format::html) {
-        page = output_open(name);
-        sheet = page ? output_scratch(name) : nullptr;
-        if (sheet && !gallery_open(name, across)) {
-            output_close(sheet);
-            sheet = nullptr;
+    if (format_ == sheet_format::gif && across > MAX_GIF_TILES_ACROSS)
+        return status::failure("gif sheet %s would be %d pixels wide; a GIF holds 65535: at most %d tiles "
+                               "across\n",
+                               shown_name_.c_str(), across * TILE_X, MAX_GIF_TILES_ACROSS);
+    if (format_ == sheet_format::html) {
+        page_ = output_open(name);
+        sheet_ = page_ ? output_scratch(name) : nullptr;
+        if (sheet_ && !gallery_.open(name, across)) {
+            output_close(sheet_);
+            sheet_ = nullptr;
         }
     } else if (writes_tileset()) {
         // Both files pending, each replacing its target at the commit.
-        image_name = tileset_image_name(name);
-        page = output_open(name);
-        sheet = page ? output_open(image_name.c_str()) : nullptr;
-        if (sheet && !tileset_open(name, format == sheet_format::tsx ? tileset_format::tsx
-                                                                     : tileset_format::json)) {
-            output_close(sheet);
-            sheet = nullptr;
+        image_name_ = tileset_image_name(name);
+        page_ = output_open(name);
+        sheet_ = page_ ? output_open(image_name_.c_str()) : nullptr;
+        if (sheet_ && !tileset_.open(name, format_ == sheet_format::tsx ? tileset_format::tsx
+                                                                          : tileset_format::json)) {
+            output_close(sheet_);
+            sheet_ = nullptr;
         }
     } else {
-        sheet = output_open(name);
+        sheet_ = output_open(name);
     }
-    if (!sheet) {
-        report_cannot_open();
+    if (!sheet_) {
+        const status refused = cannot_open();
         release();  // pending, for the caller to discard
-        return 0;
+        return refused;
     }
-    if (colorsinmainmap == 0) {
-        std::fputs("no colormap set yet\n", stderr);
+    if (main_colours_ == 0) {
         release();  // pending, for the caller to discard
-        return 0;
+        return status::failure("no colormap set yet\n");
     }
-    strips = output_scratch(name);
-    if (!strips) {
-        report_cannot_open();
+    strips_ = output_scratch(name);
+    if (!strips_) {
+        const status refused = cannot_open();
         release();
-        return 0;
+        return refused;
     }
-    palette_reset();
-    indexing = true;
-    indexed_strips = 0;
-    paint_open(across);
-    paint_index_colours(palette_collected_colours());
-    indices = static_cast<unsigned char *>(alloc(static_cast<std::size_t>(paint_width())));
-    return 1;
+    palette_.reset();
+    indexing_ = true;
+    indexed_strips_ = 0;
+    status opened = strip_.open(across);
+    if (opened)
+        opened = strip_.index_colours(palette_.collected_colours());
+    if (!opened)
+        return opened;
+    indices_ = static_cast<unsigned char *>(try_alloc(static_cast<std::size_t>(strip_.width())));
+    return indices_ ? status() : alloc_failure(static_cast<std::size_t>(strip_.width()));
 }
 
-sheet_status sheet_colours(const char *txtfile)
+status sheet_painter::colours(const char *txtfile, const colormap &map, int count, const char *keys)
 {
-    if (format == sheet_format::ppm)
-        return sheet_status::ok;
-    if (sheet_format_is_palette(format)) {
-        palette_file_colours(txtfile);
-        return sheet_status::ok;
+    if (format_ == sheet_format::ppm)
+        return status();
+    if (sheet_format_is_palette(format_)) {
+        palette_file_.colours(txtfile, map, count, keys);
+        return status();
     }
-    if (format == sheet_format::html)
-        gallery_file(txtfile);
+    if (format_ == sheet_format::html)
+        gallery_.file(txtfile);
     if (writes_tileset())
-        tileset_file(txtfile);
-    palette_collect();
-    if (palette_collected() > MAX_PALETTE) {
-        if (format == sheet_format::gif) {
-            report_too_many_colours();
-            return sheet_status::refused;
-        }
-        if (indexing) {
-            indexing = false;
-            indexed_strips = paint_strips();
+        tileset_.file(txtfile);
+    palette_.collect(map, count);
+    if (palette_.collected() > MAX_PALETTE) {
+        if (format_ == sheet_format::gif)
+            return too_many_colours();
+        if (indexing_) {
+            indexing_ = false;
+            indexed_strips_ = strip_.strips();
         }
     }
-    palette_collected_entries(entry_places);
-    return sheet_status::ok;
+    palette_.collected_entries(map, count, entry_places_);
+    return status();
 }
 
-sheet_status sheet_place(const tile_pixels &tile)
+status sheet_painter::place(const tile_pixels &tile)
 {
-    if (format == sheet_format::ppm)
-        return write_ppm_tile(tile) ? sheet_status::ok : sheet_status::write_failed;
-    if (sheet_format_is_palette(format)) {
-        palette_tiles = true;
-        return sheet_status::ok;
+    if (format_ == sheet_format::ppm)
+        return ppm_.place(tile) ? status() : write_failed();
+    if (sheet_format_is_palette(format_)) {
+        palette_tiles_ = true;
+        return status();
     }
-    const sheet_status status = before_slot();
-    if (status != sheet_status::ok || !paint_place(tile))
-        return status;
+    status placed = before_slot();
+    if (!placed || !strip_.place(tile))
+        return placed;
     return write_strip();
 }
 
-bool sheet_takes_indexes() { return indexing && format != sheet_format::ppm; }
-
-sheet_status sheet_place_indexes(const tile_indexes &tile)
+status sheet_painter::place_indexes(const tile_indexes &tile)
 {
-    if (sheet_format_is_palette(format)) {
-        palette_tiles = true;
-        return sheet_status::ok;
+    if (sheet_format_is_palette(format_)) {
+        palette_tiles_ = true;
+        return status();
     }
-    const sheet_status status = before_slot();
-    if (status != sheet_status::ok || !paint_place_indexes(tile, entry_places))
-        return status;
+    status placed = before_slot();
+    if (!placed || !strip_.place_indexes(tile, entry_places_))
+        return placed;
     return write_strip();
 }
 
-// Entries 0 and 1 of the main colormap as they stand, whatever its count,
-// as the PPM writer paints them.
-filler_colours sheet_filler()
+status sheet_painter::close(const pixel *see_through)
 {
-    return {{MainColorMap[0][0], MainColorMap[1][0], MainColorMap[2][0]},
-            {MainColorMap[0][1], MainColorMap[1][1], MainColorMap[2][1]}};
-}
-
-sheet_status sheet_close(const pixel *see_through)
-{
-    if (format == sheet_format::ppm) {
+    if (format_ == sheet_format::ppm) {
         // A PPM of no rows is no picture to its readers, as with PNG and GIF.
-        if (paint_strips() == 0 && !paint_partial()) {
-            std::fprintf(stderr, "ppm sheet %s not written: the tile text files hold no tiles\n",
-                         sheet_name);
-            abandon_ppm_file();
-            return sheet_status::refused;
+        if (strip_.strips() == 0 && !strip_.partial()) {
+            const status refused =
+                status::failure("ppm sheet %s not written: the tile text files hold no tiles\n", shown_name_.c_str());
+            ppm_.abandon();
+            return refused;
         }
-        return fclose_ppm_file() == 0 ? sheet_status::ok : sheet_status::write_failed;
+        return ppm_.close(filler_) ? status() : write_failed();
     }
-    if (sheet_format_is_palette(format)) {
+    if (sheet_format_is_palette(format_)) {
         // As a PNG sheet's palette, the filler's colours first where there
         // are tiles; without, the colours alone.
-        const filler_colours filler = sheet_filler();
-        const bool written = palette_file_write(sheet, palette_format(), palette_given_name.c_str(),
-                                                palette_tiles ? &filler : nullptr);
-        return release() && written ? sheet_status::ok : sheet_status::write_failed;
+        const bool written =
+            palette_file_.write(sheet_, palette_format(), given_name_.c_str(), palette_tiles_ ? &filler_ : nullptr);
+        return release() && written ? status() : write_failed();
     }
     return close_encoded(see_through);
 }
 
-void sheet_abandon()
+void sheet_painter::abandon()
 {
-    if (format == sheet_format::ppm) {
-        abandon_ppm_file();
+    if (format_ == sheet_format::ppm) {
+        ppm_.abandon();
         return;
     }
     release();
     output_discard();
 }
 
-void sheet_write_error(const char *name)
+status sheet_write_error(const char *name)
 {
+    const char *kind = "ppm";
     switch (sheet_format_of(name)) {
     case sheet_format::ppm:
-        std::fprintf(stderr, "error writing ppm file %s\n", printable(name).c_str());
         break;
     case sheet_format::png:
-        std::fprintf(stderr, "error writing png file %s\n", printable(name).c_str());
+        kind = "png";
         break;
     case sheet_format::gif:
-        std::fprintf(stderr, "error writing gif file %s\n", printable(name).c_str());
+        kind = "gif";
         break;
     case sheet_format::html:
-        std::fprintf(stderr, "error writing html file %s\n", printable(name).c_str());
+        kind = "html";
         break;
     case sheet_format::gpl:
     case sheet_format::pal:
     case sheet_format::hex:
-        std::fprintf(stderr, "error writing palette file %s\n", printable(name).c_str());
+        kind = "palette";
         break;
     case sheet_format::tsx:
-        std::fprintf(stderr, "error writing tileset file %s\n", printable(name).c_str());
+        kind = "tileset";
         break;
     case sheet_format::json:
-        std::fprintf(stderr, "error writing atlas file %s\n", printable(name).c_str());
+        kind = "atlas";
         break;
     }
+    return status::failure("error writing %s file %s\n", kind, printable(name).c_str());
 }

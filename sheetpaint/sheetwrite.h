@@ -8,9 +8,17 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 #include <string>
 
+#include "gallery.h"
+#include "palette.h"
+#include "palettefile.h"
 #include "pixel.h"
+#include "ppmwrite.h"
+#include "status.h"
+#include "tiletext.h"
+#include "tileset.h"
 #include "tiling.h"
 
 enum class sheet_format { ppm, png, gif, html, gpl, pal, hex, tsx, json };
@@ -30,48 +38,104 @@ std::string sheet_image_of(const char *name);
 std::size_t sheet_strip_bytes(sheet_format format, int across);
 int sheet_most_tiles_across(sheet_format format);
 
-// What placing a tile, taking a file's colours or closing came to.
-enum class sheet_status {
-    ok,
-    write_failed,  // the sheet could not be written: see sheet_write_error
-    refused,       // the format cannot hold this sheet; the message is out
+// The status that tells that the sheet `name` could not be written.
+status sheet_write_error(const char *name);
+
+// One sheet being painted, from its open to its close or abandon; two can
+// be painted at once. A call that fails returns the message to print: the
+// sheet cannot be written, or its format cannot hold it.
+class sheet_painter {
+public:
+    sheet_painter() = default;
+    // Closes what is still open; an output left pending stays so.
+    ~sheet_painter() { release(); }
+    sheet_painter(const sheet_painter &) = delete;
+    sheet_painter &operator=(const sheet_painter &) = delete;
+
+    // The colours the sheet is painted with: how many the main colormap
+    // holds and its entries 0 and 1 as they stand, whatever that count,
+    // which paint the filler. Given again after each file's colour lines
+    // are merged in; the sheet opens only once there are some.
+    void paint_with(int count, const filler_colours &first_two);
+
+    // Opens the sheet `name`, `across` tiles a strip, once the first tile
+    // text file's colours are given.
+    status open(const char *name, int across);
+
+    // Takes the colour lines of the tile text file `txtfile` just opened:
+    // `count` entries of `map` (the current colormap), bound to `keys`;
+    // once for each file, after open. Its tiles follow.
+    status colours(const char *txtfile, const colormap &map, int count, const char *keys);
+
+    // Places the tile in the next slot; a page takes the name of its header
+    // from the reader (text_tile_name).
+    status place(const tile_pixels &tile);
+
+    // The same for a tile of the entries of the colour lines of the file
+    // just taken (read_text_tile_indexes). A PNG or GIF of at most 256
+    // colours keeps its pixels as indexes, with no colour looked up; a PPM
+    // or a PNG of more needs the colours, which a tile of pixels gives at
+    // less cost: true while the sheet takes indexes so, for each file after
+    // colours; tiles of indexes are placed only then.
+    bool takes_indexes() const { return indexing_ && format_ != sheet_format::ppm; }
+    status place_indexes(const tile_indexes &tile);
+
+    // The filler's colours, once the last file's colours are given.
+    filler_colours filler() const { return filler_; }
+
+    // Completes the last strip with the filler, writes what is still to be
+    // written and closes the sheet, which stays pending; refused, in every
+    // format, when the files held no tiles. A PNG or GIF makes
+    // `see_through` transparent, and a page shows a checkerboard behind
+    // it; null for none.
+    status close(const pixel *see_through);
+
+    // Ends a run that failed: the sheet, if begun, is closed, and every
+    // pending output discarded.
+    void abandon();
+
+private:
+    class encoder;
+
+    bool writes_tileset() const { return format_ == sheet_format::tsx || format_ == sheet_format::json; }
+    bool encodes_png() const
+    {
+        return format_ == sheet_format::png || format_ == sheet_format::html || writes_tileset();
+    }
+    palette_file_format palette_format() const;
+    status cannot_open() const;
+    status too_many_colours() const;
+    status write_failed() const { return sheet_write_error(given_name_.c_str()); }
+    bool release();
+    bool encode_kept_row(encoder &to, bool as_indices, int width, int colours);
+    bool encode(bool partial, int colours, const pixel *see_through);
+    status close_encoded(const pixel *see_through);
+    status before_slot();
+    status write_strip();
+
+    sheet_format format_ = sheet_format::ppm;
+    std::string given_name_;   // as given
+    std::string shown_name_;   // for messages, as they show it
+    int main_colours_ = 0;     // entries of the main colormap
+    filler_colours filler_ = {};
+    std::FILE *sheet_ = nullptr;   // the pending output (PNG, GIF); a page's PNG
+    std::FILE *page_ = nullptr;    // the pending output of a page, a tileset, an atlas
+    std::FILE *strips_ = nullptr;  // the scratch file of full strips (PNG, GIF)
+    bool indexing_ = true;         // strips go to the scratch file as indices
+    int indexed_strips_ = 0;       // strips kept as indices once indexing stopped
+    unsigned char *indices_ = nullptr;  // a row of indices
+    pixel *rgb_row_ = nullptr;          // a row of pixels read back
+    // The place among the sheet's colours of each entry of the colour lines
+    // of the file being painted: a tile of indexes goes into the strip
+    // through it.
+    unsigned char entry_places_[MAXCOLORMAPSIZE] = {};
+    std::string image_name_;      // a tileset's sheet, as given
+    bool palette_tiles_ = false;  // a palette's files held tiles: the filler's colours come first
+
+    paint_strip strip_;
+    ppm_writer ppm_{strip_};
+    palette_collection palette_;
+    palette_file palette_file_;
+    gallery gallery_;
+    tileset tileset_;
 };
-
-// Opens the sheet `name`, `across` tiles a strip, once the first tile
-// text file's colour lines are in the main colormap: 1, or 0 after a
-// message.
-int sheet_open(const char *name, int across);
-
-// Takes the colour lines of the tile text file `txtfile` just opened (the
-// current colormap) into the sheet's colours; once for each file, after
-// sheet_open. Its tiles follow.
-sheet_status sheet_colours(const char *txtfile);
-
-// Places the tile in the next slot; a page takes the name of its header
-// from the reader (text_tile_name).
-sheet_status sheet_place(const tile_pixels &tile);
-
-// The same for a tile of the entries of the colour lines of the file just
-// taken (read_text_tile_indexes). A PNG or GIF of at most 256 colours keeps
-// its pixels as indexes, with no colour looked up; a PPM or a PNG of more
-// needs the colours, which a tile of pixels gives at less cost: true while
-// the sheet takes indexes so, for each file after sheet_colours; tiles of
-// indexes are placed only then.
-bool sheet_takes_indexes();
-sheet_status sheet_place_indexes(const tile_indexes &tile);
-
-// The filler's colours, once the last file's colour lines are read.
-filler_colours sheet_filler();
-
-// Completes the last strip with the filler, writes what is still to be
-// written and closes the sheet, which stays pending; refused, in every
-// format, when the files held no tiles. A PNG or GIF makes `see_through`
-// transparent; null for none.
-sheet_status sheet_close(const pixel *see_through);
-
-// Ends a run that failed: the sheet, if begun, is closed, and every
-// pending output discarded.
-void sheet_abandon();
-
-// Reports that the sheet `name` could not be written.
-void sheet_write_error(const char *name);

@@ -4,8 +4,6 @@
 #include "tileset.h"
 
 #include <cstring>
-#include <unordered_map>
-#include <vector>
 
 #include "maptext.h"
 #include "outfile.h"
@@ -13,52 +11,35 @@
 
 namespace {
 
-tileset_format kind = tileset_format::tsx;
-std::string tileset_name;  // a Tiled tileset's own name: the file's, less its extension
-std::FILE *tiles = nullptr;
-std::vector<std::string> files;
-// For each file, "/2", "/3" ... where its name was given before, as the
-// gallery's anchors have it: the same tile of a file given twice has a
-// key of its own.
-std::vector<std::string> again;
-int file_tiles = 0;  // tiles of the file begun last
-int tile_count = 0;
-// For an atlas: how many tiles hold each name, to tell apart those that
-// share one.
-std::unordered_map<std::string, int> holders;
-
-struct tile_record {
-    int file, position;
-    std::string name;
-};
-
-bool read_record(tile_record &t)
-{
-    std::size_t length = 0;
-    if (std::fscanf(tiles, "%d %d %zu", &t.file, &t.position, &length) != 3 ||
-        std::fgetc(tiles) != '\n')
-        return false;
-    t.name.resize(length);
-    return std::fread(&t.name[0], 1, length, tiles) == length;
-}
-
 const char *base_name(const char *name)
 {
     const char *slash = std::strrchr(name, '/');
     return slash ? slash + 1 : name;
 }
 
-bool write_tsx(std::FILE *out, const char *image, int width, int height, int across)
+}  // namespace
+
+bool tileset::read_record(tile_record &t)
+{
+    std::size_t length = 0;
+    if (std::fscanf(tiles_, "%d %d %zu", &t.file, &t.position, &length) != 3 ||
+        std::fgetc(tiles_) != '\n')
+        return false;
+    t.name.resize(length);
+    return std::fread(&t.name[0], 1, length, tiles_) == length;
+}
+
+bool tileset::write_tsx(std::FILE *out, const char *image, int width, int height, int across)
 {
     std::fputs("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<tileset version=\"1.10\" name=\"", out);
-    xml_text(out, tileset_name.c_str());
+    xml_text(out, name_.c_str());
     std::fprintf(out, "\" tilewidth=\"%d\" tileheight=\"%d\" tilecount=\"%d\" columns=\"%d\">\n",
-                 TILE_X, TILE_Y, tile_count, across);
+                 TILE_X, TILE_Y, tile_count_, across);
     std::fputs(" <image source=\"", out);
     xml_text(out, image);
     std::fprintf(out, "\" width=\"%d\" height=\"%d\"/>\n", width, height);
     tile_record t;
-    for (int id = 0; id < tile_count; id++) {
+    for (int id = 0; id < tile_count_; id++) {
         if (!read_record(t))
             return false;
         // The class is "class" from Tiled 1.9 on, "type" before.
@@ -66,7 +47,7 @@ bool write_tsx(std::FILE *out, const char *image, int width, int height, int acr
         std::fputs("   <property name=\"name\" value=\"", out);
         xml_text(out, t.name.c_str());
         std::fputs("\"/>\n   <property name=\"file\" value=\"", out);
-        xml_text(out, files[static_cast<std::size_t>(t.file)].c_str());
+        xml_text(out, files_[static_cast<std::size_t>(t.file)].c_str());
         std::fprintf(out, "\"/>\n   <property name=\"position\" type=\"int\" value=\"%d\"/>\n"
                           "  </properties>\n </tile>\n", t.position);
     }
@@ -74,21 +55,21 @@ bool write_tsx(std::FILE *out, const char *image, int width, int height, int acr
     return true;
 }
 
-bool write_json(std::FILE *out, const char *image, int width, int height, int across)
+bool tileset::write_json(std::FILE *out, const char *image, int width, int height, int across)
 {
     std::fputs("{\"frames\": [\n", out);
     tile_record t;
-    for (int slot = 0; slot < tile_count; slot++) {
+    for (int slot = 0; slot < tile_count_; slot++) {
         if (!read_record(t))
             return false;
-        const std::string &file = files[static_cast<std::size_t>(t.file)];
+        const std::string &file = files_[static_cast<std::size_t>(t.file)];
         std::fputs(slot > 0 ? ",\n {\"filename\": \"" : " {\"filename\": \"", out);
         json_text(out, t.name.c_str());
         // A name that more than one tile holds takes its file and place.
-        if (holders[t.name] > 1) {
+        if (holders_[t.name] > 1) {
             std::fputs(" (", out);
             json_text(out, file.c_str());
-            std::fprintf(out, "%s %d)", again[static_cast<std::size_t>(t.file)].c_str(), t.position);
+            std::fprintf(out, "%s %d)", again_[static_cast<std::size_t>(t.file)].c_str(), t.position);
         }
         const int x = slot % across * TILE_X, y = slot / across * TILE_Y;
         std::fprintf(out,
@@ -106,8 +87,6 @@ bool write_json(std::FILE *out, const char *image, int width, int height, int ac
     return true;
 }
 
-}  // namespace
-
 std::string tileset_image_name(const char *name)
 {
     std::string image = name;
@@ -117,58 +96,58 @@ std::string tileset_image_name(const char *name)
     return image + ".png";
 }
 
-bool tileset_open(const char *name, tileset_format format)
+bool tileset::open(const char *name, tileset_format format)
 {
-    kind = format;
-    tileset_name = base_name(name);
-    const std::size_t dot = tileset_name.rfind('.');
+    kind_ = format;
+    name_ = base_name(name);
+    const std::size_t dot = name_.rfind('.');
     if (dot != std::string::npos)
-        tileset_name.erase(dot);
-    files.clear();
-    again.clear();
-    holders.clear();
-    file_tiles = 0;
-    tile_count = 0;
-    tiles = output_scratch(name);
-    return tiles != nullptr;
+        name_.erase(dot);
+    files_.clear();
+    again_.clear();
+    holders_.clear();
+    file_tiles_ = 0;
+    tile_count_ = 0;
+    tiles_ = output_scratch(name);
+    return tiles_ != nullptr;
 }
 
-void tileset_file(const char *txtfile)
+void tileset::file(const char *txtfile)
 {
     int given = 1;
-    for (const std::string &f : files)
+    for (const std::string &f : files_)
         given += f == txtfile;
-    files.push_back(txtfile);
-    again.push_back(given > 1 ? "/" + std::to_string(given) : "");
-    file_tiles = 0;
+    files_.push_back(txtfile);
+    again_.push_back(given > 1 ? "/" + std::to_string(given) : "");
+    file_tiles_ = 0;
 }
 
-bool tileset_tile(const char *name)
+bool tileset::tile(const char *name)
 {
     const std::size_t length = std::strlen(name);
-    std::fprintf(tiles, "%d %d %zu\n", static_cast<int>(files.size()) - 1, file_tiles++, length);
-    std::fwrite(name, 1, length, tiles);
-    if (kind == tileset_format::json)
-        holders[name]++;
-    tile_count++;
-    return !std::ferror(tiles);
+    std::fprintf(tiles_, "%d %d %zu\n", static_cast<int>(files_.size()) - 1, file_tiles_++, length);
+    std::fwrite(name, 1, length, tiles_);
+    if (kind_ == tileset_format::json)
+        holders_[name]++;
+    tile_count_++;
+    return !std::ferror(tiles_);
 }
 
-bool tileset_write(std::FILE *out, const char *image, int width, int height, int across)
+bool tileset::write(std::FILE *out, const char *image, int width, int height, int across)
 {
-    if (std::fflush(tiles) != 0 || std::fseek(tiles, 0, SEEK_SET) != 0)
+    if (std::fflush(tiles_) != 0 || std::fseek(tiles_, 0, SEEK_SET) != 0)
         return false;
-    const bool ok = kind == tileset_format::tsx ? write_tsx(out, base_name(image), width, height, across)
+    const bool ok = kind_ == tileset_format::tsx ? write_tsx(out, base_name(image), width, height, across)
                                                 : write_json(out, base_name(image), width, height, across);
-    return ok && !std::ferror(tiles) && !std::ferror(out);
+    return ok && !std::ferror(tiles_) && !std::ferror(out);
 }
 
-void tileset_close()
+void tileset::close()
 {
-    if (tiles)
-        output_close(tiles);
-    tiles = nullptr;
-    files.clear();
-    again.clear();
-    holders.clear();
+    if (tiles_)
+        output_close(tiles_);
+    tiles_ = nullptr;
+    files_.clear();
+    again_.clear();
+    holders_.clear();
 }

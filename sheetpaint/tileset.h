@@ -12,6 +12,8 @@
 
 #include <cstdio>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 enum class tileset_format { tsx, json };
 
@@ -19,21 +21,53 @@ enum class tileset_format { tsx, json };
 // replaced by ".png", in the same folder.
 std::string tileset_image_name(const char *name);
 
-// Begins a tileset whose tiles wait in a scratch file beside `name`.
-// False, errno set, when that cannot be made.
-bool tileset_open(const char *name, tileset_format format);
+// One tileset or atlas being made.
+class tileset {
+public:
+    tileset() = default;
+    ~tileset() { close(); }
+    tileset(const tileset &) = delete;
+    tileset &operator=(const tileset &) = delete;
 
-// The tile text file `txtfile` begins: the tiles that follow are its.
-void tileset_file(const char *txtfile);
+    // Begins a tileset whose tiles wait in a scratch file beside `name`.
+    // False, errno set, when that cannot be made.
+    bool open(const char *name, tileset_format format);
 
-// The next tile, of the file begun last, whose header gave `name`. False
-// when the scratch file could not be written.
-bool tileset_tile(const char *name);
+    // The tile text file `txtfile` begins: the tiles that follow are its.
+    void file(const char *txtfile);
 
-// Writes the tileset or atlas to `out` for the sheet `image` (its name
-// beside it), `width` by `height` pixels, `across` tiles a strip: false
-// when reading or writing failed.
-bool tileset_write(std::FILE *out, const char *image, int width, int height, int across);
+    // The next tile, of the file begun last, whose header gave `name`.
+    // False when the scratch file could not be written.
+    bool tile(const char *name);
 
-// Releases the scratch file and forgets the files.
-void tileset_close();
+    // Writes the tileset or atlas to `out` for the sheet `image` (its name
+    // beside it), `width` by `height` pixels, `across` tiles a strip:
+    // false when reading or writing failed.
+    bool write(std::FILE *out, const char *image, int width, int height, int across);
+
+    // Releases the scratch file and forgets the files.
+    void close();
+
+private:
+    struct tile_record {
+        int file, position;
+        std::string name;
+    };
+    bool read_record(tile_record &t);
+    bool write_tsx(std::FILE *out, const char *image, int width, int height, int across);
+    bool write_json(std::FILE *out, const char *image, int width, int height, int across);
+
+    tileset_format kind_ = tileset_format::tsx;
+    std::string name_;  // a Tiled tileset's own name: the file's, less its extension
+    std::FILE *tiles_ = nullptr;
+    std::vector<std::string> files_;
+    // For each file, "/2", "/3" ... where its name was given before, as the
+    // gallery's anchors have it: the same tile of a file given twice has a
+    // key of its own.
+    std::vector<std::string> again_;
+    int file_tiles_ = 0;  // tiles of the file begun last
+    int tile_count_ = 0;
+    // For an atlas: how many tiles hold each name, to tell apart those that
+    // share one.
+    std::unordered_map<std::string, int> holders_;
+};

@@ -193,39 +193,6 @@ bool take_slot(Cell (&tile)[TILE_Y][TILE_X], Cell *const *from)
     return curr_tiles_down < tiles_down - 1 || slot < filler_from;
 }
 
-// --- painting -------------------------------------------------------------
-
-int paint_across = 0;     // tiles a strip
-int strip_width = 0;      // pixels: paint_across * 16
-int slots_filled = 0;     // tiles in the strip being filled, < paint_across
-int strips_written = 0;   // strips written so far
-pixel **strip = nullptr;  // STRIP_ROWS rows of strip_width pixels
-// The strip as indexes, STRIP_ROWS rows of strip_width bytes in one block,
-// while `strip_indexed`; then `strip` holds it.
-unsigned char *index_strip = nullptr;
-bool strip_indexed = false;
-const pixel *index_colours = nullptr;  // what the indexes stand for; null: none given
-
-unsigned char *index_strip_row(int r)
-{
-    return index_strip + static_cast<std::size_t>(r) * static_cast<std::size_t>(strip_width);
-}
-
-// The tiles placed so far as RGB, and the strip RGB from now on.
-void strip_to_pixels()
-{
-    if (!strip_indexed)
-        return;
-    strip_indexed = false;
-    if (!index_colours || !index_strip)
-        return;
-    for (int y = 0; y < STRIP_ROWS; y++) {
-        const unsigned char *from = index_strip_row(y);
-        for (int x = 0; x < slots_filled * TILE_X; x++)
-            strip[y][x] = index_colours[from[x]];
-    }
-}
-
 void check_limit(int width, int held, std::size_t pixel_bytes)
 {
     const std::size_t pixels = static_cast<std::size_t>(held) * static_cast<std::size_t>(width);
@@ -462,77 +429,90 @@ void cut_close()
     rows_held = 0;
 }
 
-void paint_open(int across)
+status paint_strip::open(int tiles_across)
 {
-    paint_across = across;
-    strip_width = across * TILE_X;
-    slots_filled = 0;
-    strips_written = 0;
-    strip = static_cast<pixel **>(alloc(STRIP_ROWS * sizeof(pixel *)));
-    for (int y = 0; y < STRIP_ROWS; y++)
-        strip[y] = static_cast<pixel *>(alloc(row_bytes(strip_width)));
-    strip_indexed = true;
-    index_colours = nullptr;
+    close();
+    across_ = tiles_across;
+    width_ = tiles_across * TILE_X;
+    slots_filled_ = 0;
+    strips_written_ = 0;
+    rows_ = static_cast<pixel **>(try_alloc(STRIP_ROWS * sizeof(pixel *)));
+    if (!rows_)
+        return alloc_failure(STRIP_ROWS * sizeof(pixel *));
+    for (int y = 0; y < STRIP_ROWS; y++) {
+        rows_[y] = static_cast<pixel *>(try_alloc(row_bytes(width_)));
+        if (!rows_[y])
+            return alloc_failure(row_bytes(width_));
+    }
+    indexed_ = true;
+    index_colours_ = nullptr;
+    return status();
 }
 
-void paint_index_colours(const pixel *colours) { index_colours = colours; }
-
-bool paint_place_indexes(const tile_indexes &tile, const unsigned char *map)
+status paint_strip::index_colours(const pixel *colours)
 {
-    if (!index_strip)
-        index_strip = static_cast<unsigned char *>(alloc(STRIP_ROWS * static_cast<std::size_t>(strip_width)));
-    for (int y = 0; y < TILE_Y; y++) {
-        unsigned char *to = index_strip_row(y) + slots_filled * TILE_X;
+    index_colours_ = colours;
+    if (index_strip_)
+        return status();
+    const std::size_t bytes = STRIP_ROWS * static_cast<std::size_t>(width_);
+    index_strip_ = static_cast<unsigned char *>(try_alloc(bytes));
+    return index_strip_ ? status() : alloc_failure(bytes);
+}
+
+bool paint_strip::place_indexes(const tile_indexes &tile, const unsigned char *map)
+{
+    // Held in locals: the stores through `to` could otherwise be members.
+    const std::size_t width = static_cast<std::size_t>(width_);
+    unsigned char *to = index_strip_ + static_cast<std::size_t>(slots_filled_) * TILE_X;
+    for (int y = 0; y < TILE_Y; y++, to += width)
         for (int x = 0; x < TILE_X; x++)
             to[x] = map[tile[y][x]];
+    return ++slots_filled_ == across_;
+}
+
+void paint_strip::to_pixels()
+{
+    if (!indexed_)
+        return;
+    indexed_ = false;
+    if (!index_colours_ || !index_strip_)
+        return;
+    for (int y = 0; y < STRIP_ROWS; y++) {
+        const unsigned char *from = index_row(y);
+        for (int x = 0; x < slots_filled_ * TILE_X; x++)
+            rows_[y][x] = index_colours_[from[x]];
     }
-    return ++slots_filled == paint_across;
 }
 
-bool paint_indexed() { return strip_indexed; }
-
-const unsigned char *paint_index_row(int r) { return index_strip_row(r); }
-
-bool paint_place(const tile_pixels &tile)
+bool paint_strip::place(const tile_pixels &tile)
 {
-    strip_to_pixels();
+    if (indexed_)
+        to_pixels();
+    pixel *const *rows = rows_;
+    const std::size_t at = static_cast<std::size_t>(slots_filled_) * TILE_X;
     for (int y = 0; y < TILE_Y; y++)
-        std::memcpy(&strip[y][slots_filled * TILE_X], tile[y], sizeof tile[y]);
-    return ++slots_filled == paint_across;
+        std::memcpy(rows[y] + at, tile[y], sizeof tile[y]);
+    return ++slots_filled_ == across_;
 }
 
-bool paint_partial() { return slots_filled != 0; }
-
-void paint_fill(const filler_colours &filler)
+void paint_strip::fill(const filler_colours &filler)
 {
-    strip_to_pixels();
+    to_pixels();
     for (int y = 0; y < TILE_Y; y++)
-        for (int x = slots_filled * TILE_X; x < strip_width; x += 2) {
-            strip[y][x] = filler.even;
-            strip[y][x + 1] = filler.odd;
+        for (int x = slots_filled_ * TILE_X; x < width_; x += 2) {
+            rows_[y][x] = filler.even;
+            rows_[y][x + 1] = filler.odd;
         }
 }
 
-const pixel *paint_row(int r) { return strip[r]; }
-
-int paint_width() { return strip_width; }
-
-void paint_next_strip()
+void paint_strip::close()
 {
-    slots_filled = 0;
-    strips_written++;
-}
-
-int paint_strips() { return strips_written; }
-
-void paint_close()
-{
-    if (!strip)
-        return;
-    for (int y = 0; y < STRIP_ROWS; y++)
-        std::free(strip[y]);
-    std::free(strip);
-    strip = nullptr;
-    std::free(index_strip);
-    index_strip = nullptr;
+    if (rows_) {
+        for (int y = 0; y < STRIP_ROWS; y++)
+            std::free(rows_[y]);  // null past a row that failed
+        std::free(rows_);
+        rows_ = nullptr;
+    }
+    std::free(index_strip_);
+    index_strip_ = nullptr;
 }

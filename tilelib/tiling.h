@@ -17,6 +17,7 @@
 #include <cstddef>
 
 #include "pixel.h"
+#include "status.h"
 
 // Bytes in a row of `width` pixels, counted in size_t: rows of the widest
 // images do not fit a 32-bit count.
@@ -119,45 +120,78 @@ void tile_colours(const tile_indexes &indexes, const pixel *colours, tile_pixels
 
 // --- painting a sheet ---------------------------------------------------
 
-// Starts painting a sheet of `tiles_across` tiles a strip: holds one strip.
+// A sheet being painted, `tiles_across` tiles a strip: holds one strip.
 // The strip begins as colour indexes, a byte a pixel, and turns into RGB
 // for good once a tile of pixels is placed or the filler painted. The RGB
-// strip is held from the open, the one of indexes from the first tile of
-// indexes: a sheet painted from pixels alone (a PPM) never holds it.
-void paint_open(int tiles_across);
+// strip is held from the open, the one of indexes from index_colours: a
+// sheet painted from pixels alone (a PPM) never holds it. Two can paint at
+// once.
+class paint_strip {
+public:
+    paint_strip() = default;
+    ~paint_strip() { close(); }
+    paint_strip(const paint_strip &) = delete;
+    paint_strip &operator=(const paint_strip &) = delete;
 
-// The colours that the strip's indexes stand for, up to 256: kept, not
-// copied, and may grow while the strip is painted.
-void paint_index_colours(const pixel *colours);
+    // Starts a sheet: the strip's rows come zeroed (black).
+    status open(int tiles_across);
 
-// Places a tile of indexes, each through `map` to the strip's, in the next
-// slot of a strip of indexes; true when the strip is now full, as
-// paint_place.
-bool paint_place_indexes(const tile_indexes &tile, const unsigned char *map);
+    // The colours that the strip's indexes stand for, up to 256: kept, not
+    // copied, and may grow while the strip is painted. Holds the strip of
+    // indexes, zeroed, whose pages cost nothing until tiles reach them.
+    status index_colours(const pixel *colours);
 
-// True while the strip is of indexes; row r (0 .. 15) of them.
-bool paint_indexed();
-const unsigned char *paint_index_row(int r);
+    // Places a tile of indexes, each through `map` to the strip's, in the
+    // next slot of a strip of indexes (index_colours given); true when the
+    // strip is now full, as place.
+    bool place_indexes(const tile_indexes &tile, const unsigned char *map);
 
-// Places the tile in the next slot; true when the strip is now full, to be
-// written (paint_row) and then begun anew (paint_next_strip).
-bool paint_place(const tile_pixels &tile);
+    // True while the strip is of indexes; row r (0 .. 15) of them.
+    bool indexed() const { return indexed_; }
+    const unsigned char *index_row(int r) const
+    {
+        return index_strip_ + static_cast<std::size_t>(r) * static_cast<std::size_t>(width_);
+    }
 
-// True when tiles stand in a strip that is not full: the sheet's last.
-bool paint_partial();
+    // Places the tile in the next slot; true when the strip is now full, to
+    // be written (row) and then begun anew (next_strip).
+    bool place(const tile_pixels &tile);
 
-// Fills the empty slots of the partial strip with the filler.
-void paint_fill(const filler_colours &filler);
+    // True when tiles stand in a strip that is not full: the sheet's last.
+    bool partial() const { return slots_filled_ != 0; }
 
-// Row r (0 .. 15) of the strip of pixels, `paint_width()` of them.
-const pixel *paint_row(int r);
-int paint_width();
+    // Fills the empty slots of the partial strip with the filler.
+    void fill(const filler_colours &filler);
 
-// Counts the strip just written and empties it.
-void paint_next_strip();
+    // Row r (0 .. 15) of the strip of pixels, `width()` of them.
+    const pixel *row(int r) const { return rows_[r]; }
+    int width() const { return width_; }
 
-// Strips written so far.
-int paint_strips();
+    // Counts the strip just written and empties it.
+    void next_strip()
+    {
+        slots_filled_ = 0;
+        strips_written_++;
+    }
 
-// Releases the strip.
-void paint_close();
+    // Strips written so far.
+    int strips() const { return strips_written_; }
+
+    // Releases the strip.
+    void close();
+
+private:
+    // The tiles placed so far as RGB, and the strip RGB from now on.
+    void to_pixels();
+
+    int across_ = 0;          // tiles a strip
+    int width_ = 0;           // pixels: across_ * 16
+    int slots_filled_ = 0;    // tiles in the strip being filled, < across_
+    int strips_written_ = 0;  // strips written so far
+    pixel **rows_ = nullptr;  // TILE_Y rows of width_ pixels
+    // The strip as indexes, TILE_Y rows of width_ bytes in one block, while
+    // `indexed_`; then rows_ holds it.
+    unsigned char *index_strip_ = nullptr;
+    bool indexed_ = false;
+    const pixel *index_colours_ = nullptr;  // what the indexes stand for; null: none given
+};
