@@ -785,10 +785,16 @@ struct OwnRead {
     }
 };
 
-// Opens `path` in `reader`, with its messages kept.
-void open_own(text_reader &reader, const std::string &path, OwnRead &r)
+// A reader of its own, with its messages kept.
+struct OwnReader {
+    kept_diagnostics said;
+    text_reader reader{said};
+};
+
+// Opens `path` in `own`'s reader.
+void open_own(OwnReader &own, const std::string &path, OwnRead &r)
 {
-    reader.keep_messages(1);
+    text_reader &reader = own.reader;
     ASSERT_EQ(reader.fopen_text_file(path.c_str()), 1);
     const colormap &c = reader.colours();
     for (int i = 0; i < reader.colour_count(); i++)
@@ -797,8 +803,9 @@ void open_own(text_reader &reader, const std::string &path, OwnRead &r)
 }
 
 // Reads the next tile into `r`: false at the end.
-bool read_own(text_reader &reader, OwnRead &r)
+bool read_own(OwnReader &own, OwnRead &r)
 {
+    text_reader &reader = own.reader;
     tile_pixels tile;
     fill(tile, {9, 9, 9});
     if (!reader.read_text_tile(tile))
@@ -809,18 +816,19 @@ bool read_own(text_reader &reader, OwnRead &r)
     return true;
 }
 
-void close_own(text_reader &reader, OwnRead &r)
+void close_own(OwnReader &own, OwnRead &r)
 {
+    text_reader &reader = own.reader;
     r.problems = reader.text_file_problems();
     r.first_problem = reader.text_file_first_problem();
     r.closed = reader.fclose_text_file();
-    r.messages = reader.take_messages();
+    r.messages = own.said.take();
 }
 
 OwnRead read_alone(const std::string &path)
 {
     OwnRead r;
-    text_reader reader;
+    OwnReader reader;
     open_own(reader, path, r);
     while (read_own(reader, r)) {
     }
@@ -875,7 +883,7 @@ TEST(TileTextReaders, TwoReadInTurnsEachGiveTheirOwnFile)
 
     set_current_colormap({{200, 201, 202}});
     init_colormap();
-    text_reader one, two;
+    OwnReader one, two;
     OwnRead first, second;
     open_own(one, files.first, first);
     open_own(two, files.second, second);

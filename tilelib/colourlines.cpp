@@ -1,16 +1,5 @@
 #include "colourlines.h"
 
-#include "tiletext.h"
-
-std::vector<colour_line> current_colour_lines()
-{
-    std::vector<colour_line> lines;
-    const char *keys = text_colour_line_keys();
-    for (int i = 0; i < colorsinmap; i++)
-        lines.push_back({{ColorMap[0][i], ColorMap[1][i], ColorMap[2][i]}, keys[i]});
-    return lines;
-}
-
 std::vector<colour_line> file_colour_lines(const tile_file &file)
 {
     std::vector<colour_line> lines;
@@ -49,18 +38,17 @@ char free_key(const std::vector<colour_line> &lines)
     return 0;
 }
 
-bool use_colour_lines(const std::vector<colour_line> &lines, std::string &keys)
+bool colour_table_of(const std::vector<colour_line> &lines, colormap &table, int &count, std::string &keys)
 {
     if (lines.size() > static_cast<std::size_t>(MAXCOLORMAPSIZE))
         return false;
     keys.clear();
-    colorsinmainmap = static_cast<int>(lines.size());
+    count = static_cast<int>(lines.size());
     for (std::size_t i = 0; i < lines.size(); i++) {
-        MainColorMap[0][i] = lines[i].colour.r;
-        MainColorMap[1][i] = lines[i].colour.g;
-        MainColorMap[2][i] = lines[i].colour.b;
+        table[0][i] = lines[i].colour.r;
+        table[1][i] = lines[i].colour.g;
+        table[2][i] = lines[i].colour.b;
         keys += lines[i].key;
     }
-    text_line_keys(keys.c_str());
     return true;
 }

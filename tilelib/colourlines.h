@@ -10,6 +10,7 @@
 
 #include "pixel.h"
 #include "tilefile.h"
+#include "tiletext.h"
 
 // The key characters in key order: key number i is KEY_ORDER[i], as the
 // writer gives them where no keys are asked for.
@@ -21,12 +22,7 @@ struct colour_line {
     char key;
 };
 
-// The colour lines of the tile text file read last, as the reader left
-// them: the current colormap, and each entry's key.
-std::vector<colour_line> current_colour_lines();
-
-// The colour lines of a file held whole (tilefile.h), as current_colour_lines
-// gives them once it is read.
+// The colour lines of a file held whole (tilefile.h), as it has them.
 std::vector<colour_line> file_colour_lines(const tile_file &file);
 
 // Whether a pixel of `colour` can be written with one of `lines`: a line of
@@ -39,8 +35,8 @@ bool has_key(const std::vector<colour_line> &lines, char key);
 // The first key of the key order that no line has; 0 when all are taken.
 char free_key(const std::vector<colour_line> &lines);
 
-// Makes `lines` the main colormap and gives their keys to the next file
-// opened for writing (text_line_keys). `keys` receives the keys and must
-// stay as it is until that open. False, changing nothing, for more lines
-// than the main colormap holds.
-bool use_colour_lines(const std::vector<colour_line> &lines, std::string &keys);
+// `lines` as a text_writer writes them: `table` and `count` the colour
+// table to open the file with, `keys` what to give text_line_keys (it must
+// stay as it is until that open). False, changing nothing, for more lines
+// than a colour table holds.
+bool colour_table_of(const std::vector<colour_line> &lines, colormap &table, int &count, std::string &keys);
