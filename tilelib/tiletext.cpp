@@ -597,7 +597,8 @@ header_scan reader::scan_tile_header(FILE *f, int *number, char (&name)[MAX_NAME
 void reader::check_name(int number, const char *name)
 {
     if (tile_set != TILESET_NONE && names_checked) {
-        const char *expected = tilename(tile_set, tile_set_indx);
+        const tile_name catalogue = tilename(tile_set, tile_set_indx);
+        const char *expected = catalogue.c_str();
         // One tile inserted early shifts every later name: a few warnings
         // say so, the rest are summed up at the close.
         if (expected && std::strcmp(name, expected) != 0 && ++name_warnings <= MAX_NAME_WARNINGS) {
@@ -900,11 +901,13 @@ char *writer::begin_block(FILE *f, char *block, int *length, bool template_body)
     std::memcpy(out, first, digit_count);
     out += digit_count;
     const char *name = NO_SET_NAME;
+    tile_name catalogue;
     if (name_wanted) {
         name = name_wanted;
         name_wanted = nullptr;
     } else if (tile_set != TILESET_NONE) {
-        name = tilename(tile_set, tile_set_indx);
+        catalogue = tilename(tile_set, tile_set_indx);
+        name = catalogue.c_str();
         if (!name)
             name = NO_CATALOGUE_NAME;
     }
