@@ -80,8 +80,8 @@ enum class tile_use { compare, update };
 
 enum class tile_read {
     ok,
-    trouble,   // missing, unreadable, malformed: the reader's messages and a summary are out
-    too_many,  // more than MAX_TILES_HELD tiles (sheetlimits.h): its message is out
+    trouble,   // missing, unreadable, malformed: the reader's messages and a summary are told
+    too_many,  // more than MAX_TILES_HELD tiles (sheetlimits.h): its message is told
 };
 
 // Reads every tile of `filename` into `file`, to `use` them, or fails with

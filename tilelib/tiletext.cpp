@@ -1541,16 +1541,16 @@ struct module_text {
     // that file's.
     bool reading_last = false;
 };
-module_text module;
+module_text text_module;
 
 }  // namespace
 
 int fopen_text_file(const char *filename, const char *mode)
 {
-    reader &in = *module.reader.r_;
-    writer &out = *module.writer.w_;
+    reader &in = *text_module.reader.r_;
+    writer &out = *text_module.writer.w_;
     if (out.tile_file || in.tile_file) {
-        module.errors.warn("can only open one text file at at time\n");
+        text_module.errors.warn("can only open one text file at at time\n");
         return 0;
     }
     if (std::strcmp(mode, "r") == 0) {
@@ -1558,64 +1558,64 @@ int fopen_text_file(const char *filename, const char *mode)
         const int opened = in.open(filename, output_refused);
         // Its problems are counted afresh once the file is open.
         if (in.opens != opens)
-            module.reading_last = true;
+            text_module.reading_last = true;
         return opened;
     }
     // The writer's problems count afresh once the file is open.
     const int opened = out.open(filename, mode, MainColorMap, colorsinmainmap);
     if (out.tile_file)
-        module.reading_last = false;
+        text_module.reading_last = false;
     return opened;
 }
 
-int read_text_tile(tile_pixels &tile) { return module.reader.read_text_tile(tile); }
+int read_text_tile(tile_pixels &tile) { return text_module.reader.read_text_tile(tile); }
 
-int read_text_tile_indexes(tile_indexes &tile) { return module.reader.read_text_tile_indexes(tile); }
+int read_text_tile_indexes(tile_indexes &tile) { return text_module.reader.read_text_tile_indexes(tile); }
 
-int write_text_tile(const tile_pixels &tile) { return module.writer.write_text_tile(tile); }
+int write_text_tile(const tile_pixels &tile) { return text_module.writer.write_text_tile(tile); }
 
-void check_tile_names(int on) { module.reader.check_tile_names(on); }
+void check_tile_names(int on) { text_module.reader.check_tile_names(on); }
 
-void text_index_keys(const pixel *colours) { module.writer.text_index_keys(colours); }
+void text_index_keys(const pixel *colours) { text_module.writer.text_index_keys(colours); }
 
-int write_text_tile_indexes(const tile_indexes &tile) { return module.writer.write_text_tile_indexes(tile); }
+int write_text_tile_indexes(const tile_indexes &tile) { return text_module.writer.write_text_tile_indexes(tile); }
 
 int text_file_problems()
 {
-    return module.reading_last ? module.reader.text_file_problems() : module.writer.text_file_problems();
+    return text_module.reading_last ? text_module.reader.text_file_problems() : text_module.writer.text_file_problems();
 }
 
-void text_line_keys(const char *keys) { module.writer.text_line_keys(keys); }
+void text_line_keys(const char *keys) { text_module.writer.text_line_keys(keys); }
 
-const char *text_colour_line_keys() { return module.reader.text_colour_line_keys(); }
+const char *text_colour_line_keys() { return text_module.reader.text_colour_line_keys(); }
 
-void text_next_tile_name(const char *name) { module.writer.text_next_tile_name(name); }
+void text_next_tile_name(const char *name) { text_module.writer.text_next_tile_name(name); }
 
-void keep_tile_keys(int on) { module.reader.keep_tile_keys(on); }
+void keep_tile_keys(int on) { text_module.reader.keep_tile_keys(on); }
 
-const unsigned char *text_tile_keys() { return module.reader.text_tile_keys(); }
+const unsigned char *text_tile_keys() { return text_module.reader.text_tile_keys(); }
 
-int write_text_tile_keys(const unsigned char *keys) { return module.writer.write_text_tile_keys(keys); }
+int write_text_tile_keys(const unsigned char *keys) { return text_module.writer.write_text_tile_keys(keys); }
 
-int text_reorder_lines(const int *order) { return module.writer.text_reorder_lines(order); }
+int text_reorder_lines(const int *order) { return text_module.writer.text_reorder_lines(order); }
 
 int text_file_first_problem()
 {
-    return module.reading_last ? module.reader.text_file_first_problem()
-                               : module.writer.text_file_first_problem();
+    return text_module.reading_last ? text_module.reader.text_file_first_problem()
+                               : text_module.writer.text_file_first_problem();
 }
 
-const char *text_tile_name() { return module.reader.text_tile_name(); }
+const char *text_tile_name() { return text_module.reader.text_tile_name(); }
 
-int text_tile_number() { return module.reader.text_tile_number(); }
+int text_tile_number() { return text_module.reader.text_tile_number(); }
 
 int fclose_text_file()
 {
-    if (module.reader.r_->tile_file)
-        return module.reader.fclose_text_file();
-    return module.writer.fclose_text_file();
+    if (text_module.reader.r_->tile_file)
+        return text_module.reader.fclose_text_file();
+    return text_module.writer.fclose_text_file();
 }
 
-void init_colormap() { module.reader.init_colormap(); }
+void init_colormap() { text_module.reader.init_colormap(); }
 
-void merge_colormap() { module.reader.merge_colormap(); }
+void merge_colormap() { text_module.reader.merge_colormap(); }

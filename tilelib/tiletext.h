@@ -9,8 +9,6 @@
 // end of the tiles.
 #pragma once
 
-#include <cstdarg>
-
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -210,8 +208,8 @@ public:
     text_writer(const text_writer &) = delete;
     text_writer &operator=(const text_writer &) = delete;
 
-    // Opens `filename` with mode "w+b" (a pending output: see outfile.h)
-    // and writes the `count` entries of `colours` as its colour lines.
+    // Opens `filename` for writing, as a pending output (outfile.h), and
+    // writes the `count` entries of `colours` as its colour lines.
     // The table must stay until the file is closed: text_reorder_lines
     // puts its entries in their new order there.
     int fopen_text_file(const char *filename, colormap &colours, int count);
