@@ -193,13 +193,9 @@ update_result update_text_file(const char *sheet, const char *text_name, diagnos
         result.error = "too many colors (" + std::to_string(lines.size()) + ")";
         return result;
     }
-    colormap table;
-    int count = 0;
-    std::string keys;
-    colour_table_of(lines, table, count, keys);
+    colour_table held;
     text_writer writer(messages);
-    writer.text_line_keys(keys.c_str());
-    if (!writer.fopen_text_file(text_name, table, count)) {
+    if (!open_with_lines(writer, text_name, lines, held)) {
         writer.fclose_text_file();
         return result;
     }

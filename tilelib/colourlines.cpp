@@ -38,17 +38,19 @@ char free_key(const std::vector<colour_line> &lines)
     return 0;
 }
 
-bool colour_table_of(const std::vector<colour_line> &lines, colormap &table, int &count, std::string &keys)
+int open_with_lines(text_writer &writer, const char *filename, const std::vector<colour_line> &lines,
+                    colour_table &held)
 {
     if (lines.size() > static_cast<std::size_t>(MAXCOLORMAPSIZE))
-        return false;
-    keys.clear();
-    count = static_cast<int>(lines.size());
+        return 0;
+    held.keys.clear();
+    held.count = static_cast<int>(lines.size());
     for (std::size_t i = 0; i < lines.size(); i++) {
-        table[0][i] = lines[i].colour.r;
-        table[1][i] = lines[i].colour.g;
-        table[2][i] = lines[i].colour.b;
-        keys += lines[i].key;
+        held.colours[0][i] = lines[i].colour.r;
+        held.colours[1][i] = lines[i].colour.g;
+        held.colours[2][i] = lines[i].colour.b;
+        held.keys += lines[i].key;
     }
-    return true;
+    writer.text_line_keys(held.keys.c_str());
+    return writer.fopen_text_file(filename, held.colours, held.count);
 }

@@ -35,8 +35,18 @@ bool has_key(const std::vector<colour_line> &lines, char key);
 // The first key of the key order that no line has; 0 when all are taken.
 char free_key(const std::vector<colour_line> &lines);
 
-// `lines` as a text_writer writes them: `table` and `count` the colour
-// table to open the file with, `keys` what to give text_line_keys (it must
-// stay as it is until that open). False, changing nothing, for more lines
-// than a colour table holds.
-bool colour_table_of(const std::vector<colour_line> &lines, colormap &table, int &count, std::string &keys);
+// The colour table and keys a text_writer writes lines from, held for it
+// from the open to the close.
+struct colour_table {
+    colormap colours;
+    int count = 0;
+    std::string keys;
+};
+
+// Opens `filename` in `writer` with `lines` as its colour lines, in their
+// order and with their keys; `held` keeps them for the writer until it
+// closes. As text_writer::fopen_text_file: 1, or 0 after the writer's
+// message; 0 with nothing opened for more lines than a colour table holds,
+// past the 62 keys that the callers refuse first.
+int open_with_lines(text_writer &writer, const char *filename, const std::vector<colour_line> &lines,
+                    colour_table &held);

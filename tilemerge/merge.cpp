@@ -398,13 +398,9 @@ write_outcome write_merged_file(const char *target, const std::vector<colour_lin
             return write_outcome::cannot_open;
         return output_close(out) == 0 ? write_outcome::written : write_outcome::failed;
     }
-    colormap table;
-    int count = 0;
-    std::string line_keys;
-    colour_table_of(lines, table, count, line_keys);
+    colour_table held;
     text_writer writer(messages);
-    writer.text_line_keys(line_keys.c_str());
-    if (!writer.fopen_text_file(target, table, count)) {
+    if (!open_with_lines(writer, target, lines, held)) {
         writer.fclose_text_file();
         return write_outcome::not_opened;
     }
