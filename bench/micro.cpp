@@ -99,7 +99,8 @@ std::string text_file(const std::string &name, int set, int tiles)
         text += std::string(1, KEYS[i]) + " = (" + std::to_string(colours[i].r) + ", " +
                 std::to_string(colours[i].g) + ", " + std::to_string(colours[i].b) + ")\n";
     for (int t = 0; t < tiles; t++) {
-        const char *tile_name = set == TILESET_NONE ? "unknown" : tilename(set, t);
+        const ::tile_name catalogue = tilename(set, t);
+        const char *tile_name = set == TILESET_NONE ? "unknown" : catalogue.c_str();
         text += "# tile " + std::to_string(t) + " (" + (tile_name ? tile_name : "") + ")\n{\n";
         const int x0 = t % ACROSS * TILE_X;
         const int y0 = t / ACROSS * TILE_Y;
@@ -120,8 +121,8 @@ std::string text_file(const std::string &name, int set, int tiles)
 int set_size(int set)
 {
     int n = 0;
-    for (const char *name; (name = tilename(set, n)) == nullptr ||
-                           std::strncmp(name, "unknown ", 8) != 0;)
+    for (tile_name name; (name = tilename(set, n)).c_str() == nullptr ||
+                         std::strncmp(name.c_str(), "unknown ", 8) != 0;)
         n++;
     return n;
 }
@@ -211,7 +212,7 @@ void BM_CatalogueWalk(benchmark::State &state)
     for (auto _ : state)
         for (int s = 0; s < 3; s++)
             for (int p = 0; p < sizes[s]; p++)
-                benchmark::DoNotOptimize(tilename(sets[s], p));
+                benchmark::DoNotOptimize(tilename(sets[s], p).c_str());
     const int total = sizes[0] + sizes[1] + sizes[2];
     state.SetItemsProcessed(state.iterations() * total);
     state.SetLabel("tilename over all " + std::to_string(total) + " positions");

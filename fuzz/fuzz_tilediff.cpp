@@ -7,7 +7,6 @@
 #include <string>
 
 #include "fuzz_common.h"
-#include "tiletext.h"
 
 int tilediff_main(int argc, char **argv);
 
@@ -27,7 +26,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const int status = fuzz::run(tilediff_main, page ? 4 : 3, argv);
     if (status != 0 && status != 1 && status != 2)
         std::abort();
-    fclose_text_file();
-    colorsinmap = colorsinmainmap = 0;
     return 0;
 }

@@ -158,11 +158,11 @@ std::string summary_of(const tile_alignment &aligned, std::size_t before)
 
 }  // namespace
 
-update_result update_text_file(const char *sheet, const char *text_name)
+update_result update_text_file(const char *sheet, const char *text_name, diagnostics &messages)
 {
     update_result result;
     tile_file old_file;
-    switch (read_tiles_whole(text_name, old_file, tile_use::update)) {
+    switch (read_tiles_whole(text_name, old_file, tile_use::update, false, messages)) {
     case tile_read::ok:
         break;
     case tile_read::trouble:
@@ -171,8 +171,7 @@ update_result update_text_file(const char *sheet, const char *text_name)
     case tile_read::too_many:
         return result;  // its message is out
     }
-    // Taken before the sheet's table replaces the current colormap.
-    std::vector<colour_line> lines = current_colour_lines();
+    std::vector<colour_line> lines = file_colour_lines(old_file);
 
     std::vector<pixel> pixels;
     if (!read_sheet(sheet, pixels, result.error))
@@ -190,22 +189,14 @@ update_result update_text_file(const char *sheet, const char *text_name)
     packed = {};
     add_new_colours(lines, pixels, sheet, text_name, result.warnings);
 
-    // Past the 62 keys the writer refuses the lines with its message.
-    colorsinmainmap = static_cast<int>(lines.size() < MAXCOLORMAPSIZE ? lines.size() : MAXCOLORMAPSIZE);
-    std::string keys;
-    for (int i = 0; i < colorsinmainmap; i++) {
-        MainColorMap[0][i] = lines[static_cast<std::size_t>(i)].colour.r;
-        MainColorMap[1][i] = lines[static_cast<std::size_t>(i)].colour.g;
-        MainColorMap[2][i] = lines[static_cast<std::size_t>(i)].colour.b;
-        keys += lines[static_cast<std::size_t>(i)].key;
-    }
     if (lines.size() > MAX_KEYS) {
         result.error = "too many colors (" + std::to_string(lines.size()) + ")";
         return result;
     }
-    text_line_keys(keys.c_str());
-    if (!fopen_text_file(text_name, "w+b")) {
-        fclose_text_file();
+    colour_table held;
+    text_writer writer(messages);
+    if (!open_with_lines(writer, text_name, lines, held)) {
+        writer.fclose_text_file();
         return result;
     }
     tile_pixels tile;
@@ -213,12 +204,12 @@ update_result update_text_file(const char *sheet, const char *text_name)
     for (std::size_t i = 0; i < tiles && written; i++) {
         const std::uint32_t partner = aligned.partner[i];
         if (partner != tile_alignment::NONE)
-            text_next_tile_name(old_file.names[partner].c_str());
+            writer.text_next_tile_name(old_file.names[partner].c_str());
         std::memcpy(tile, &pixels[i * TILE_PIXELS], sizeof tile);
-        written = write_text_tile(tile) != 0;
+        written = writer.write_text_tile(tile) != 0;
     }
-    const int missing = text_file_problems();
-    if (fclose_text_file() != 0 || !written) {
+    const int missing = writer.text_file_problems();
+    if (writer.fclose_text_file() != 0 || !written) {
         result.error = "error writing text file " + printable(text_name);
         return result;
     }
@@ -230,4 +221,10 @@ update_result update_text_file(const char *sheet, const char *text_name)
     result.summary = summary_of(aligned, tile_count(old_file));
     result.ok = true;
     return result;
+}
+
+update_result update_text_file(const char *sheet, const char *text_name)
+{
+    stream_diagnostics printed(stderr);
+    return update_text_file(sheet, text_name, printed);
 }

@@ -16,8 +16,10 @@
 #include <string>
 #include <vector>
 
+#include "status.h"
+
 // What an update came to. On failure the messages of the reader and the
-// writer are out already, and `error`, when not empty, is the last line
+// writer have been told already, and `error`, when not empty, is the last line
 // to print; the text file is as it was.
 struct update_result {
     bool ok = false;
@@ -29,4 +31,8 @@ struct update_result {
 // Cuts `sheet` into `text_name`, which exists, with the text file as it
 // stands as the template. The text file is left pending (outfile.h) for the
 // caller to commit.
+// The text file's reader and writer tell their messages to `messages`.
+update_result update_text_file(const char *sheet, const char *text_name, diagnostics &messages);
+
+// The same, those messages printed on standard error.
 update_result update_text_file(const char *sheet, const char *text_name);

@@ -445,9 +445,8 @@ bool gallery::tile(const char *name)
     // Past the catalogue's end a tile has no name of its own to differ
     // from: it counts as an extra tile instead. An object without a name
     // (null) has none either, as the reader's warnings have it.
-    const char *expected = f.set != TILESET_NONE && position < tileset_size(f.set)
-                               ? tilename(f.set, position)
-                               : nullptr;
+    const tile_name catalogue = tilename(f.set, position);
+    const char *expected = f.set != TILESET_NONE && position < tileset_size(f.set) ? catalogue.c_str() : nullptr;
     const bool mismatch = expected && std::strcmp(name, expected) != 0;
     if (mismatch)
         f.mismatches++;

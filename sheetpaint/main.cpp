@@ -258,7 +258,7 @@ int main(int argc, char **argv)
         // at all.
         fail(painter);
         for (const troubled_file &t : troubled)
-            report_text_file_problems(t.name, t.problems, t.first_tile);
+            std::fputs(text_file_problems_report(t.name, t.problems, t.first_tile).c_str(), stderr);
         std::fprintf(stderr, "sheet %s not written: the tile text files have errors\n", printable(sheet).c_str());
         return 1;
     }

@@ -12,7 +12,8 @@ std::string catalogue_file(int set, int colours)
         text += std::string(1, keys[static_cast<size_t>(i)]) + " = (" + std::to_string(i * 37 % 256) +
                 ", " + std::to_string((1279 - i * 11) % 256) + ", " + std::to_string(i * 5 + 3) + ")\n";
     for (int t = 0; t < tileset_size(set); t++) {
-        const char *name = tilename(set, t);
+        const tile_name catalogue = tilename(set, t);
+        const char *name = catalogue.c_str();
         text += "# tile " + std::to_string(t) + " (" + (name ? name : "null") + ")\n{\n";
         for (int y = 0; y < 16; y++) {
             text += "  ";

@@ -47,7 +47,8 @@ std::vector<std::string> catalogue_names(int set, int n)
 {
     std::vector<std::string> names;
     for (int p = 0; p < n; p++) {
-        const char *name = tilename(set, p);
+        const tile_name catalogue = tilename(set, p);
+        const char *name = catalogue.c_str();
         names.push_back(name ? name : "null");
     }
     return names;

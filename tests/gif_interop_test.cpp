@@ -522,7 +522,7 @@ TEST(GifRoundTrip, KeepsTilesAndNamesWhenTheColourTableIsPadded)
     const std::string colour_lines = "A = (200, 30, 40)\nB = (10, 120, 250)\nC = (240, 240, 200)\n";
     std::string tiles;
     for (int t = 0; t < 7; t++) {
-        tiles += "# tile " + std::to_string(t) + " (" + tilename(1, t) + ")\n{\n";
+        tiles += "# tile " + std::to_string(t) + " (" + tilename(1, t).c_str() + ")\n{\n";
         for (int y = 0; y < 16; y++) {
             tiles += "  ";
             for (int x = 0; x < 16; x++)

@@ -193,9 +193,10 @@ TEST(Catalogue, TileSetSizesAndTheSetOfAFileName)
     EXPECT_EQ(tileset_size(4), 0);
     // The last name of each set is a catalogue name, the next an unknown tile.
     for (int set = 1; set <= 3; set++) {
-        const std::string past = tilename(set, tileset_size(set));
+        const std::string past = tilename(set, tileset_size(set)).c_str();
         EXPECT_EQ(past, "unknown " + std::to_string(set) + " " + std::to_string(tileset_size(set)));
-        const char *last = tilename(set, tileset_size(set) - 1);
+        const tile_name last_name = tilename(set, tileset_size(set) - 1);
+        const char *last = last_name.c_str();
         EXPECT_TRUE(last == nullptr || std::string(last).rfind("unknown", 0) != 0) << set;
     }
     EXPECT_EQ(text_file_tile_set("art/monsters.txt"), TILESET_MONSTERS);

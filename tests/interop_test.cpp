@@ -31,7 +31,8 @@ void paint_all_tiles(const ScratchDir &dir)
     for (int set = 1; set <= 3; set++) {
         std::string text = colour_lines;
         for (int t = 0; t < sizes[set - 1]; t++) {
-            const char *name = tilename(set, t);
+            const tile_name catalogue = tilename(set, t);
+            const char *name = catalogue.c_str();
             text += "# tile " + std::to_string(t) + " (" + (name ? name : "null") + ")\n{\n";
             for (int y = 0; y < 16; y++) {
                 text += "  ";

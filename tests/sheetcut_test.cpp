@@ -86,7 +86,8 @@ std::string expected_text(const std::vector<rgb> &colours, const Sheet &sheet, i
     std::string text = colour_lines(colours);
     const int across = sheet.width / 16;
     for (int t = 0; t < tiles; t++) {
-        const char *name = set ? tilename(set, t) : "unknown";
+        const tile_name catalogue = tilename(set, t);
+        const char *name = set ? catalogue.c_str() : "unknown";
         text += "# tile " + std::to_string(t) + " (" + (name ? name : "null") + ")\n{\n";
         for (int r = 0; r < 16; r++) {
             text += "  ";

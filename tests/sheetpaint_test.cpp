@@ -37,7 +37,8 @@ TileFile make_tile_file(int count, const std::vector<rgb> &colours, int seed, in
                   std::to_string(colours[i].g) + ", " + std::to_string(colours[i].b) + ")\n";
     const int n = static_cast<int>(colours.size());
     for (int t = 0; t < count; t++) {
-        const char *name = set ? tilename(set, t) : "unknown";
+        const tile_name catalogue = tilename(set, t);
+        const char *name = set ? catalogue.c_str() : "unknown";
         f.text += "# tile " + std::to_string(t) + " (" + (name ? name : "null") + ")\n{\n";
         tile pixels;
         for (int y = 0; y < 16; y++) {
@@ -301,8 +302,8 @@ TEST(Sheetpaint, SumsUpNameWarningsAndToldOfConflicts)
 {
     std::string text = "A = (1, 2, 3)\nB = (4, 5, 6)\n";
     for (int t = 0; t < 30; t++) {
-        const char *name = tilename(1, t + 1);  // each tile's name one place on
-        text += "# tile " + std::to_string(t) + " (" + (t == 2 ? std::string("giant beetle [conflict: ours]") : name) + ")\n{\n";
+        const tile_name name = tilename(1, t + 1);  // each tile's name one place on
+        text += "# tile " + std::to_string(t) + " (" + (t == 2 ? std::string("giant beetle [conflict: ours]") : name.c_str()) + ")\n{\n";
         for (int i = 0; i < 16; i++)
             text += "  AAAAAAAABBBBBBBB\n";
         text += "}\n";
@@ -313,9 +314,9 @@ TEST(Sheetpaint, SumsUpNameWarningsAndToldOfConflicts)
     EXPECT_EQ(r.status, 0);
     std::string want;
     for (int t = 0; t < 10; t++) {
-        const std::string found = t == 2 ? "giant beetle [conflict: ours]" : tilename(1, t + 1);
+        const std::string found = t == 2 ? "giant beetle [conflict: ours]" : tilename(1, t + 1).c_str();
         want += "warning: for tile " + std::to_string(t) + " (numbered " + std::to_string(t) +
-                ") of monsters.txt,\n\tfound '" + found + "' while expecting '" + tilename(1, t) + "'\n";
+                ") of monsters.txt,\n\tfound '" + found + "' while expecting '" + tilename(1, t).c_str() + "'\n";
         if (t == 2)
             want += "warning: tile 2 of text file monsters.txt is a merge conflict still to resolve: " + found + "\n";
     }

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "drawing.h"
 #include "monst.h"
@@ -93,7 +94,8 @@ TEST(Tilemap, NamesTilesBySetAndPosition)
 {
     for (const NameCase &c : name_cases) {
         SCOPED_TRACE("set " + std::to_string(c.set) + " position " + std::to_string(c.position));
-        const char *name = tilename(c.set, c.position);
+        const tile_name value = tilename(c.set, c.position);
+        const char *name = value.c_str();
         if (c.name == nullptr)
             EXPECT_EQ(name, nullptr);
         else
@@ -108,41 +110,51 @@ TEST(Tilemap, EntriesBeforeAndAfterTheExtraTilesKeepTheirOrder)
         if (p == 44 || p == 431)
             continue;
         int entry = p < 44 ? p : p < 431 ? p - 1 : p - 2;
-        ASSERT_STREQ(tilename(1, p), mons[entry].mname) << "position " << p;
+        ASSERT_STREQ(tilename(1, p).c_str(), mons[entry].mname) << "position " << p;
     }
-    EXPECT_STREQ(tilename(1, 430), mons[429].mname);
-    EXPECT_STREQ(tilename(1, 584), mons[582].mname);
+    EXPECT_STREQ(tilename(1, 430).c_str(), mons[429].mname);
+    EXPECT_STREQ(tilename(1, 584).c_str(), mons[582].mname);
     for (int p = 0; p < NUM_OBJECTS; p++)
-        ASSERT_EQ(tilename(2, p), obj_descr[p].oc_name) << "position " << p;
+        ASSERT_EQ(tilename(2, p).c_str(), obj_descr[p].oc_name) << "position " << p;
 }
 
-TEST(Tilemap, GeneratedNamesShareOneBufferTableNamesDoNot)
+// Each name is a value of its holder: a generated one stays as it was
+// whatever is named after it, here or on another thread, and a table name
+// is the table's own.
+TEST(Tilemap, EachNameStaysAsItWasWhateverIsNamedAfterIt)
 {
-    const char *first = tilename(3, 68);
-    EXPECT_STREQ(first, "cmap 68");
-    const char *second = tilename(3, 69);
-    EXPECT_EQ(first, second);
-    EXPECT_STREQ(first, "cmap 69");
-
-    const char *table_name = tilename(1, 0);
+    const tile_name first = tilename(3, 68);
+    const tile_name second = tilename(3, 69);
+    const tile_name longest = tilename(-2147483647 - 1, -2147483647 - 1);
+    std::thread other([] {
+        for (int p = 0; p < 300; p++)
+            tilename(4, p);
+    });
+    const tile_name table_name = tilename(1, 0);
     tilename(3, 150);
-    tilename(4, 4);
-    EXPECT_STREQ(table_name, "giant ant");
+    other.join();
+    EXPECT_STREQ(first.c_str(), "cmap 68");
+    EXPECT_STREQ(second.c_str(), "cmap 69");
+    EXPECT_STREQ(longest.c_str(), "unknown -2147483648 -2147483648");
+    EXPECT_EQ(table_name.c_str(), mons[0].mname);
+    const tile_name copy = first;
+    EXPECT_STREQ(copy.c_str(), "cmap 68");
+    EXPECT_NE(copy.c_str(), first.c_str());
 }
 
 TEST(Tilemap, RepeatedNamesStandExactlyWhereTheGameHasThem)
 {
     std::string werewolves, polymorphs, waters;
     for (int p = 0; p < 585; p++)
-        if (std::strcmp(tilename(1, p), "werewolf") == 0)
+        if (std::strcmp(tilename(1, p).c_str(), "werewolf") == 0)
             werewolves += std::to_string(p) + " ";
     for (int p = 0; p < 503; p++) {
-        const char *name = tilename(2, p);
-        if (name && std::strcmp(name, "polymorph") == 0)
+        const tile_name name = tilename(2, p);
+        if (name.c_str() && std::strcmp(name.c_str(), "polymorph") == 0)
             polymorphs += std::to_string(p) + " ";
     }
     for (int p = 0; p < 212; p++)
-        if (std::strcmp(tilename(3, p), "water") == 0)
+        if (std::strcmp(tilename(3, p).c_str(), "water") == 0)
             waters += std::to_string(p) + " ";
     EXPECT_EQ(werewolves, "38 399 ");
     EXPECT_EQ(polymorphs, "208 330 406 444 ");

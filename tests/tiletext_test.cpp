@@ -785,10 +785,16 @@ struct OwnRead {
     }
 };
 
-// Opens `path` in `reader`, with its messages kept.
-void open_own(text_reader &reader, const std::string &path, OwnRead &r)
+// A reader of its own, with its messages kept.
+struct OwnReader {
+    kept_diagnostics said;
+    text_reader reader{said};
+};
+
+// Opens `path` in `own`'s reader.
+void open_own(OwnReader &own, const std::string &path, OwnRead &r)
 {
-    reader.keep_messages(1);
+    text_reader &reader = own.reader;
     ASSERT_EQ(reader.fopen_text_file(path.c_str()), 1);
     const colormap &c = reader.colours();
     for (int i = 0; i < reader.colour_count(); i++)
@@ -797,8 +803,9 @@ void open_own(text_reader &reader, const std::string &path, OwnRead &r)
 }
 
 // Reads the next tile into `r`: false at the end.
-bool read_own(text_reader &reader, OwnRead &r)
+bool read_own(OwnReader &own, OwnRead &r)
 {
+    text_reader &reader = own.reader;
     tile_pixels tile;
     fill(tile, {9, 9, 9});
     if (!reader.read_text_tile(tile))
@@ -809,18 +816,19 @@ bool read_own(text_reader &reader, OwnRead &r)
     return true;
 }
 
-void close_own(text_reader &reader, OwnRead &r)
+void close_own(OwnReader &own, OwnRead &r)
 {
+    text_reader &reader = own.reader;
     r.problems = reader.text_file_problems();
     r.first_problem = reader.text_file_first_problem();
     r.closed = reader.fclose_text_file();
-    r.messages = reader.take_messages();
+    r.messages = own.said.take();
 }
 
 OwnRead read_alone(const std::string &path)
 {
     OwnRead r;
-    text_reader reader;
+    OwnReader reader;
     open_own(reader, path, r);
     while (read_own(reader, r)) {
     }
@@ -875,7 +883,7 @@ TEST(TileTextReaders, TwoReadInTurnsEachGiveTheirOwnFile)
 
     set_current_colormap({{200, 201, 202}});
     init_colormap();
-    text_reader one, two;
+    OwnReader one, two;
     OwnRead first, second;
     open_own(one, files.first, first);
     open_own(two, files.second, second);
@@ -933,6 +941,112 @@ TEST(TileTextReaders, ReadAtOnceOnThreadsGiveWhatEachGivesAlone)
     EXPECT_TRUE(first == first_alone);
     EXPECT_TRUE(second == second_alone);
     EXPECT_EQ(second.tiles.size(), 3001u);
+}
+
+// A file read by a reader of its own and written again by a writer of its
+// own, tile by tile: names as read, the colour lines and keys as read;
+// the second kind through the tiles' indexes, with one pixel at the end of
+// a colour the lines lack, which the writer tells of.
+struct Copy {
+    kept_diagnostics read_said, write_said;
+    text_reader reader{read_said};
+    text_writer writer{write_said};
+    bool indexes;
+    colormap table;
+    int count = 0;
+    std::string keys, name;
+
+    explicit Copy(bool through_indexes) : indexes(through_indexes) {}
+
+    void open(const std::string &in, const std::string &out)
+    {
+        ASSERT_EQ(reader.fopen_text_file(in.c_str()), 1);
+        count = reader.colour_count();
+        std::memcpy(table, reader.colours(), sizeof table);
+        keys.assign(reader.text_colour_line_keys(), static_cast<std::size_t>(count));
+        writer.text_line_keys(keys.c_str());
+        ASSERT_EQ(writer.fopen_text_file(out.c_str(), table, count), 1);
+        pixel colours[MAXCOLORMAPSIZE];
+        for (int i = 0; i < MAXCOLORMAPSIZE; i++)
+            colours[i] = i < count ? pixel{table[0][i], table[1][i], table[2][i]} : pixel{250, 0, 250};
+        writer.text_index_keys(colours);
+    }
+
+    // Copies the next tile: false at the end.
+    bool step()
+    {
+        tile_pixels pixels;
+        tile_indexes entries;
+        if (!(indexes ? reader.read_text_tile_indexes(entries) : reader.read_text_tile(pixels)))
+            return false;
+        name = reader.text_tile_name();
+        writer.text_next_tile_name(name.c_str());
+        EXPECT_EQ(indexes ? writer.write_text_tile_indexes(entries) : writer.write_text_tile(pixels), 1);
+        return true;
+    }
+
+    // What the copy came to: its messages, read and written, and the
+    // writer's problems.
+    std::string close()
+    {
+        if (indexes) {
+            tile_indexes entries = {};
+            entries[3][4] = 200;
+            writer.write_text_tile_indexes(entries);
+        }
+        std::string said = "problems " + std::to_string(reader.text_file_problems()) + " " +
+                           std::to_string(writer.text_file_problems()) + " first " +
+                           std::to_string(writer.text_file_first_problem()) + "\n";
+        EXPECT_EQ(reader.fclose_text_file(), 0);
+        EXPECT_EQ(writer.fclose_text_file(), 0);
+        return said + read_said.take() + "--\n" + write_said.take();
+    }
+};
+
+// Two writers of their own, fed in turns by two readers of their own, each
+// write what writing alone writes, and tell what it tells; the module's
+// tables are not theirs.
+TEST(TileTextWriters, TwoWrittenInTurnsEachGiveTheirOwnFile)
+{
+    TwoFiles files(40);
+    ScratchDir alone_dir, turns_dir;
+    set_current_colormap({{200, 201, 202}});
+    init_colormap();
+    const std::string names[2] = {"monsters.txt", "objects.txt"};
+    const std::string inputs[2] = {files.first, files.second};
+
+    std::string alone_said[2];
+    for (int k = 0; k < 2; k++) {
+        Copy copy(k == 1);
+        copy.open(inputs[k], alone_dir.file(names[k]));
+        while (copy.step()) {
+        }
+        alone_said[k] = copy.close();
+    }
+    ASSERT_EQ(output_commit(), 0);
+
+    Copy first(false), second(true);
+    first.open(inputs[0], turns_dir.file(names[0]));
+    second.open(inputs[1], turns_dir.file(names[1]));
+    for (bool more_first = true, more_second = true; more_first || more_second;) {
+        more_first = more_first && first.step();
+        more_second = more_second && second.step();
+    }
+    const std::string turns_said[2] = {first.close(), second.close()};
+    ASSERT_EQ(output_commit(), 0);
+
+    for (int k = 0; k < 2; k++) {
+        SCOPED_TRACE(names[k]);
+        const std::string alone = read_file(alone_dir.file(names[k]));
+        EXPECT_EQ(read_file(turns_dir.file(names[k])), alone);
+        EXPECT_EQ(turns_said[k], alone_said[k]);
+        EXPECT_EQ(alone.find(k == 0 ? "# tile 0 (mon 0)\n" : "# tile 0\n"), k == 0 ? 28u : 31u);  // after the colour lines
+    }
+    EXPECT_EQ(alone_said[0], "problems 0 0 first -1\n" + std::string(alone_said[0], 22, std::string::npos));
+    EXPECT_NE(alone_said[1].find("problems 2 1 first 41\n"), std::string::npos);
+    EXPECT_NE(alone_said[1].find("--\ncolor not in colormap!\n"), std::string::npos);
+    EXPECT_EQ(colorsinmainmap, 1);
+    EXPECT_EQ(MainColorMap[0][0], 200);
 }
 
 }  // namespace

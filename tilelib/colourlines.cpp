@@ -1,16 +1,5 @@
 #include "colourlines.h"
 
-#include "tiletext.h"
-
-std::vector<colour_line> current_colour_lines()
-{
-    std::vector<colour_line> lines;
-    const char *keys = text_colour_line_keys();
-    for (int i = 0; i < colorsinmap; i++)
-        lines.push_back({{ColorMap[0][i], ColorMap[1][i], ColorMap[2][i]}, keys[i]});
-    return lines;
-}
-
 std::vector<colour_line> file_colour_lines(const tile_file &file)
 {
     std::vector<colour_line> lines;
@@ -49,18 +38,19 @@ char free_key(const std::vector<colour_line> &lines)
     return 0;
 }
 
-bool use_colour_lines(const std::vector<colour_line> &lines, std::string &keys)
+int open_with_lines(text_writer &writer, const char *filename, const std::vector<colour_line> &lines,
+                    colour_table &held)
 {
     if (lines.size() > static_cast<std::size_t>(MAXCOLORMAPSIZE))
-        return false;
-    keys.clear();
-    colorsinmainmap = static_cast<int>(lines.size());
+        return 0;
+    held.keys.clear();
+    held.count = static_cast<int>(lines.size());
     for (std::size_t i = 0; i < lines.size(); i++) {
-        MainColorMap[0][i] = lines[i].colour.r;
-        MainColorMap[1][i] = lines[i].colour.g;
-        MainColorMap[2][i] = lines[i].colour.b;
-        keys += lines[i].key;
+        held.colours[0][i] = lines[i].colour.r;
+        held.colours[1][i] = lines[i].colour.g;
+        held.colours[2][i] = lines[i].colour.b;
+        held.keys += lines[i].key;
     }
-    text_line_keys(keys.c_str());
-    return true;
+    writer.text_line_keys(held.keys.c_str());
+    return writer.fopen_text_file(filename, held.colours, held.count);
 }

@@ -10,6 +10,7 @@
 
 #include "pixel.h"
 #include "tilefile.h"
+#include "tiletext.h"
 
 // The key characters in key order: key number i is KEY_ORDER[i], as the
 // writer gives them where no keys are asked for.
@@ -21,12 +22,7 @@ struct colour_line {
     char key;
 };
 
-// The colour lines of the tile text file read last, as the reader left
-// them: the current colormap, and each entry's key.
-std::vector<colour_line> current_colour_lines();
-
-// The colour lines of a file held whole (tilefile.h), as current_colour_lines
-// gives them once it is read.
+// The colour lines of a file held whole (tilefile.h), as it has them.
 std::vector<colour_line> file_colour_lines(const tile_file &file);
 
 // Whether a pixel of `colour` can be written with one of `lines`: a line of
@@ -39,8 +35,18 @@ bool has_key(const std::vector<colour_line> &lines, char key);
 // The first key of the key order that no line has; 0 when all are taken.
 char free_key(const std::vector<colour_line> &lines);
 
-// Makes `lines` the main colormap and gives their keys to the next file
-// opened for writing (text_line_keys). `keys` receives the keys and must
-// stay as it is until that open. False, changing nothing, for more lines
-// than the main colormap holds.
-bool use_colour_lines(const std::vector<colour_line> &lines, std::string &keys);
+// The colour table and keys a text_writer writes lines from, held for it
+// from the open to the close.
+struct colour_table {
+    colormap colours;
+    int count = 0;
+    std::string keys;
+};
+
+// Opens `filename` in `writer` with `lines` as its colour lines, in their
+// order and with their keys; `held` keeps them for the writer until it
+// closes. As text_writer::fopen_text_file: 1, or 0 after the writer's
+// message; 0 with nothing opened for more lines than a colour table holds,
+// past the 62 keys that the callers refuse first.
+int open_with_lines(text_writer &writer, const char *filename, const std::vector<colour_line> &lines,
+                    colour_table &held);

@@ -2,7 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -188,50 +187,33 @@ bool worth_reading_at_once(std::initializer_list<const char *> names)
     return bytes >= READ_AT_ONCE_BYTES;
 }
 
-bool read_tile_file(const char *filename, tile_file &file, std::string *messages)
+bool read_tile_file(const char *filename, tile_file &file, diagnostics &messages)
 {
     return read_tiles_whole(filename, file, tile_use::compare, false, messages) == tile_read::ok;
 }
 
-namespace {
-
-// tilefile's own messages of a read, where the reader's go.
-#if defined(__GNUC__)
-__attribute__((format(printf, 2, 3)))
-#endif
-void say(std::string *messages, const char *format, ...)
+bool read_tile_file(const char *filename, tile_file &file, std::string *messages)
 {
-    va_list args;
-    va_start(args, format);
-    text_vmessage(messages, format, args);
-    va_end(args);
+    if (!messages) {
+        stream_diagnostics printed(stderr);
+        return read_tile_file(filename, file, printed);
+    }
+    kept_diagnostics kept;
+    const bool read = read_tile_file(filename, file, kept);
+    *messages += kept.take();
+    return read;
 }
 
-}  // namespace
-
 tile_read read_tiles_whole(const char *filename, tile_file &file, tile_use use, bool with_keys,
-                           std::string *messages)
+                           diagnostics &messages)
 {
     file = {};
-    text_reader reader;
-    reader.keep_messages(messages != nullptr);
+    text_reader reader(messages);
     // Names that differ from the catalogue are what a comparison reports,
     // not a warning of each side.
     reader.check_tile_names(0);
-    // Read for the module's callers, its lines are theirs too, as they were
-    // when the file was read through the module's calls: the main colormap
-    // made afresh from them, names unchecked from then on.
-    if (!messages) {
-        colorsinmainmap = 0;
-        check_tile_names(0);
-    }
-    const bool opened = reader.fopen_text_file(filename) != 0;
-    if (messages)
-        *messages += reader.take_messages();
-    if (!opened)
+    if (!reader.fopen_text_file(filename))
         return tile_read::trouble;
-    if (!messages)
-        take_text_colour_lines(reader);
     // The lines are known once the file is open: each pixel is held as the
     // number of its key's line, in as few bits as the lines need.
     const char *keys = reader.text_colour_line_keys();
@@ -265,24 +247,22 @@ tile_read read_tiles_whole(const char *filename, tile_file &file, tile_use use, 
     const int problems = reader.text_file_problems();
     const int first_problem = reader.text_file_first_problem();
     const bool read_failed = reader.fclose_text_file() != 0;
-    if (messages)
-        *messages += reader.take_messages();
     if (read_failed || problems > 0 || tiles > MAX_TILES_HELD)
         file = {};
     if (read_failed) {
-        say(messages, "error reading text file %s\n", printable(filename).c_str());
+        messages.warnf("error reading text file %s\n", printable(filename).c_str());
         return tile_read::trouble;
     }
     if (problems > 0) {
-        say(messages, "%s", text_file_problems_report(filename, problems, first_problem).c_str());
+        messages.warnf("%s", text_file_problems_report(filename, problems, first_problem).c_str());
         return tile_read::trouble;
     }
     if (tiles > MAX_TILES_HELD) {
         if (use == tile_use::update)
-            say(messages, "text file %s holds too many tiles to update: %lld, at most %d\n",
+            messages.warnf("text file %s holds too many tiles to update: %lld, at most %d\n",
                 printable(filename).c_str(), tiles, MAX_TILES_HELD);
         else
-            say(messages, "text file %s holds too many tiles to compare: %lld, at most %d\n",
+            messages.warnf("text file %s holds too many tiles to compare: %lld, at most %d\n",
                 printable(filename).c_str(), tiles, MAX_TILES_HELD);
         return tile_read::too_many;
     }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "pixel.h"
+#include "status.h"
 
 // Tiles as they are held: each pixel the number of the colour line its key
 // binds, packed `bits` to a pixel (a file's lines are at most 256, so
@@ -79,29 +80,28 @@ enum class tile_use { compare, update };
 
 enum class tile_read {
     ok,
-    trouble,   // missing, unreadable, malformed: the reader's messages and a summary are out
-    too_many,  // more than MAX_TILES_HELD tiles (sheetlimits.h): its message is out
+    trouble,   // missing, unreadable, malformed: the reader's messages and a summary are told
+    too_many,  // more than MAX_TILES_HELD tiles (sheetlimits.h): its message is told
 };
 
 // Reads every tile of `filename` into `file`, to `use` them, or fails with
-// its messages on standard error (then `file` holds nothing); /dev/null, a
-// file added or removed in git, reads as no tiles. A file of too many
+// its messages told to `messages` (then `file` holds nothing); /dev/null,
+// a file added or removed in git, reads as no tiles. A file of too many
 // tiles is read to its end all the same, its tiles past the limit only
 // counted: a malformed one is trouble first, and the message of one that
 // is not gives the number. With `with_keys`, the tiles' key characters can
-// be had too (tile_keys).
-//
-// With `messages` null, the messages are printed as they are met, and the
-// file's colour lines are left as the module's calls of tiletext.h leave
-// them (the current and the main colormap, text_colour_line_keys), for
-// callers that take them from there. Otherwise the messages, in the order
-// they would have been printed, are added to *messages for the caller to
-// print, and nothing outside `file` changes: files can be read so on
-// several threads at once.
-tile_read read_tiles_whole(const char *filename, tile_file &file, tile_use use, bool with_keys = false,
-                           std::string *messages = nullptr);
+// be had too (tile_keys). Nothing outside `file` and `messages` changes:
+// files can be read so on several threads at once, each with a sink of its
+// own.
+tile_read read_tiles_whole(const char *filename, tile_file &file, tile_use use, bool with_keys,
+                           diagnostics &messages);
 
 // The same, to compare: true when the file was read.
+bool read_tile_file(const char *filename, tile_file &file, diagnostics &messages);
+
+// For callers that keep the messages as text: added to *messages, in the
+// order they were told; with `messages` null, printed on standard error as
+// they are met.
 bool read_tile_file(const char *filename, tile_file &file, std::string *messages = nullptr);
 
 // Reads two files as read_tile_file does with messages kept, the second on

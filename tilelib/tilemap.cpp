@@ -54,17 +54,6 @@ constexpr int ZAP_KINDS = 8;
 constexpr int ZAP_DIRECTIONS = 4;
 constexpr int ZAP_TILES = ZAP_KINDS * ZAP_DIRECTIONS;
 
-// Holds the last generated name of the thread: text readers on threads of
-// their own each check names. The longest is "unknown" with two numbers
-// of 11 characters each: 31 characters.
-thread_local char buf[256];
-
-const char *generated(const char *format, int a, int b)
-{
-    std::snprintf(buf, sizeof buf, format, a, b);
-    return buf;
-}
-
 // Moves the cursor past the extra tiles of `set` that follow entry `entry`,
 // counting their positions in `p`; returns the name of the one asked for.
 const char *pass_extra_tiles(const conditional *&cursor, int set, int entry, int want_set,
@@ -78,8 +67,18 @@ const char *pass_extra_tiles(const conditional *&cursor, int set, int entry, int
 
 }  // namespace
 
-const char *tilename(int set, int position)
+tile_name tilename(int set, int position)
 {
+    tile_name name;
+    auto generated = [&name](const char *format, auto... numbers) {
+        std::snprintf(name.generated_, sizeof name.generated_, format, numbers...);
+        return name;
+    };
+    // A name of the tables, or null.
+    auto table_name = [&name](const char *table) {
+        name.table_ = table;
+        return name;
+    };
     // No caller asks for a negative position; name it as an unknown tile
     // rather than letting it match a zap or substitute range below.
     if (position < 0)
@@ -91,32 +90,31 @@ const char *tilename(int set, int position)
     int p = 0;
     for (int j = 0; j < NUMMONS; j++) {
         if (set == TILESET_MONSTERS && position == p)
-            return mons[j].mname;
+            return table_name(mons[j].mname);
         p++;
         if ((extra = pass_extra_tiles(cursor, TILESET_MONSTERS, j, set, position, p)))
-            return extra;
+            return table_name(extra);
     }
 
     p = 0;
     for (int j = 0; j < NUM_OBJECTS; j++) {
         if (set == TILESET_OBJECTS && position == p)
-            return obj_descr[j].oc_name;  // null for an unnamed object
+            return table_name(obj_descr[j].oc_name);  // null for an unnamed object
         p++;
         if ((extra = pass_extra_tiles(cursor, TILESET_OBJECTS, j, set, position, p)))
-            return extra;
+            return table_name(extra);
     }
 
     p = 0;
     for (int j = 0; j < MAXPCHARS; j++) {
         if (set == TILESET_OTHER && position == p) {
             if (defsyms[j].explanation[0])
-                return defsyms[j].explanation;
-            std::snprintf(buf, sizeof buf, "cmap %d", position);
-            return buf;
+                return table_name(defsyms[j].explanation);
+            return generated("cmap %d", position);
         }
         p++;
         if ((extra = pass_extra_tiles(cursor, TILESET_OTHER, j, set, position, p)))
-            return extra;
+            return table_name(extra);
     }
 
     int k = position - p;
@@ -127,8 +125,7 @@ const char *tilename(int set, int position)
     for (const substitute &row : substitutes) {
         int n = row.last - row.first;
         if (set == TILESET_OTHER && position - p <= n) {
-            std::snprintf(buf, sizeof buf, "sub %s %d", row.name, position - p);
-            return buf;
+            return generated("sub %s %d", row.name, position - p);
         }
         p += n + 1;
     }

@@ -57,25 +57,6 @@ constexpr char MISSING_COLOR_CHAR = '?';
 
 constexpr const char *text_sets[] = {"monsters.txt", "objects.txt", "other.txt"};
 
-// The writer's state, one file written at a time through the module's
-// calls; a file read has a reader of its own (below), so that two can be
-// read at once.
-FILE *tile_file = nullptr;  // the file open for writing, or null
-bool tile_file_output = false;  // opened for writing, through output_open
-int tile_set = TILESET_NONE;  // 0 none, 1 monsters, 2 objects, 3 other
-int tile_set_indx = 0;        // position of the next tile block, from 0
-char charcolors[MAXCOLORMAPSIZE];  // key character of each main colormap entry
-// Keys the next file opened for writing gives its colour lines instead of
-// the key order (text_line_keys), or null; and the name the next block
-// written takes instead of the catalogue's (text_next_tile_name), or null.
-const char *keys_wanted = nullptr;
-const char *name_wanted = nullptr;
-// Bytes of the colour lines written: the blocks start there.
-long colour_lines_length = 0;
-int num_colors = 0;  // entries written
-int problems = 0;             // problems met in the file written (see text_file_problems)
-int first_problem_tile = -1;  // where the first was met, or -1
-
 constexpr int MAX_NAME_WARNINGS = 10;  // names unlike the catalogue's told of, a file read
 
 // The open file is read through a buffer of this size rather than a
@@ -98,14 +79,16 @@ enum class header_scan {
 
 // One file being read, and the colour tables it reads into: its own, or
 // the module's (ColorMap and MainColorMap), for the module's calls. The
-// scans are its members; the file's messages go to standard error as they
-// are met, or are kept for the owner to print (keep_messages).
+// scans are its members; the file's messages go to the owner's
+// diagnostics as they are met.
 struct reader {
-    reader(colormap &colours, int &colours_count, colormap &main, int &main_count)
-        : ColorMap(colours), colorsinmap(colours_count), MainColorMap(main), colorsinmainmap(main_count)
+    reader(diagnostics &to, colormap &colours, int &colours_count, colormap &main, int &main_count)
+        : messages(to), ColorMap(colours), colorsinmap(colours_count), MainColorMap(main),
+          colorsinmainmap(main_count)
     {
     }
 
+    diagnostics &messages;
     colormap &ColorMap;
     int &colorsinmap;
     colormap &MainColorMap;
@@ -134,8 +117,6 @@ struct reader {
     int last_number = -1;
     bool own_stream = false;  // opened by open_unbuffered, else fopen_readable
     long opens = 0;           // files opened
-    bool keeping_messages = false;  // kept in `messages` rather than printed
-    std::string messages;
 
     unsigned char input[INPUT_BUFFER];
     size_t input_pos = 0;  // next character, 0 .. input_len
@@ -195,7 +176,6 @@ struct colour_slot {
     unsigned int rgb;  // the colour as a pixel word (see pixel_word)
     char key;          // 0: an empty slot
 };
-colour_slot colour_lookup[COLOUR_SLOTS];
 
 // The writer's keys of colour indexes (text_index_keys).
 constexpr int KEY_RUN = 16;  // keys of a run, the indexes a byte shuffle looks up at once
@@ -208,7 +188,46 @@ struct index_key_table {
     // past them is a missing colour. 1 .. MAXCOLORMAPSIZE / KEY_RUN.
     int runs;
 };
-index_key_table index_keys = {{}, false, 1};
+
+// One file being written, and the colour table whose entries are its
+// colour lines; its messages go to the owner's diagnostics.
+struct writer {
+    explicit writer(diagnostics &to) : messages(to) {}
+
+    diagnostics &messages;
+    FILE *tile_file = nullptr;      // the file open for writing, or null
+    bool tile_file_output = false;  // opened for writing, through output_open
+    int tile_set = TILESET_NONE;    // 0 none, 1 monsters, 2 objects, 3 other
+    int tile_set_indx = 0;          // position of the next tile block, from 0
+    colormap *colours = nullptr;    // the table written, while the file is open
+    char charcolors[MAXCOLORMAPSIZE];  // key character of each entry written
+    // Keys the next file opened gives its colour lines instead of the key
+    // order (text_line_keys), or null; and the name the next block written
+    // takes instead of the catalogue's (text_next_tile_name), or null.
+    const char *keys_wanted = nullptr;
+    const char *name_wanted = nullptr;
+    // Bytes of the colour lines written: the blocks start there.
+    long colour_lines_length = 0;
+    int num_colors = 0;           // entries written
+    int problems = 0;             // problems met in the file written (see text_file_problems)
+    int first_problem_tile = -1;  // where the first was met, or -1
+    colour_slot colour_lookup[COLOUR_SLOTS];
+    index_key_table index_keys = {{}, false, 1};
+
+    int open(const char *filename, const char *mode, colormap &table, int count);
+    int close();
+    bool write_text_colormap(FILE *f, int count);
+    char colour_key(unsigned int rgb) const;
+    char pixel_character(unsigned int rgb);
+    char *begin_block(FILE *f, char *block, int *length, bool template_body = true);
+    void write_txttile(FILE *f, const tile_pixels &tile);
+    void write_txttile_indexes(FILE *f, const tile_indexes &tile);
+    bool narrow_index_keys(const tile_indexes &tile, char *row) const;
+#if defined(__GNUC__)
+    __attribute__((format(printf, 3, 4)))
+#endif
+    void problem(int position, const char *format, ...);
+};
 
 // Keeps the first three bytes, in memory order, of a 32-bit load.
 const unsigned int pixel_bytes = [] {
@@ -288,48 +307,19 @@ bool count_problem(int &problems, int &first, int position)
     return problems <= MAX_PROBLEM_MESSAGES;
 }
 
-// Counts a problem met at tile `position` of the file written and prints
+// Counts a problem met at tile `position` of the file written and tells
 // its message, unless the file has had MAX_PROBLEM_MESSAGES already.
-#if defined(__GNUC__)
-__attribute__((format(printf, 2, 3)))
-#endif
-void problem(int position, const char *format, ...)
+void writer::problem(int position, const char *format, ...)
 {
     if (!count_problem(problems, first_problem_tile, position))
         return;
     va_list args;
     va_start(args, format);
-    std::vfprintf(stderr, format, args);
+    messages.vwarnf(format, args);
     va_end(args);
 }
 
-// A message of the file read: printed, or kept.
-void reader::vsay(const char *format, va_list args)
-{
-    text_vmessage(keeping_messages ? &messages : nullptr, format, args);
-}
-
-}  // namespace
-
-void text_vmessage(std::string *messages, const char *format, va_list args)
-{
-    if (!messages) {
-        std::vfprintf(stderr, format, args);
-        return;
-    }
-    va_list again;
-    va_copy(again, args);
-    const int length = std::vsnprintf(nullptr, 0, format, again);
-    va_end(again);
-    if (length <= 0)
-        return;
-    const std::size_t at = messages->size();
-    messages->resize(at + static_cast<std::size_t>(length) + 1);
-    std::vsnprintf(&(*messages)[at], static_cast<std::size_t>(length) + 1, format, args);
-    messages->resize(at + static_cast<std::size_t>(length));
-}
-
-namespace {
+void reader::vsay(const char *format, va_list args) { messages.vwarnf(format, args); }
 
 void reader::say(const char *format, ...)
 {
@@ -519,11 +509,11 @@ unsigned int colour_hash(unsigned int rgb)
     return (rgb * 2654435761u) >> 24 & (COLOUR_SLOTS - 1);
 }
 
-bool write_text_colormap(FILE *f)
+bool writer::write_text_colormap(FILE *f, int count)
 {
-    num_colors = colorsinmainmap;
+    num_colors = count;
     if (num_colors > MAX_KEYS) {
-        std::fprintf(stderr, "too many colors (%d)\n", num_colors);
+        messages.warnf("too many colors (%d)\n", num_colors);
         return false;
     }
     // A line whose key a later line binds again reads as that later colour:
@@ -537,7 +527,8 @@ bool write_text_colormap(FILE *f)
     std::memset(colour_lookup, 0, sizeof colour_lookup);
     colour_lines_length = 0;
     for (int i = 0; i < num_colors; i++) {
-        const unsigned char bytes[4] = {MainColorMap[0][i], MainColorMap[1][i], MainColorMap[2][i], 0};
+        const colormap &map = *colours;
+        const unsigned char bytes[4] = {map[0][i], map[1][i], map[2][i], 0};
         const unsigned int rgb = pixel_word(bytes, pixel_bytes);
         unsigned int slot = colour_hash(rgb);
         while (colour_lookup[slot].key != 0 && colour_lookup[slot].rgb != rgb)
@@ -545,8 +536,8 @@ bool write_text_colormap(FILE *f)
         // The first entry of a colour wins.
         if (colour_lookup[slot].key == 0 && last_of_key[static_cast<unsigned char>(charcolors[i])] == i)
             colour_lookup[slot] = {rgb, charcolors[i]};
-        const int written = std::fprintf(f, "%c = (%d, %d, %d)\n", charcolors[i], MainColorMap[0][i],
-                                         MainColorMap[1][i], MainColorMap[2][i]);
+        const int written = std::fprintf(f, "%c = (%d, %d, %d)\n", charcolors[i], map[0][i], map[1][i],
+                                         map[2][i]);
         colour_lines_length += written > 0 ? written : 0;
     }
     return true;
@@ -606,7 +597,8 @@ header_scan reader::scan_tile_header(FILE *f, int *number, char (&name)[MAX_NAME
 void reader::check_name(int number, const char *name)
 {
     if (tile_set != TILESET_NONE && names_checked) {
-        const char *expected = tilename(tile_set, tile_set_indx);
+        const tile_name catalogue = tilename(tile_set, tile_set_indx);
+        const char *expected = catalogue.c_str();
         // One tile inserted early shifts every later name: a few warnings
         // say so, the rest are summed up at the close.
         if (expected && std::strcmp(name, expected) != 0 && ++name_warnings <= MAX_NAME_WARNINGS) {
@@ -827,7 +819,7 @@ bool reader::read_txttile(FILE *f, tile_type &tile)
 
 // The key that the colour lines written give a pixel word, or
 // MISSING_COLOR_CHAR when none does.
-char colour_key(unsigned int rgb)
+char writer::colour_key(unsigned int rgb) const
 {
     for (unsigned int slot = colour_hash(rgb); colour_lookup[slot].key != 0;
          slot = (slot + 1) % COLOUR_SLOTS)
@@ -837,7 +829,7 @@ char colour_key(unsigned int rgb)
 }
 
 // The key of a pixel word, or MISSING_COLOR_CHAR, a problem of the file.
-char pixel_character(unsigned int rgb)
+char writer::pixel_character(unsigned int rgb)
 {
     const char key = colour_key(rgb);
     if (key == MISSING_COLOR_CHAR)
@@ -885,7 +877,7 @@ const struct digit_pairs {
 // block has room for, which the catalogue has none of, goes to `f` at once.
 constexpr int MAX_NUMBER_DIGITS = 10;  // an int's
 constexpr int MAX_BLOCK = HEADER_START_LENGTH + MAX_NUMBER_DIGITS + 2 + MAX_NAME_LENGTH + 2 + BODY;
-char *begin_block(FILE *f, char *block, int *length, bool template_body = true)
+char *writer::begin_block(FILE *f, char *block, int *length, bool template_body)
 {
     char *out = block;
     std::memcpy(out, HEADER_START, HEADER_START_LENGTH);
@@ -909,11 +901,13 @@ char *begin_block(FILE *f, char *block, int *length, bool template_body = true)
     std::memcpy(out, first, digit_count);
     out += digit_count;
     const char *name = NO_SET_NAME;
+    tile_name catalogue;
     if (name_wanted) {
         name = name_wanted;
         name_wanted = nullptr;
     } else if (tile_set != TILESET_NONE) {
-        name = tilename(tile_set, tile_set_indx);
+        catalogue = tilename(tile_set, tile_set_indx);
+        name = catalogue.c_str();
         if (!name)
             name = NO_CATALOGUE_NAME;
     }
@@ -942,7 +936,7 @@ char *begin_block(FILE *f, char *block, int *length, bool template_body = true)
     return out + BODY_KEYS;
 }
 
-void write_txttile(FILE *f, const tile_pixels &tile)
+void writer::write_txttile(FILE *f, const tile_pixels &tile)
 {
     char block[MAX_BLOCK];
     int length;
@@ -975,7 +969,7 @@ void write_txttile(FILE *f, const tile_pixels &tile)
 
 // A row's keys in one run of look-ups, not a loop the compiler keeps;
 // whether any is MISSING_COLOR_CHAR.
-bool narrow_index_keys(const tile_indexes &tile, char *row)
+bool writer::narrow_index_keys(const tile_indexes &tile, char *row) const
 {
     for (const auto &indexes : tile) {
         const unsigned char *in = indexes;
@@ -1006,7 +1000,7 @@ static_assert(TILE_X == KEY_RUN, "a row of indexes is one vector");
 // past them, whose rows are then to be done again with more runs.
 template <int fixed_runs>
 __attribute__((target("ssse3"), always_inline)) inline bool
-runs_of_keys(const tile_indexes &tile, char *row, int runs, bool *any_missing)
+runs_of_keys(const index_key_table &index_keys, const tile_indexes &tile, char *row, int runs, bool *any_missing)
 {
     if (fixed_runs > 0)
         runs = fixed_runs;
@@ -1055,30 +1049,31 @@ runs_of_keys(const tile_indexes &tile, char *row, int runs, bool *any_missing)
     return _mm_movemask_epi8(past) == 0;
 }
 
-__attribute__((target("ssse3"))) bool wide_index_keys(const tile_indexes &tile, char *row)
+__attribute__((target("ssse3"))) bool wide_index_keys(const index_key_table &index_keys, const tile_indexes &tile,
+                                                      char *row)
 {
     bool any_missing = false;
     bool all = false;
     switch (index_keys.runs) {
     case 1:
-        all = runs_of_keys<1>(tile, row, 1, &any_missing);
+        all = runs_of_keys<1>(index_keys, tile, row, 1, &any_missing);
         break;
     case 2:
-        all = runs_of_keys<2>(tile, row, 2, &any_missing);
+        all = runs_of_keys<2>(index_keys, tile, row, 2, &any_missing);
         break;
     case 3:
-        all = runs_of_keys<3>(tile, row, 3, &any_missing);
+        all = runs_of_keys<3>(index_keys, tile, row, 3, &any_missing);
         break;
     case 4:
-        all = runs_of_keys<4>(tile, row, 4, &any_missing);
+        all = runs_of_keys<4>(index_keys, tile, row, 4, &any_missing);
         break;
     default:
-        all = runs_of_keys<0>(tile, row, index_keys.runs, &any_missing);
+        all = runs_of_keys<0>(index_keys, tile, row, index_keys.runs, &any_missing);
         break;
     }
     // An index past the colours is a missing key: every run is taken.
     if (!all)
-        runs_of_keys<KEY_RUNS>(tile, row, KEY_RUNS, &any_missing);
+        runs_of_keys<KEY_RUNS>(index_keys, tile, row, KEY_RUNS, &any_missing);
     return any_missing;
 }
 
@@ -1091,13 +1086,13 @@ const bool wide_keys = [] {
 #endif
 
 // The same block from colour indexes: each key a look-up in index_keys.
-void write_txttile_indexes(FILE *f, const tile_indexes &tile)
+void writer::write_txttile_indexes(FILE *f, const tile_indexes &tile)
 {
     char block[MAX_BLOCK];
     int length;
 #ifdef TILETEXT_WIDE_KEYS
     char *row = begin_block(f, block, &length, !wide_keys);
-    const bool any_missing = wide_keys ? wide_index_keys(tile, row) : narrow_index_keys(tile, row);
+    const bool any_missing = wide_keys ? wide_index_keys(index_keys, tile, row) : narrow_index_keys(tile, row);
 #else
     char *row = begin_block(f, block, &length);
     const bool any_missing = narrow_index_keys(tile, row);
@@ -1164,14 +1159,6 @@ std::FILE *open_unbuffered(const char *path)
     return readable_or_closed(file, std::fclose);
 }
 
-namespace {
-
-// Whether the module's calls read or wrote last: the problems they tell of
-// are that file's.
-bool reading_last = false;
-
-}  // namespace
-
 // A reader's colour tables of its own.
 struct own_tables {
     colormap colours;
@@ -1182,9 +1169,9 @@ struct own_tables {
 
 // Its own tables come first, made before the reader that reads into them.
 struct text_reader::reading : own_tables, reader {
-    reading() : reader(colours, colours_count, main, main_count) {}
-    reading(colormap &into, int &into_count, colormap &main_map, int &main_map_count)
-        : reader(into, into_count, main_map, main_map_count)
+    explicit reading(diagnostics &messages) : reader(messages, colours, colours_count, main, main_count) {}
+    reading(diagnostics &messages, colormap &into, int &into_count, colormap &main_map, int &main_map_count)
+        : reader(messages, into, into_count, main_map, main_map_count)
     {
     }
 };
@@ -1281,10 +1268,11 @@ void reader::merge_colormap()
     }
 }
 
-text_reader::text_reader() : r_(new reading()) {}
+text_reader::text_reader(diagnostics &messages) : r_(new reading(messages)) {}
 
-text_reader::text_reader(colormap &colours, int &colours_count, colormap &main, int &main_count)
-    : r_(new reading(colours, colours_count, main, main_count))
+text_reader::text_reader(diagnostics &messages, colormap &colours, int &colours_count, colormap &main,
+                         int &main_count)
+    : r_(new reading(messages, colours, colours_count, main, main_count))
 {
 }
 
@@ -1325,92 +1313,85 @@ const colormap &text_reader::colours() const { return r_->ColorMap; }
 
 int text_reader::colour_count() const { return r_->colorsinmap; }
 
-void text_reader::keep_messages(int on) { r_->keeping_messages = on != 0; }
-
-std::string text_reader::take_messages()
+// `mode` "w+b" writes to a pending output; any other mode but "r" (which
+// the module's calls read with) opens the file as std::fopen does and is
+// refused, the file left open for the close, as it ever was.
+int writer::open(const char *filename, const char *mode, colormap &table, int count)
 {
-    std::string kept;
-    kept.swap(r_->messages);
-    return kept;
-}
-
-namespace {
-
-// The reader of the module's calls.
-text_reader module_reader(ColorMap, colorsinmap, MainColorMap, colorsinmainmap);
-
-}  // namespace
-
-int fopen_text_file(const char *filename, const char *mode)
-{
-    reader &in = *module_reader.r_;
-    if (tile_file || in.tile_file) {
-        std::fputs("can only open one text file at at time\n", stderr);
+    if (tile_file) {
+        messages.warn("can only open one text file at at time\n");
         return 0;
     }
-    if (std::strcmp(mode, "r") == 0) {
-        const long opens = in.opens;
-        const int opened = in.open(filename, output_refused);
-        // Its problems are counted afresh once the file is open.
-        if (in.opens != opens)
-            reading_last = true;
-        return opened;
-    }
-    tile_file = std::strcmp(mode, "w+b") == 0 ? output_open(filename) : std::fopen(filename, mode);
+    const bool output = std::strcmp(mode, "w+b") == 0;
+    tile_file = output ? output_open(filename) : std::fopen(filename, mode);
     if (!tile_file) {
         if (!output_refused(filename))
-            std::fprintf(stderr, "cannot open text file %s\n", printable(filename).c_str());
+            messages.warnf("cannot open text file %s\n", printable(filename).c_str());
         return 0;
     }
-    tile_file_output = std::strcmp(mode, "w+b") == 0;
+    tile_file_output = output;
     problems = 0;
     first_problem_tile = -1;
-    reading_last = false;
     tile_set = tile_set_of(filename);
     tile_set_indx = 0;
+    colours = &table;
 
-    if (std::strcmp(mode, "w+b") == 0) {
-        if (colorsinmainmap == 0) {
-            std::fputs("no colormap set yet\n", stderr);
+    if (output) {
+        if (count == 0) {
+            messages.warn("no colormap set yet\n");
             return 0;
         }
-        return write_text_colormap(tile_file) ? 1 : 0;
+        return write_text_colormap(tile_file, count) ? 1 : 0;
     }
-    std::fprintf(stderr, "bad mode (%s) for fopen_text_file\n", mode);
+    messages.warnf("bad mode (%s) for fopen_text_file\n", mode);
     return 0;
 }
 
-void take_text_colour_lines(const text_reader &source)
+int writer::close()
 {
-    const reader &from = *source.r_;
-    reader &to = *module_reader.r_;
-    std::memcpy(ColorMap, from.ColorMap, sizeof ColorMap);
-    colorsinmap = from.colorsinmap;
-    std::memcpy(to.line_keys, from.line_keys, sizeof to.line_keys);
-    to.add_to_main();
+    if (!tile_file)
+        return -1;
+    bool failed;
+    if (tile_file_output) {
+        failed = output_close(tile_file) != 0;
+    } else {
+        failed = std::ferror(tile_file) != 0;
+        failed |= std::fclose(tile_file) != 0;
+    }
+    tile_file = nullptr;
+    colours = nullptr;
+    return failed ? -1 : 0;
 }
 
-int read_text_tile(tile_pixels &tile) { return module_reader.read_text_tile(tile); }
+struct text_writer::writing : writer {
+    using writer::writer;
+};
 
-int read_text_tile_indexes(tile_indexes &tile) { return module_reader.read_text_tile_indexes(tile); }
+text_writer::text_writer(diagnostics &messages) : w_(new writing(messages)) {}
 
-int write_text_tile(const tile_pixels &tile)
+text_writer::~text_writer() { w_->close(); }
+
+int text_writer::fopen_text_file(const char *filename, colormap &colours, int count)
 {
-    write_txttile(tile_file, tile);
+    return w_->open(filename, "w+b", colours, count);
+}
+
+int text_writer::write_text_tile(const tile_pixels &tile)
+{
+    w_->write_txttile(w_->tile_file, tile);
     // The first failed write ends the run: a full disk would fail every
     // block after it too.
-    return std::ferror(tile_file) ? 0 : 1;
+    return std::ferror(w_->tile_file) ? 0 : 1;
 }
 
-void check_tile_names(int on) { module_reader.check_tile_names(on); }
-
-void text_index_keys(const pixel *colours)
+void text_writer::text_index_keys(const pixel *colours)
 {
+    index_key_table &index_keys = w_->index_keys;
     index_keys.missing = false;
     index_keys.runs = 1;
     for (int i = 0; i < MAXCOLORMAPSIZE; i++) {
         const unsigned char bytes[4] = {colours[i].r, colours[i].g, colours[i].b, 0};
-        const char key = colour_key(pixel_word(bytes, pixel_bytes));
+        const char key = w_->colour_key(pixel_word(bytes, pixel_bytes));
         index_keys.keys[i] = key;
         index_keys.missing |= key == MISSING_COLOR_CHAR;
         if (key != MISSING_COLOR_CHAR)
@@ -1418,34 +1399,33 @@ void text_index_keys(const pixel *colours)
     }
 }
 
-int write_text_tile_indexes(const tile_indexes &tile)
+int text_writer::write_text_tile_indexes(const tile_indexes &tile)
 {
-    write_txttile_indexes(tile_file, tile);
-    return std::ferror(tile_file) ? 0 : 1;
+    w_->write_txttile_indexes(w_->tile_file, tile);
+    return std::ferror(w_->tile_file) ? 0 : 1;
 }
 
-int text_file_problems() { return reading_last ? module_reader.text_file_problems() : problems; }
-
-void text_line_keys(const char *keys) { keys_wanted = keys; }
-
-const char *text_colour_line_keys() { return module_reader.text_colour_line_keys(); }
-
-void text_next_tile_name(const char *name) { name_wanted = name; }
-
-void keep_tile_keys(int on) { module_reader.keep_tile_keys(on); }
-
-const unsigned char *text_tile_keys() { return module_reader.text_tile_keys(); }
-
-int write_text_tile_keys(const unsigned char *keys)
+int text_writer::write_text_tile_keys(const unsigned char *keys)
 {
     char block[MAX_BLOCK];
     int length;
-    char *row = begin_block(tile_file, block, &length);
+    FILE *f = w_->tile_file;
+    char *row = w_->begin_block(f, block, &length);
     for (int y = 0; y < TILE_Y; y++, row += ROW)
         std::memcpy(row, keys + y * TILE_X, TILE_X);
-    std::fwrite(block, 1, static_cast<std::size_t>(length), tile_file);
-    return std::ferror(tile_file) ? 0 : 1;
+    std::fwrite(block, 1, static_cast<std::size_t>(length), f);
+    return std::ferror(f) ? 0 : 1;
 }
+
+void text_writer::text_line_keys(const char *keys) { w_->keys_wanted = keys; }
+
+void text_writer::text_next_tile_name(const char *name) { w_->name_wanted = name; }
+
+int text_writer::text_file_problems() const { return w_->problems; }
+
+int text_writer::text_file_first_problem() const { return w_->first_problem_tile; }
+
+int text_writer::fclose_text_file() { return w_->close(); }
 
 bool is_conflict_name(const char *name) { return std::strstr(name, CONFLICT_MARK) != nullptr; }
 
@@ -1475,17 +1455,21 @@ void rekey_blocks(char *bytes, std::size_t n, const char *key_map, long &state)
 
 }  // namespace
 
-int text_reorder_lines(const int *order)
+int text_writer::text_reorder_lines(const int *order)
 {
-    if (!tile_file || !tile_file_output || std::fflush(tile_file) != 0)
+    writer &w = *w_;
+    FILE *tile_file = w.tile_file;
+    if (!tile_file || !w.tile_file_output || std::fflush(tile_file) != 0)
         return 0;
+    const int num_colors = w.num_colors;
+    colormap &table = *w.colours;
     const int fd = fileno(tile_file);
     // The first line of each colour now: its key is the one its pixels take.
     colormap lines;
     char key_of_colour[MAXCOLORMAPSIZE];
     for (int i = 0; i < num_colors; i++) {
         for (int k = 0; k < 3; k++)
-            lines[k][i] = MainColorMap[k][order[i]];
+            lines[k][i] = table[k][order[i]];
         key_of_colour[i] = key_character(i);
         for (int j = 0; j < i; j++)
             if (lines[0][j] == lines[0][i] && lines[1][j] == lines[1][i] && lines[2][j] == lines[2][i]) {
@@ -1497,7 +1481,7 @@ int text_reorder_lines(const int *order)
     for (int c = 0; c < NUM_CHARS; c++)
         key_map[c] = static_cast<char>(c);
     for (int i = 0; i < num_colors; i++)
-        key_map[static_cast<unsigned char>(charcolors[order[i]])] = key_of_colour[i];
+        key_map[static_cast<unsigned char>(w.charcolors[order[i]])] = key_of_colour[i];
     // The same lines in another order take the same bytes.
     std::string head;
     char line[32];
@@ -1506,12 +1490,12 @@ int text_reorder_lines(const int *order)
                       lines[2][i]);
         head += line;
     }
-    if (static_cast<long>(head.size()) != colour_lines_length ||
+    if (static_cast<long>(head.size()) != w.colour_lines_length ||
         pwrite(fd, head.data(), head.size(), 0) != static_cast<ssize_t>(head.size()))
         return 0;
     std::vector<char> chunk(64 * 1024);
     long state = -1;
-    for (off_t at = colour_lines_length;;) {
+    for (off_t at = w.colour_lines_length;;) {
         const ssize_t got = pread(fd, chunk.data(), chunk.size(), at);
         if (got < 0)
             return 0;
@@ -1524,15 +1508,10 @@ int text_reorder_lines(const int *order)
     }
     for (int i = 0; i < num_colors; i++) {
         for (int k = 0; k < 3; k++)
-            MainColorMap[k][i] = lines[k][i];
-        charcolors[i] = key_character(i);
+            table[k][i] = lines[k][i];
+        w.charcolors[i] = key_character(i);
     }
     return 1;
-}
-
-int text_file_first_problem()
-{
-    return reading_last ? module_reader.text_file_first_problem() : first_problem_tile;
 }
 
 std::string text_file_problems_report(const char *filename, int problems, int first_tile)
@@ -1545,34 +1524,98 @@ std::string text_file_problems_report(const char *filename, int problems, int fi
     return report;
 }
 
-void report_text_file_problems(const char *filename, int problems, int first_tile)
-{
-    std::fputs(text_file_problems_report(filename, problems, first_tile).c_str(), stderr);
-}
-
-const char *text_tile_name() { return module_reader.text_tile_name(); }
-
 int text_file_tile_set(const char *filename) { return tile_set_of(filename); }
 
-int text_tile_number() { return module_reader.text_tile_number(); }
+// --- the module's calls ---------------------------------------------------
+
+namespace {
+
+// The one reader and one writer of the module's calls, over the module's
+// colormaps, and where their messages go, for the callers that do not yet
+// hold objects of their own.
+struct module_text {
+    stream_diagnostics errors{stderr};
+    text_reader reader{errors, ColorMap, colorsinmap, MainColorMap, colorsinmainmap};
+    text_writer writer{errors};
+    // Whether the calls read or wrote last: the problems they tell of are
+    // that file's.
+    bool reading_last = false;
+};
+module_text text_module;
+
+}  // namespace
+
+int fopen_text_file(const char *filename, const char *mode)
+{
+    reader &in = *text_module.reader.r_;
+    writer &out = *text_module.writer.w_;
+    if (out.tile_file || in.tile_file) {
+        text_module.errors.warn("can only open one text file at at time\n");
+        return 0;
+    }
+    if (std::strcmp(mode, "r") == 0) {
+        const long opens = in.opens;
+        const int opened = in.open(filename, output_refused);
+        // Its problems are counted afresh once the file is open.
+        if (in.opens != opens)
+            text_module.reading_last = true;
+        return opened;
+    }
+    // The writer's problems count afresh once the file is open.
+    const int opened = out.open(filename, mode, MainColorMap, colorsinmainmap);
+    if (out.tile_file)
+        text_module.reading_last = false;
+    return opened;
+}
+
+int read_text_tile(tile_pixels &tile) { return text_module.reader.read_text_tile(tile); }
+
+int read_text_tile_indexes(tile_indexes &tile) { return text_module.reader.read_text_tile_indexes(tile); }
+
+int write_text_tile(const tile_pixels &tile) { return text_module.writer.write_text_tile(tile); }
+
+void check_tile_names(int on) { text_module.reader.check_tile_names(on); }
+
+void text_index_keys(const pixel *colours) { text_module.writer.text_index_keys(colours); }
+
+int write_text_tile_indexes(const tile_indexes &tile) { return text_module.writer.write_text_tile_indexes(tile); }
+
+int text_file_problems()
+{
+    return text_module.reading_last ? text_module.reader.text_file_problems() : text_module.writer.text_file_problems();
+}
+
+void text_line_keys(const char *keys) { text_module.writer.text_line_keys(keys); }
+
+const char *text_colour_line_keys() { return text_module.reader.text_colour_line_keys(); }
+
+void text_next_tile_name(const char *name) { text_module.writer.text_next_tile_name(name); }
+
+void keep_tile_keys(int on) { text_module.reader.keep_tile_keys(on); }
+
+const unsigned char *text_tile_keys() { return text_module.reader.text_tile_keys(); }
+
+int write_text_tile_keys(const unsigned char *keys) { return text_module.writer.write_text_tile_keys(keys); }
+
+int text_reorder_lines(const int *order) { return text_module.writer.text_reorder_lines(order); }
+
+int text_file_first_problem()
+{
+    return text_module.reading_last ? text_module.reader.text_file_first_problem()
+                               : text_module.writer.text_file_first_problem();
+}
+
+const char *text_tile_name() { return text_module.reader.text_tile_name(); }
+
+int text_tile_number() { return text_module.reader.text_tile_number(); }
 
 int fclose_text_file()
 {
-    if (module_reader.r_->tile_file)
-        return module_reader.fclose_text_file();
-    if (!tile_file)
-        return -1;
-    bool failed;
-    if (tile_file_output) {
-        failed = output_close(tile_file) != 0;
-    } else {
-        failed = std::ferror(tile_file) != 0;
-        failed |= std::fclose(tile_file) != 0;
-    }
-    tile_file = nullptr;
-    return failed ? -1 : 0;
+    if (text_module.reader.r_->tile_file)
+        return text_module.reader.fclose_text_file();
+    return text_module.writer.fclose_text_file();
 }
 
-void init_colormap() { module_reader.init_colormap(); }
+void init_colormap() { text_module.reader.init_colormap(); }
 
-void merge_colormap() { module_reader.merge_colormap(); }
+void merge_colormap() { text_module.reader.merge_colormap(); }

@@ -1,18 +1,20 @@
 // Tile text files: colour lines binding key characters to RGB colours,
-// then one block of 16 x 16 key characters per tile. Through the calls
-// below one file is open at a time; a text_reader (at the end) reads one
-// of its own, so that several can be read at once. Truth values are 1 and
-// 0; on 0 the reason has been printed on standard error (except at the
-// plain end of the tiles).
+// then one block of 16 x 16 key characters per tile. A text_reader and a
+// text_writer (at the end) each read or write one file of their own, so
+// that several can be open at once; the free calls below are one module
+// reader's and one module writer's, over the module's colormaps, for the
+// callers not yet holding objects of their own, and through them one file
+// is open at a time. Truth values are 1 and 0; on 0 the reason has gone to
+// the diagnostics (the free calls': standard error), except at the plain
+// end of the tiles.
 #pragma once
-
-#include <cstdarg>
 
 #include <cstdio>
 #include <memory>
 #include <string>
 
 #include "pixel.h"
+#include "status.h"
 
 constexpr int MAXCOLORMAPSIZE = 256;  // entries of a colormap
 constexpr int MAX_KEYS = 62;          // key characters: colours a file can be written with
@@ -137,17 +139,10 @@ int text_file_problems();
 // read before it. -1 when the file has had no problem.
 int text_file_first_problem();
 
-// Sums up a file's problems once it is closed: "errors in text file NAME,
-// the first in tile N", and how many were not shown past the first
-// MAX_PROBLEM_MESSAGES.
-void report_text_file_problems(const char *filename, int problems, int first_tile);
-
-// The same summary as text, for a caller that prints it later.
+// Sums up a file's problems once it is closed, for the tool to print:
+// "errors in text file NAME, the first in tile N", and how many were not
+// shown past the first MAX_PROBLEM_MESSAGES.
 std::string text_file_problems_report(const char *filename, int problems, int first_tile);
-
-// A message of a file read: kept at the end of *messages, or, with no
-// messages, printed on standard error.
-void text_vmessage(std::string *messages, const char *format, std::va_list args);
 
 // The main colormap becomes a copy of the current colormap.
 void init_colormap();
@@ -155,27 +150,20 @@ void init_colormap();
 // Appends the current colormap's colours that the main colormap lacks.
 void merge_colormap();
 
-class text_reader;
-
-// Makes the colour lines of the file `reader` opened last the current
-// colormap (and text_colour_line_keys' keys), and merges them into the
-// main colormap, as opening that file through fopen_text_file would: for
-// the callers of the calls above, after a file read by a reader of its own.
-void take_text_colour_lines(const text_reader &reader);
-
 // A reader of one tile text file at a time, with state of its own: the
 // reading calls above are this object's, on the module's one reader, whose
 // colour tables are ColorMap and MainColorMap. A reader made by its owner
 // has tables of its own, so that readers on several threads each read
 // their own file. Each call is as the one above of the same name; the
-// file's messages are printed on standard error as they are met, or kept
-// for the owner to print (keep_messages).
+// file's messages go to the diagnostics its owner hands in, as they are
+// met.
 class text_reader {
 public:
-    text_reader();  // colour tables of its own
+    // Colour tables of its own; `messages` must outlive the reader.
+    explicit text_reader(diagnostics &messages);
     // The current colormap and its count, and the main colormap and its
     // count, that the reader reads into instead; they must outlive it.
-    text_reader(colormap &colours, int &colours_count, colormap &main, int &main_count);
+    text_reader(diagnostics &messages, colormap &colours, int &colours_count, colormap &main, int &main_count);
     ~text_reader();  // closes its file, if one is open
     text_reader(const text_reader &) = delete;
     text_reader &operator=(const text_reader &) = delete;
@@ -201,17 +189,44 @@ public:
     const colormap &colours() const;
     int colour_count() const;
 
-    // Whether the messages of the files read are kept (1) rather than
-    // printed as they are met (0, the default); and those kept so far,
-    // handed over.
-    void keep_messages(int on);
-    std::string take_messages();
-
 private:
     // The module's calls open and close through its reader's state.
     friend int fopen_text_file(const char *filename, const char *mode);
     friend int fclose_text_file();
-    friend void take_text_colour_lines(const text_reader &reader);
     struct reading;
     std::unique_ptr<reading> r_;
+};
+
+// A writer of one tile text file at a time, with state of its own: the
+// writing calls above are this object's, on the module's one writer, which
+// writes the main colormap. Each call is as the one above of the same
+// name; the file's messages go to the diagnostics its owner hands in.
+class text_writer {
+public:
+    explicit text_writer(diagnostics &messages);  // `messages` must outlive it
+    ~text_writer();  // closes its file, if one is open (a pending output stays pending)
+    text_writer(const text_writer &) = delete;
+    text_writer &operator=(const text_writer &) = delete;
+
+    // Opens `filename` for writing, as a pending output (outfile.h), and
+    // writes the `count` entries of `colours` as its colour lines.
+    // The table must stay until the file is closed: text_reorder_lines
+    // puts its entries in their new order there.
+    int fopen_text_file(const char *filename, colormap &colours, int count);
+    int write_text_tile(const tile_pixels &tile);
+    void text_index_keys(const pixel *colours);
+    int write_text_tile_indexes(const tile_indexes &tile);
+    int write_text_tile_keys(const unsigned char *keys);
+    void text_line_keys(const char *keys);
+    void text_next_tile_name(const char *name);
+    int text_reorder_lines(const int *order);
+    int fclose_text_file();
+    int text_file_problems() const;
+    int text_file_first_problem() const;
+
+private:
+    // The module's calls also open a file in another mode.
+    friend int fopen_text_file(const char *filename, const char *mode);
+    struct writing;
+    std::unique_ptr<writing> w_;
 };

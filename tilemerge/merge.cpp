@@ -251,7 +251,7 @@ private:
 }  // namespace
 
 bool read_merge_side(const char *name, bool missing_is_empty, merge_side &side, bool with_keys,
-                     std::string *messages)
+                     diagnostics &messages)
 {
     side = {};
     struct stat about;
@@ -266,33 +266,33 @@ bool read_merge_side(const char *name, bool missing_is_empty, merge_side &side, 
 bool read_merge_sides(const char *base_name, const char *ours_name, const char *theirs_name, bool at_once,
                       merge_sides &sides, std::string &messages)
 {
-    std::string said[3];
+    kept_diagnostics said[3];
     bool read[3] = {false, false, false};
     std::future<tile_alignment> ours_aligned;
     if (at_once) {
         std::future<bool> ours_read = std::async(std::launch::async, [&] {
-            return read_merge_side(ours_name, false, sides.ours, true, &said[1]);
+            return read_merge_side(ours_name, false, sides.ours, true, said[1]);
         });
         std::future<bool> theirs_read = std::async(std::launch::async, [&] {
-            return read_merge_side(theirs_name, false, sides.theirs, false, &said[2]);
+            return read_merge_side(theirs_name, false, sides.theirs, false, said[2]);
         });
-        read[0] = read_merge_side(base_name, true, sides.base, false, &said[0]);
+        read[0] = read_merge_side(base_name, true, sides.base, false, said[0]);
         read[1] = ours_read.get();
         read[2] = theirs_read.get();
         if (read[0] && read[1] && read[2])
             ours_aligned = std::async(std::launch::async, align_with_base, std::cref(sides.base.tiles),
                                       std::cref(sides.ours.tiles));
     } else {
-        read[0] = read_merge_side(base_name, true, sides.base, false, &said[0]);
-        read[1] = read[0] && read_merge_side(ours_name, false, sides.ours, true, &said[1]);
+        read[0] = read_merge_side(base_name, true, sides.base, false, said[0]);
+        read[1] = read[0] && read_merge_side(ours_name, false, sides.ours, true, said[1]);
         // The alignment touches nothing of the reading.
         if (read[1])
             ours_aligned = std::async(std::launch::async, align_with_base, std::cref(sides.base.tiles),
                                       std::cref(sides.ours.tiles));
-        read[2] = read[1] && read_merge_side(theirs_name, false, sides.theirs, false, &said[2]);
+        read[2] = read[1] && read_merge_side(theirs_name, false, sides.theirs, false, said[2]);
     }
     for (int i = 0; i < 3; i++) {
-        messages += said[i];
+        messages += said[i].kept();
         if (!read[i])
             return false;
     }
@@ -386,7 +386,7 @@ std::vector<colour_line> merged_colour_lines(const merge_side &ours, const merge
 }
 
 write_outcome write_merged_file(const char *target, const std::vector<colour_line> &lines,
-                                const tile_merge &merge, const tile_file &ours)
+                                const tile_merge &merge, const tile_file &ours, diagnostics &messages)
 {
     if (lines.size() > static_cast<std::size_t>(MAX_KEYS))
         return write_outcome::too_many_colours;
@@ -398,10 +398,10 @@ write_outcome write_merged_file(const char *target, const std::vector<colour_lin
             return write_outcome::cannot_open;
         return output_close(out) == 0 ? write_outcome::written : write_outcome::failed;
     }
-    std::string keys;
-    use_colour_lines(lines, keys);
-    if (!fopen_text_file(target, "w+b")) {
-        fclose_text_file();
+    colour_table held;
+    text_writer writer(messages);
+    if (!open_with_lines(writer, target, lines, held)) {
+        writer.fclose_text_file();
         return write_outcome::not_opened;
     }
     bool written = true;
@@ -409,23 +409,30 @@ write_outcome write_merged_file(const char *target, const std::vector<colour_lin
     for (std::size_t i = 0; i < merge.tiles.size() && written; i++) {
         const merged_tile &merged = merge.tiles[i];
         const std::string name = written_name(merged);
-        text_next_tile_name(name.c_str());
+        writer.text_next_tile_name(name.c_str());
         // A tile of ours' pixels is written with ours' keys: the merged
         // file's lines begin with ours' lines, keys and all, so they give
         // the same colours, at a copy's cost rather than a look-up a pixel.
         if (ours.keys_kept && merged.file == &ours) {
             unsigned char keys[TILE_PIXELS];
             tile_keys(ours, merged.position, keys);
-            written = write_text_tile_keys(keys) != 0;
+            written = writer.write_text_tile_keys(keys) != 0;
             continue;
         }
         tile_colours(*merged.file, merged.position, tile);
-        written = write_text_tile(tile) != 0;
+        written = writer.write_text_tile(tile) != 0;
     }
     // Every colour has a line, so the writer finds none missing; were one
     // missing, its message is out and the file must not replace ours.
-    const bool missing = text_file_problems() > 0;
-    if (fclose_text_file() != 0 || !written || missing)
+    const bool missing = writer.text_file_problems() > 0;
+    if (writer.fclose_text_file() != 0 || !written || missing)
         return write_outcome::failed;
     return write_outcome::written;
+}
+
+write_outcome write_merged_file(const char *target, const std::vector<colour_line> &lines,
+                                const tile_merge &merge, const tile_file &ours)
+{
+    stream_diagnostics printed(stderr);
+    return write_merged_file(target, lines, merge, ours, printed);
 }

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "colourlines.h"
+#include "status.h"
 #include "tilealign.h"
 #include "tilefile.h"
 
@@ -38,12 +39,12 @@ struct merge_side {
 
 // Reads `name` whole into `side`. With `missing_is_empty`, a file that does
 // not exist reads as one of no tiles, as git gives the base of a file
-// added on both branches. False on trouble, the reader's messages printed.
-// With `with_keys` the tiles' key characters are kept (ours', which the
-// merged file is written with). With `messages`, the reader's messages are
-// added there instead, and the sides can be read at once (tilefile.h).
-bool read_merge_side(const char *name, bool missing_is_empty, merge_side &side, bool with_keys = false,
-                     std::string *messages = nullptr);
+// added on both branches. False on trouble, the reader's messages told to
+// `messages`. With `with_keys` the tiles' key characters are kept (ours',
+// which the merged file is written with). Each side read with a sink of
+// its own, the sides can be read at once (tilefile.h).
+bool read_merge_side(const char *name, bool missing_is_empty, merge_side &side, bool with_keys,
+                     diagnostics &messages);
 
 // The three versions, and each side aligned with the base.
 struct merge_sides {
@@ -120,6 +121,10 @@ enum class write_outcome {
 
 // Writes the merged file to `target`, through a pending output (outfile.h)
 // that the caller commits or discards; tiles of `ours`' pixels with its
-// keys, where it kept them.
+// keys, where it kept them. The writer's messages go to `messages`.
+write_outcome write_merged_file(const char *target, const std::vector<colour_line> &lines,
+                                const tile_merge &merge, const tile_file &ours, diagnostics &messages);
+
+// The same, the writer's messages printed on standard error.
 write_outcome write_merged_file(const char *target, const std::vector<colour_line> &lines,
                                 const tile_merge &merge, const tile_file &ours);
