@@ -80,6 +80,7 @@ enum class row_form { indexes, rgb, rgba, rgba16 };
 // --- state ----------------------------------------------------------------
 
 std::FILE *png_file = nullptr;
+cut_grid *grid = nullptr;        // the sheet reader's, that holds the rows
 const char *png_name = nullptr;  // for messages, as they show it
 std::string png_shown_name;      // what png_name points to
 spng_ctx *ctx = nullptr;
@@ -400,7 +401,7 @@ void decode_interlaced()
         const int r = static_cast<int>(info.row_num);
         int error;
         if (form == row_form::rgb) {
-            error = spng_decode_row(ctx, cut_row(r), row_bytes(width()));
+            error = spng_decode_row(ctx, grid->row(r), row_bytes(width()));
         } else {
             error = spng_decode_scanline(ctx, scanline, scanline_bytes);
             if (error == 0 || error == SPNG_EOI) {
@@ -408,9 +409,9 @@ void decode_interlaced()
                 const int first = pass_first_column[pass], step = pass_column_step[pass];
                 const int count = (width() - first + step - 1) / step;
                 if (form == row_form::indexes)
-                    place_index_row(scanline, count, cut_index_row(r), first, step, r);
+                    place_index_row(scanline, count, grid->index_row(r), first, step, r);
                 else
-                    place(scanline, count, cut_row(r), first, step, r);
+                    place(scanline, count, grid->row(r), first, step, r);
             }
         }
         if (error == SPNG_EOI)
@@ -440,15 +441,16 @@ void read_palette()
 
 }  // namespace
 
-void png_open_sheet(std::FILE *file, const char *name)
+void png_open_sheet(cut_grid &cutter_grid, std::FILE *file, const char *name)
 {
+    grid = &cutter_grid;
     png_file = file;
     png_shown_name = printable(name);
     png_name = png_shown_name.c_str();
     ctx = spng_ctx_new(0);
     if (!ctx)
         check(SPNG_EMEM);
-    const int crc = limits.png_checksums_unchecked ? SPNG_CRC_USE : SPNG_CRC_ERROR;
+    const int crc = grid->limits().png_checksums_unchecked ? SPNG_CRC_USE : SPNG_CRC_ERROR;
     check(spng_set_crc_action(ctx, crc, crc));
     check(spng_set_image_limits(ctx, MAX_SIDE, MAX_SIDE));
     check(spng_set_chunk_limits(ctx, MAX_CHUNK, MAX_CHUNK_CACHE));
@@ -516,10 +518,10 @@ void png_open_sheet(std::FILE *file, const char *name)
     first_see_through = -1;
     finished = false;
     // Rows in their order: an interlaced sheet fills them pass by pass.
-    if (form == row_form::indexes)
-        cut_open_indexes(width(), height, interlaced, nullptr, palette);
-    else
-        cut_open(width(), height, interlaced);
+    const status held = form == row_form::indexes ? grid->open_indexes(width(), height, interlaced, nullptr, palette)
+                                                  : grid->open(width(), height, interlaced);
+    if (!held)
+        png_fatal("%s", held.message().c_str());
     if (scanline_bytes > 0) {
         // An interlaced sheet's passes of packed indexes are unpacked past
         // the scanline, then spread over their columns.
@@ -555,12 +557,12 @@ void png_read_strip()
 {
     if (ihdr.interlace_method != 0)
         return;  // held whole, every row decoded at the open
-    const int rows = cut_strip_rows();
+    const int rows = grid->strip_rows();
     for (int r = 0; r < rows; r++) {
         if (form == row_form::indexes)
-            decode_plain_index_row(cut_index_row(r));
+            decode_plain_index_row(grid->index_row(r));
         else
-            decode_plain_row(cut_row(r));
+            decode_plain_row(grid->row(r));
     }
 }
 
@@ -569,7 +571,7 @@ void png_finish_sheet()
     if (finished)
         return;
     finished = true;
-    if (cut_tiles_down() < static_cast<int>(ihdr.height) / TILE_Y)
+    if (grid->tiles_down() < static_cast<int>(ihdr.height) / TILE_Y)
         return;
     if (ihdr.interlace_method == 0) {
         if (rows_decoded < static_cast<int>(ihdr.height) && !spare)
@@ -590,7 +592,7 @@ int png_close_sheet()
         return -1;
     spng_ctx_free(ctx);
     ctx = nullptr;
-    cut_close();
+    grid->close();
     std::free(spare);
     spare = nullptr;
     form = row_form::rgb;  // no rows of indexes held now

@@ -6,13 +6,15 @@
 #include <cstdio>
 
 #include "pixel.h"
+#include "tiling.h"
 
 // Reads the header of the PNG open as `file` (from its start; closed by
 // png_close_sheet), named `name` in messages; sets the current colormap to
-// the palette of an indexed PNG; holds its rows through cut_open (rows of
-// indexes, cut_open_indexes, for an indexed PNG) and
-// decodes the first strip, or every row when it is interlaced.
-void png_open_sheet(std::FILE *file, const char *name);
+// the palette of an indexed PNG; holds its rows in `grid` (rows of
+// indexes, open_indexes, for an indexed PNG), within the grid's limits,
+// until png_close_sheet, and decodes the first strip, or every row when it
+// is interlaced.
+void png_open_sheet(cut_grid &grid, std::FILE *file, const char *name);
 
 // The colour that the fully transparent pixels of the sheets opened from
 // now on stand for, whatever colour the file stores under them; null, as
@@ -25,8 +27,8 @@ void png_transparent_colour(const pixel *colour);
 bool png_has_palette();
 
 // The colours of an indexed sheet's 256 indexes (past its palette black),
-// whose rows are then held as indexes (cut_index_row); null for the rest,
-// whose rows are RGB (cut_row).
+// whose rows are then held as indexes (cut_grid::index_row); null for the rest,
+// whose rows are RGB (cut_grid::row).
 const pixel *png_index_colours();
 
 // Decodes the next strip into the rows held (a plain PNG; an interlaced
