@@ -568,13 +568,7 @@ status gif_reader::read_tile(tile_pixels &tile, bool &taken)
     return st;
 }
 
-status gif_reader::read_tile_indexes(tile_indexes &tile, bool &taken)
-{
-    int next = -1;
-    status st = next_tile_indexes(tile, next);
-    taken = st && next > 0;
-    return st;
-}
+
 
 void gif_reader::transparent_colour(const pixel *colour)
 {

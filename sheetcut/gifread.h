@@ -50,7 +50,13 @@ public:
 
     // The same tile as colour indexes into index_colours, as the sheet
     // holds them: the first reader of tiles that need no colour of their own.
-    status read_tile_indexes(tile_indexes &tile, bool &taken);
+    status read_tile_indexes(tile_indexes &tile, bool &taken)
+    {
+        int next;
+        status st = next_tile_indexes(tile, next);
+        taken = next > 0;
+        return st;
+    }
 
     // The colour of each of the 256 indexes: the colour table that the
     // sheet was opened with (past its entries, what the colormap held

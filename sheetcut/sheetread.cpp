@@ -19,7 +19,7 @@
 // text again gives the same sheet: a sheet read twice puts them first when
 // it makes the lines; a sheet whose own table is the lines finds them at
 // its end, once the tiles are written, and the text is then reordered
-// (sheet_line_order).
+// (line_order).
 //
 // The second reading opens the file again by its name and cuts it with
 // that table; its messages are those of the first, so it goes quietly.
@@ -529,15 +529,10 @@ const pixel *sheet_cutter::index_colours() const
     return format_ == sheet_format::gif ? gif.index_colours() : png_index_colours();
 }
 
-status sheet_cutter::read_tile_indexes(tile_indexes &tile, bool &taken)
+// The tiles of a sheet taken back, or of an indexed PNG.
+status sheet_cutter::other_tile_indexes(tile_indexes &tile, bool &taken)
 {
-    if (replaying) {
-        taken = replay_tile_indexes(tile);
-        return status();
-    }
-    if (format_ == sheet_format::gif)
-        return gif.read_tile_indexes(tile, taken);
-    taken = next_png_tile_indexes(tile);
+    taken = replaying ? replay_tile_indexes(tile) : next_png_tile_indexes(tile);
     return status();
 }
 
@@ -604,16 +599,19 @@ int sheet_cutter::line_order(int *order) const
 
 namespace {
 
-stream_diagnostics module_warnings(stderr);
-sheet_cutter module_cutter(module_warnings);
+// Its warnings on standard error, as they come.
+struct module_reading {
+    stream_diagnostics warnings{stderr};
+    sheet_cutter cutter{warnings};
+} module_sheets;
 
 }  // namespace
 
-void sheet_transparent_colour(const pixel *colour) { module_cutter.transparent_colour(colour); }
+void sheet_transparent_colour(const pixel *colour) { module_sheets.cutter.transparent_colour(colour); }
 
 int fopen_sheet_file(const char *path)
 {
-    const status opened = module_cutter.open(path);
+    const status opened = module_sheets.cutter.open(path);
     if (!opened)
         std::fputs(opened.message().c_str(), stderr);
     return opened ? 1 : 0;
@@ -622,7 +620,7 @@ int fopen_sheet_file(const char *path)
 int read_sheet_tile(tile_pixels &tile)
 {
     bool taken = false;
-    const status cut = module_cutter.read_tile(tile, taken);
+    const status cut = module_sheets.cutter.read_tile(tile, taken);
     if (!cut) {
         std::fputs(cut.message().c_str(), stderr);
         end_program(cut.exit_status());
@@ -630,6 +628,6 @@ int read_sheet_tile(tile_pixels &tile)
     return taken ? 1 : 0;
 }
 
-int fclose_sheet_file() { return module_cutter.close(); }
+int fclose_sheet_file() { return module_sheets.cutter.close(); }
 
-void reading_failed(const char *path) { std::fputs(module_cutter.reading_failed(path).message().c_str(), stderr); }
+void reading_failed(const char *path) { std::fputs(module_sheets.cutter.reading_failed(path).message().c_str(), stderr); }

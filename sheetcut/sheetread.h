@@ -60,7 +60,12 @@ public:
     // greyscale or truecolour PNG). The tiles are then taken as indexes,
     // as read_tile would take their colours.
     const pixel *index_colours() const;
-    status read_tile_indexes(tile_indexes &tile, bool &taken);
+    status read_tile_indexes(tile_indexes &tile, bool &taken)
+    {
+        if (!replaying && format_ == sheet_format::gif)
+            return gif.read_tile_indexes(tile, taken);
+        return other_tile_indexes(tile, taken);
+    }
 
     // Once the tiles have ended, before the close: where the sheet's own
     // table is the colour lines and the filler was found in colours other
@@ -122,6 +127,7 @@ private:
     void replay_start(long tiles, long seen);
     bool replay_tile_indexes(tile_indexes &tile);
     status first_reading(const char *path);
+    status other_tile_indexes(tile_indexes &tile, bool &taken);
     void use_lines();
 
     diagnostics &warnings;

@@ -191,9 +191,12 @@ bool cut_grid::take_slot(Cell (&tile)[TILE_Y][TILE_X], Cell *const *from)
     const int first_row = whole_ ? TILE_Y * strip_ : 0;
     if (strip_ == tiles_down_ - 1 && !filler_looked_for_)
         look_for_filler(from + first_row);
-    for (int r = 0; r < TILE_Y; r++)
-        std::memcpy(tile[r], &from[first_row + r][TILE_X * taken_], sizeof tile[r]);
+    // In locals: the copies are bytes, which may alias the members.
+    Cell *const *const rows = from + first_row;
     const int slot = taken_++;
+    const int x = TILE_X * slot;
+    for (int r = 0; r < TILE_Y; r++)
+        std::memcpy(tile[r], &rows[r][x], sizeof tile[r]);
     return strip_ < tiles_down_ - 1 || slot < filler_from_;
 }
 
