@@ -92,11 +92,49 @@ bool exists(const char *path)
     return stat(path, &st) == 0 || errno != ENOENT;
 }
 
-// A sheet's fault: its message, and the end of the run, as ever.
-[[noreturn]] void end_on(const status &fault)
+// A sheet's fault, printed: its exit status.
+int print_fault(const status &fault)
 {
     std::fputs(fault.message().c_str(), stderr);
-    end_program(fault.exit_status());
+    return fault.exit_status();
+}
+
+// Writes the open sheet's tiles to the open text file until they end or
+// a write fails (`write_failed`). A fault of the sheet's is printed and
+// its exit status returned, 0 for none, the status gone by then: the run
+// ends on it, which in a fuzz build jumps past any destructor.
+int write_tiles(sheet_cutter &cutter, bool &write_failed)
+{
+    int fault = 0;
+    bool taken = true;
+    // A sheet of colour indexes needs no colour looked up per pixel.
+    if (const pixel *colours = cutter.index_colours()) {
+        text_index_keys(colours);
+        tile_indexes indexes = {};
+        while (!write_failed) {
+            {
+                const status cut = cutter.read_tile_indexes(indexes, taken);
+                if (!cut)
+                    fault = print_fault(cut);
+            }
+            if (fault != 0 || !taken)
+                break;
+            write_failed = !write_text_tile_indexes(indexes);
+        }
+    } else {
+        tile_pixels tile = {};
+        while (!write_failed) {
+            {
+                const status cut = cutter.read_tile(tile, taken);
+                if (!cut)
+                    fault = print_fault(cut);
+            }
+            if (fault != 0 || !taken)
+                break;
+            write_failed = !write_text_tile(tile);
+        }
+    }
+    return fault;
 }
 
 }  // namespace
@@ -164,8 +202,6 @@ int sheetcut_run(sheet_cutter &cutter, int argc, char **argv)
                 return 1;
             }
 
-    tile_pixels tile = {};
-    tile_indexes indexes = {};
     for (int i = 1; i + 1 < argc; i += 2) {
         const char *sheet_name = args[i];
         const char *text_name = args[i + 1];
@@ -184,28 +220,9 @@ int sheetcut_run(sheet_cutter &cutter, int argc, char **argv)
         if (!fopen_text_file(text_name, "w+b"))
             return abandon_pair(cutter);
         bool write_failed = false;
-        bool taken = true;
-        // A sheet of colour indexes needs no colour looked up per pixel.
-        if (const pixel *colours = cutter.index_colours()) {
-            text_index_keys(colours);
-            while (!write_failed) {
-                const status cut = cutter.read_tile_indexes(indexes, taken);
-                if (!cut)
-                    end_on(cut);
-                if (!taken)
-                    break;
-                write_failed = !write_text_tile_indexes(indexes);
-            }
-        } else {
-            while (!write_failed) {
-                const status cut = cutter.read_tile(tile, taken);
-                if (!cut)
-                    end_on(cut);
-                if (!taken)
-                    break;
-                write_failed = !write_text_tile(tile);
-            }
-        }
+        const int fault = write_tiles(cutter, write_failed);
+        if (fault != 0)
+            end_program(fault);
         int order[MAXCOLORMAPSIZE];
         if (!write_failed && cutter.line_order(order) > 0)
             write_failed = !text_reorder_lines(order);

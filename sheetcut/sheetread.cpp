@@ -620,11 +620,17 @@ int fopen_sheet_file(const char *path)
 int read_sheet_tile(tile_pixels &tile)
 {
     bool taken = false;
-    const status cut = module_sheets.cutter.read_tile(tile, taken);
-    if (!cut) {
-        std::fputs(cut.message().c_str(), stderr);
-        end_program(cut.exit_status());
+    int fault = 0;
+    {
+        const status cut = module_sheets.cutter.read_tile(tile, taken);
+        if (!cut) {
+            std::fputs(cut.message().c_str(), stderr);
+            fault = cut.exit_status();
+        }
     }
+    // The status gone first: a fuzz build's end jumps past destructors.
+    if (fault != 0)
+        end_program(fault);
     return taken ? 1 : 0;
 }
 
