@@ -518,10 +518,18 @@ void png_open_sheet(cut_grid &cutter_grid, std::FILE *file, const char *name)
     first_see_through = -1;
     finished = false;
     // Rows in their order: an interlaced sheet fills them pass by pass.
-    const status held = form == row_form::indexes ? grid->open_indexes(width(), height, interlaced, nullptr, palette)
-                                                  : grid->open(width(), height, interlaced);
-    if (!held)
-        png_fatal("%s", held.message().c_str());
+    // A failure's message is taken out of its status before the fatal end,
+    // which in a fuzz build jumps past the status's destructor.
+    char failure[160] = "";
+    {
+        const status held = form == row_form::indexes
+                                ? grid->open_indexes(width(), height, interlaced, nullptr, palette)
+                                : grid->open(width(), height, interlaced);
+        if (!held)
+            std::snprintf(failure, sizeof failure, "%s", held.message().c_str());
+    }
+    if (failure[0] != '\0')
+        png_fatal("%s", failure);
     if (scanline_bytes > 0) {
         // An interlaced sheet's passes of packed indexes are unpacked past
         // the scanline, then spread over their columns.
