@@ -143,16 +143,20 @@ void BM_GifSheet(benchmark::State &state)
     const int colours = static_cast<int>(state.range(1));
     const std::string path = gif_path(interlaced, colours);
     tile_pixels tile;
+    cut_grid grid;
+    gif_reader reader(grid);
+    dropped_diagnostics warnings;
     for (auto _ : state) {
-        if (!fopen_gif_file(path.c_str())) {
+        if (!reader.open(path.c_str(), warnings)) {
             state.SkipWithError("cannot open the GIF");
             return;
         }
         int tiles = 0;
-        while (read_gif_tile(tile))
+        bool taken = false;
+        while (reader.read_tile(tile, taken) && taken)
             tiles++;
         benchmark::DoNotOptimize(tile);
-        if (fclose_gif_file() != 0 || tiles != TILES) {
+        if (reader.close() != 0 || tiles != TILES) {
             state.SkipWithError("the GIF did not read back whole");
             return;
         }

@@ -25,18 +25,11 @@ const std::string &scratch()
         // The tools report through the stdio stream; the fuzzer and the
         // sanitizers write to the descriptor, which stays open.
         stderr = std::fopen("/dev/null", "w");
-        // A few bytes may declare a sheet of millions of tiles, all cut
-        // from rows no data reached, or an interlaced one of gigabytes:
-        // the tools refuse by the header what passes the memory budget
-        // (sheetlimits.h), here as ever, but fuzzing wants many short runs,
-        // so at most 256 tiles are cut and rows past a million pixels end
-        // the run as memory running out. The tools themselves take on any
-        // size within the budget, and the test suite covers those sizes.
-        limits.max_tiles = 256;
-        limits.max_pixels = std::size_t{1} << 20;
     }
     return dir;
 }
+
+sheet_limits cut_limits() { return {256, std::size_t{1} << 20, false}; }
 
 void write_input(const std::string &path, const uint8_t *data, size_t size)
 {
@@ -64,7 +57,7 @@ bool output_left_pending()
 
 }  // namespace
 
-int run(int (*driver)(int, char **), int argc, const char *const *argv)
+int run(const std::function<int(int, char **)> &driver, int argc, const char *const *argv)
 {
     std::jmp_buf landing;
     int status;

@@ -5,13 +5,25 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
+
+#include "sheetlimits.h"
 
 namespace fuzz {
 
 // The scratch directory (made once, on a memory file system when there is
 // one), with a trailing "/".
 const std::string &scratch();
+
+// The limits a fuzz target cuts sheets within: a few bytes may declare a
+// sheet of millions of tiles, all cut from rows no data reached, or an
+// interlaced one of gigabytes. The tools refuse by the header what passes
+// the memory budget (sheetlimits.h), here as ever, but fuzzing wants many
+// short runs, so at most 256 tiles are cut and rows past a million pixels
+// fail as memory running out. The tools themselves take on any size
+// within the budget, and the test suite covers those sizes.
+sheet_limits cut_limits();
 
 // Writes `size` bytes to `path`.
 void write_input(const std::string &path, const uint8_t *data, size_t size);
@@ -20,6 +32,6 @@ void write_input(const std::string &path, const uint8_t *data, size_t size);
 // lands back here. The tool's own messages are dropped: the sanitizers and
 // the fuzzer still report on the standard error descriptor. A run that
 // leaves a temporary output behind in the scratch directory aborts.
-int run(int (*driver)(int, char **), int argc, const char *const *argv);
+int run(const std::function<int(int, char **)> &driver, int argc, const char *const *argv);
 
 }  // namespace fuzz

@@ -8,7 +8,7 @@
 #include "sheetread.h"
 #include "tiletext.h"
 
-int sheetcut_main(int argc, char **argv);
+int sheetcut_run(sheet_cutter &cutter, int argc, char **argv);
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -18,12 +18,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const std::string text = fuzz::scratch() + "tiles.txt";
     fuzz::write_input(gif, data, size);
     const char *argv[] = {"sheetcut", gif.c_str(), text.c_str(), nullptr};
-    const int status = fuzz::run(sheetcut_main, 3, argv);
+    // The cutter outlives the run: a fatal end leaves its sheet open, as
+    // the real tool leaves it to the end of the program.
+    dropped_diagnostics warnings;
+    sheet_cutter cutter(warnings);
+    cutter.set_limits(fuzz::cut_limits());
+    const int status = fuzz::run([&cutter](int n, char **args) { return sheetcut_run(cutter, n, args); }, 3, argv);
     if (status != 0 && status != 1)
         std::abort();
-    // A fatal end leaves the sheet and the text file open, as the real
-    // tool leaves them to the end of the program.
-    fclose_sheet_file();
+    cutter.close();
     fclose_text_file();
     colorsinmap = colorsinmainmap = 0;
     return 0;

@@ -26,7 +26,6 @@
 // strip at a time, each strip's rows given back once out of reach.
 #include "gifread.h"
 
-#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -35,7 +34,6 @@
 #include <vector>
 
 #include "lzw.h"
-#include "panic.h"
 #include "printable.h"
 #include "sheetlimits.h"
 #include "streambuf.h"
@@ -68,22 +66,6 @@ constexpr int EXT_APPLICATION = 0xff;
 // Interlace passes: first row and step of each of the four.
 constexpr int pass_first[4] = {0, 4, 2, 1};
 constexpr int pass_step[4] = {8, 8, 4, 2};
-
-// Every fatal end of a broken or unusable GIF passes through here.
-[[noreturn]] void gif_fatal(const char *format, ...)
-#if defined(__GNUC__)
-    __attribute__((format(printf, 1, 2)))
-#endif
-    ;
-
-void gif_fatal(const char *format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    std::vfprintf(stderr, format, args);
-    va_end(args);
-    end_program(1);
-}
 
 bool ReadOK(FILE *file, void *buffer, size_t length)
 {
@@ -120,9 +102,6 @@ bool ReadColorMap(FILE *file, int number)
     return true;
 }
 
-// The sheet reader of fopen_gif_file and the calls that go with it.
-gif_reader module_reader;
-
 }  // namespace
 
 // --- GIF stream reader ----------------------------------------------------
@@ -131,12 +110,12 @@ int gif_reader::data_block(unsigned char *buf)
 {
     int count = std::getc(file);
     if (count == EOF) {
-        std::fputs("error in getting DataBlock size\n", stderr);
+        warnings->warn("error in getting DataBlock size\n");
         return -1;
     }
     zero_data_block = count == 0;
     if (count != 0 && !ReadOK(file, buf, static_cast<size_t>(count))) {
-        std::fputs("error in reading DataBlock\n", stderr);
+        warnings->warn("error in reading DataBlock\n");
         return -1;
     }
     return count;
@@ -170,7 +149,7 @@ void gif_reader::extension(int label)
         while ((count = data_block(extension_buf)) > 0) {
             const char *text = reinterpret_cast<const char *>(extension_buf);
             const size_t length = strnlen(text, static_cast<size_t>(count));
-            std::fprintf(stderr, "gif comment: %s\n", printable(text, length).c_str());
+            warnings->warnf("gif comment: %s\n", printable(text, length).c_str());
         }
         return;
     }
@@ -183,63 +162,64 @@ void gif_reader::extension(int label)
         name = reinterpret_cast<const char *>(extension_buf);
         break;
     }
-    std::fprintf(stderr, "got a '%s' extension\n", name);
+    warnings->warnf("got a '%s' extension\n", name);
     skip_sub_blocks();
 }
 
-void gif_reader::read_header()
+status gif_reader::read_header()
 {
     unsigned char buf[16];
     if (!ReadOK(file, buf, 6))
-        gif_fatal("error reading magic number\n");
+        return status::failure("error reading magic number\n");
     if (std::strncmp(reinterpret_cast<char *>(buf), "GIF", 3) != 0)
-        gif_fatal("not a GIF file\n");
+        return status::failure("not a GIF file\n");
     if (std::strncmp(reinterpret_cast<char *>(buf) + 3, "87a", 3) != 0 &&
         std::strncmp(reinterpret_cast<char *>(buf) + 3, "89a", 3) != 0)
-        gif_fatal("bad version number, not '87a' or '89a'\n");
+        return status::failure("bad version number, not '87a' or '89a'\n");
 
     if (!ReadOK(file, buf, 7))
-        gif_fatal("failed to read screen descriptor\n");
+        return status::failure("failed to read screen descriptor\n");
     width = static_cast<int>(LM_to_uint(buf[0], buf[1]));
     height = static_cast<int>(LM_to_uint(buf[2], buf[3]));
     if ((buf[4] & GLOBAL_TABLE) && !ReadColorMap(file, 2 << (buf[4] & TABLE_SIZE_BITS)))
-        gif_fatal("error reading global colormap\n");
+        return status::failure("error reading global colormap\n");
     if (buf[6] != ASPECT_NONE && buf[6] != ASPECT_SQUARE)
-        std::fputs("warning - non-square pixels\n", stderr);
+        warnings->warn("warning - non-square pixels\n");
 
     for (;;) {
         int c = std::getc(file);
         if (c == EOF)
-            gif_fatal("EOF / read error on image data\n");
+            return status::failure("EOF / read error on image data\n");
         if (c == ';')
-            return;  // a trailer before any image
+            return status();  // a trailer before any image
         if (c == '!') {
             int label = std::getc(file);
             if (label == EOF)
-                gif_fatal("EOF / read error on extension function code\n");
+                return status::failure("EOF / read error on extension function code\n");
             extension(label);
             continue;
         }
         if (c == ',')
             break;
-        std::fprintf(stderr, "bogus character 0x%02x, ignoring\n", c);
+        warnings->warnf("bogus character 0x%02x, ignoring\n", c);
     }
 
     if (!ReadOK(file, buf, 9))
-        gif_fatal("couldn't read left/top/width/height\n");
+        return status::failure("couldn't read left/top/width/height\n");
     if ((buf[8] & LOCAL_TABLE) && !ReadColorMap(file, 2 << (buf[8] & TABLE_SIZE_BITS)))
-        gif_fatal("error reading local colormap\n");
+        return status::failure("error reading local colormap\n");
     const int image_width = static_cast<int>(LM_to_uint(buf[4], buf[5]));
     const int image_height = static_cast<int>(LM_to_uint(buf[6], buf[7]));
     if (image_width != width) {
-        std::fputs("warning: widths don't match\n", stderr);
+        warnings->warn("warning: widths don't match\n");
         width = image_width;
     }
     if (image_height != height) {
-        std::fputs("warning: heights don't match\n", stderr);
+        warnings->warn("warning: heights don't match\n");
         height = image_height;
     }
     interlaced = (buf[8] & INTERLACE) != 0;
+    return status();
 }
 
 static_assert(INDEX_ROWS_SLACK >= LZW_SLACK, "the decoder may read past the rows it fills");
@@ -263,22 +243,35 @@ void gif_reader::skip_rest_of_data(void *reader)
     while ((count = r.data_block(buf)) > 0) {
     }
     if (count < 0)
-        std::fputs("missing EOD in data stream (common occurrence)\n", stderr);
+        r.warnings->warn("missing EOD in data stream (common occurrence)\n");
 }
 
-// The decoder's indexes, its stops told as they happen: data that runs out
-// short of a whole code, then left to the caller; a loop in the table,
-// which ends the sheet.
-std::size_t gif_reader::decode(unsigned char *out, std::size_t n)
+// The decoder's indexes, `got` of them, its stops told as they happen:
+// data that runs out short of a whole code, then left to the caller; a
+// loop in the table, which fails the sheet.
+status gif_reader::decode(unsigned char *out, std::size_t n, std::size_t &got)
 {
-    const std::size_t got = lzw.decode(out, n);
+    got = lzw.decode(out, n);
     if (got < n) {
         if (lzw.stopped() == lzw_stop::ran_out)
-            std::fputs("ran off the end of my bits\n", stderr);
+            warnings->warn("ran off the end of my bits\n");
         else if (lzw.stopped() == lzw_stop::circular)
-            gif_fatal("circular table entry BIG ERROR\n");
+            return status::failure("circular table entry BIG ERROR\n");
     }
-    return got;
+    return status();
+}
+
+// All `n` indexes, checked against the table: data that ends first fails
+// the sheet.
+status gif_reader::decode_all(unsigned char *out, std::size_t n)
+{
+    std::size_t got = 0;
+    status st = decode(out, n, got);
+    if (!st)
+        return st;
+    if (got < n)
+        return image_incomplete();
+    return check_indexes(out, n);
 }
 
 // --- row fillers ----------------------------------------------------------
@@ -293,9 +286,9 @@ void gif_reader::make_palette()
 
 // Data that ends before the rows it was to fill are full leaves pixels
 // that no data reached: the sheet is broken, however far it got.
-void gif_reader::image_incomplete() const
+status gif_reader::image_incomplete() const
 {
-    gif_fatal("gif file %s ends before its image is complete\n", shown_name.c_str());
+    return status::failure("gif file %s ends before its image is complete\n", shown_name.c_str());
 }
 
 // Fails the sheet at the first of `n` indexes just decoded that lies past
@@ -305,10 +298,10 @@ void gif_reader::image_incomplete() const
 // the decoding, and only then are they looked at one by one. A table of
 // another size, carried over from a sheet of another kind, is checked
 // index by index.
-void gif_reader::check_indexes(const unsigned char *indexes, std::size_t n) const
+status gif_reader::check_indexes(const unsigned char *indexes, std::size_t n) const
 {
     if (table_entries >= MAXCOLORMAPSIZE)
-        return;
+        return status();
     const unsigned entries = static_cast<unsigned>(table_entries);
     if ((entries & (entries - 1)) == 0) {
         // 16 indexes a turn, in two words that do not wait on each other.
@@ -326,12 +319,13 @@ void gif_reader::check_indexes(const unsigned char *indexes, std::size_t n) cons
         seen |= other;
         const std::uint64_t past = UINT64_C(0x0101010101010101) * (0xff & ~(entries - 1));
         if ((seen & past) == 0)
-            return;
+            return status();
     }
     for (std::size_t i = 0; i < n; i++)
         if (indexes[i] >= entries)
-            gif_fatal("gif file %s has pixels of colour index %d, beyond its table of %d\n", shown_name.c_str(),
-                      indexes[i], table_entries);
+            return status::failure("gif file %s has pixels of colour index %d, beyond its table of %d\n",
+                                   shown_name.c_str(), indexes[i], table_entries);
+    return status();
 }
 
 // The rows in the order the four interlace passes send them.
@@ -358,74 +352,84 @@ constexpr int INTERLACED_REACH = 16;
 
 // Decodes the fourth pass's rows above row `limit`, which follow each
 // other in memory; a sheet whose data ends first is broken.
-void gif_reader::decode_odd_rows(int limit)
+status gif_reader::decode_odd_rows(int limit)
 {
     const int want = limit / 2;
     if (want <= odd_rows_decoded)
-        return;
+        return status();
     const std::size_t n = static_cast<std::size_t>(want - odd_rows_decoded) *
                           static_cast<std::size_t>(width);
-    unsigned char *const rows = cut_index_row(2 * odd_rows_decoded + 1);
-    cut_rows_to_write(rows, n);
-    if (decode(rows, n) < n)
-        image_incomplete();
-    check_indexes(rows, n);
+    unsigned char *const rows = grid.index_row(2 * odd_rows_decoded + 1);
+    grid.rows_to_write(rows, n);
+    status st = decode_all(rows, n);
+    if (!st)
+        return st;
     odd_rows_decoded = want;
+    return status();
 }
 
-void gif_reader::read_interlaced_image()
+status gif_reader::read_interlaced_image()
 {
     odd_rows_decoded = 0;
     if (width == 0 || height == 0)
-        return;
+        return status();
     lzw.reach(INTERLACED_REACH);
     const std::size_t even = static_cast<std::size_t>((height + 1) / 2) * static_cast<std::size_t>(width);
-    cut_rows_to_write(cut_index_row(0), even);
-    if (decode(cut_index_row(0), even) < even)
-        image_incomplete();
-    check_indexes(cut_index_row(0), even);
-    decode_odd_rows(height < TILE_Y ? height : TILE_Y);
+    grid.rows_to_write(grid.index_row(0), even);
+    status st = decode_all(grid.index_row(0), even);
+    if (!st)
+        return st;
+    return decode_odd_rows(height < TILE_Y ? height : TILE_Y);
 }
 
 // The strip `strip` of an interlaced sheet: its odd rows decoded, and the
 // rows of the strip that has just left the decoder's reach given back.
-void gif_reader::next_interlaced_strip(int strip)
+status gif_reader::next_interlaced_strip(int strip)
 {
     lzw.new_window();
     const int end = TILE_Y * (strip + 1);
-    decode_odd_rows(end < height ? end : height);
+    status st = decode_odd_rows(end < height ? end : height);
+    if (!st)
+        return st;
     if (strip > INTERLACED_REACH)
-        cut_release_rows(TILE_Y * (strip - INTERLACED_REACH - 1), TILE_Y);
+        grid.release_rows(TILE_Y * (strip - INTERLACED_REACH - 1), TILE_Y);
+    return status();
 }
 
 // The rest of an interlaced sheet once its tiles have ended (at the last
 // strip, or at the filler): every row is decoded, as if it were read
 // whole at the open, so that data that ends early fails the sheet however
 // few tiles it had.
-void gif_reader::finish_interlaced()
+status gif_reader::finish_interlaced()
 {
     if (!interlaced || interlaced_finished)
-        return;
+        return status();
     interlaced_finished = true;
     if (width == 0 || height == 0)
-        return;
-    decode_odd_rows(height);
+        return status();
+    status st = decode_odd_rows(height);
+    if (!st)
+        return st;
     // Indexes left of the last string are extra data too.
     unsigned char extra[1 + LZW_SLACK];
-    if (lzw.pending() > 0 || decode(extra, 1) == 1)
-        std::fputs("too much input data, ignoring extra...\n", stderr);
+    std::size_t got = 0;
+    if (lzw.pending() == 0) {
+        st = decode(extra, 1, got);
+        if (!st)
+            return st;
+    }
+    if (lzw.pending() > 0 || got == 1)
+        warnings->warn("too much input data, ignoring extra...\n");
+    return status();
 }
 
 // Fills the strip's rows that lie within the image, which follow each
 // other in the strip buffer: those of a last strip below the image's
 // height are never wanted, so no data is read for them.
-void gif_reader::read_tile_strip()
+status gif_reader::read_tile_strip()
 {
-    const std::size_t n = static_cast<std::size_t>(cut_strip_rows()) * static_cast<std::size_t>(width);
-    if (n > 0 && decode(cut_index_row(0), n) < n)
-        image_incomplete();
-    if (n > 0)
-        check_indexes(cut_index_row(0), n);
+    const std::size_t n = static_cast<std::size_t>(grid.strip_rows()) * static_cast<std::size_t>(width);
+    return n > 0 ? decode_all(grid.index_row(0), n) : status();
 }
 
 // The images in the file, the first among them: the rest of the first
@@ -461,57 +465,61 @@ int gif_reader::count_images()
 
 // The end of the sheet's tiles: the rest of an interlaced image decoded,
 // and images after the first told of.
-void gif_reader::end_of_tiles()
+status gif_reader::end_of_tiles()
 {
-    finish_interlaced();
-    if (sheet_ended)
-        return;
+    status st = finish_interlaced();
+    if (!st || sheet_ended)
+        return st;
     sheet_ended = true;
     const int images = count_images();
     if (images > 1)
-        std::fprintf(stderr, "warning: gif file %s has %d images: only the first is cut\n", shown_name.c_str(),
-                     images);
+        warnings->warnf("warning: gif file %s has %d images: only the first is cut\n", shown_name.c_str(), images);
+    return status();
 }
 
-// The next tile's indexes: 1, 0 for a filler tile (the tile taken all the
-// same), -1 at the end of the sheet (the tile untouched).
-int gif_reader::next_tile_indexes(tile_indexes &tile)
+// The next tile's indexes; `taken` 1, 0 for a filler tile (the tile taken
+// all the same), -1 at the end of the sheet (the tile untouched).
+status gif_reader::next_tile_indexes(tile_indexes &tile, int &taken)
 {
-    switch (cut_next()) {
+    taken = -1;
+    switch (grid.next()) {
     case cut_step::end:
-        end_of_tiles();
-        return -1;
-    case cut_step::new_strip:
-        if (interlaced)
-            next_interlaced_strip(cut_strip());
-        else
-            read_tile_strip();
+        return end_of_tiles();
+    case cut_step::new_strip: {
+        status st = interlaced ? next_interlaced_strip(grid.strip()) : read_tile_strip();
+        if (!st)
+            return st;
         break;
+    }
     case cut_step::tile:
         break;
     }
-    if (cut_take_indexes(tile))
-        return 1;
-    end_of_tiles();
-    return 0;
+    if (grid.take_indexes(tile)) {
+        taken = 1;
+        return status();
+    }
+    taken = 0;
+    return end_of_tiles();
 }
 
-int gif_reader::open(const char *path)
+status gif_reader::open(const char *path, diagnostics &sink)
 {
     FILE *opened = fopen_readable(path, "rb");
-    if (!opened) {
-        std::fprintf(stderr, "cannot open gif file %s\n", printable(path).c_str());
-        return 0;
-    }
-    return open_stream(opened, path);
+    if (!opened)
+        return status::failure("cannot open gif file %s\n", printable(path).c_str());
+    return open_stream(opened, path, sink);
 }
 
-int gif_reader::open_stream(FILE *stream, const char *path)
+status gif_reader::open_stream(FILE *stream, const char *path, diagnostics &sink)
 {
+    close();
     file = stream;
+    warnings = &sink;
     shown_name = printable(path);
     transparent = -1;  // each sheet's own Graphic Control Extension
-    read_header();
+    status st = read_header();
+    if (!st)
+        return st;
     if (see_through_given && transparent >= 0) {
         ColorMap[0][transparent] = see_through_colour.r;
         ColorMap[1][transparent] = see_through_colour.g;
@@ -519,7 +527,7 @@ int gif_reader::open_stream(FILE *stream, const char *path)
     }
 
     if (width % TILE_X != 0)
-        gif_fatal("error: width %d not divisible by %d\n", width, TILE_X);
+        return status::failure("error: width %d not divisible by %d\n", width, TILE_X);
     // An interlaced sheet is held whole: one too large for the budget is
     // refused by its size, before its rows or their order cost anything.
     // A plain one holds two strips, at most 2 MiB at a GIF's widest.
@@ -527,41 +535,40 @@ int gif_reader::open_stream(FILE *stream, const char *path)
         const std::size_t need = cut_bytes(width, height, true, INDEX_PIXEL_BYTES) +
                                  static_cast<std::size_t>(height) * sizeof(int);
         if (need > MEMORY_BUDGET)
-            gif_fatal("gif file %s is %d x %d pixels, interlaced: held whole it needs %zu MiB, more than %zu\n",
+            return status::failure("gif file %s is %d x %d pixels, interlaced: held whole it needs %zu MiB, more than %zu\n",
                       shown_name.c_str(), width, height, mib_of(need), mib_of(MEMORY_BUDGET));
     }
     if (height % TILE_Y != 0)
-        std::fprintf(stderr, "error: height %d not divisible by %d\n", height, TILE_Y);
-    cut_open_indexes(width, height, interlaced, interlaced ? pass_order(height) : nullptr, palette);
+        warnings->warnf("error: height %d not divisible by %d\n", height, TILE_Y);
+    st = grid.open_indexes(width, height, interlaced, interlaced ? pass_order(height) : nullptr, palette);
     std::vector<int>().swap(row_order);
+    if (!st)
+        return st;
 
     const int min_code_size = std::getc(file);
     if (min_code_size == EOF)
-        gif_fatal("EOF / read error on image data\n");
+        return status::failure("EOF / read error on image data\n");
     if (!lzw.start(min_code_size, {next_sub_block, skip_rest_of_data, this}))
-        gif_fatal("error reading image\n");
+        return status::failure("error reading image\n");
     make_palette();
     interlaced_finished = false;
     sheet_ended = false;
 
-    if (interlaced)
-        read_interlaced_image();
-    else
-        read_tile_strip();
-    return 1;
+    return interlaced ? read_interlaced_image() : read_tile_strip();
 }
 
-int gif_reader::read_tile(tile_pixels &tile)
+status gif_reader::read_tile(tile_pixels &tile, bool &taken)
 {
     tile_indexes indexes;
-    const int taken = next_tile_indexes(indexes);
-    if (taken < 0)
-        return 0;
-    tile_colours(indexes, palette, tile);
-    return taken;
+    int next = -1;
+    status st = next_tile_indexes(indexes, next);
+    taken = st && next > 0;
+    if (st && next >= 0)
+        tile_colours(indexes, palette, tile);
+    return st;
 }
 
-int gif_reader::read_tile_indexes(tile_indexes &tile) { return next_tile_indexes(tile) > 0 ? 1 : 0; }
+
 
 void gif_reader::transparent_colour(const pixel *colour)
 {
@@ -574,7 +581,7 @@ int gif_reader::close()
 {
     if (!file)
         return -1;
-    cut_close();
+    grid.close();
     // A read error in the middle of the file ended the data early, as if
     // the file were cut short: the tiles cut from it are not to be trusted.
     const bool read_failed = std::ferror(file) != 0;
@@ -582,11 +589,3 @@ int gif_reader::close()
     file = nullptr;
     return read_failed ? -1 : status;
 }
-
-int fopen_gif_file(const char *path) { return module_reader.open(path); }
-int fopen_gif_stream(FILE *file, const char *path) { return module_reader.open_stream(file, path); }
-void gif_transparent_colour(const pixel *colour) { module_reader.transparent_colour(colour); }
-int read_gif_tile(tile_pixels &tile) { return module_reader.read_tile(tile); }
-int read_gif_tile_indexes(tile_indexes &tile) { return module_reader.read_tile_indexes(tile); }
-const pixel *gif_index_colours() { return module_reader.index_colours(); }
-int fclose_gif_file() { return module_reader.close(); }

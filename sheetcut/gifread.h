@@ -1,6 +1,6 @@
 // The tile sheet reader: a GIF sheet cut into 16 x 16 tiles in reading
-// order. Truth values are 1 and 0; a broken or unusable GIF ends the
-// program with its message and exit status 1.
+// order. A broken or unusable GIF fails the call with its message; the
+// warnings of a sheet go to the diagnostics its open is given.
 #pragma once
 
 #include <cstddef>
@@ -10,24 +10,32 @@
 
 #include "lzw.h"
 #include "pixel.h"
+#include "status.h"
+#include "tiling.h"
 
-// One sheet at a time, through the tiling core; its owner makes it, opens
-// and closes sheets with it, and destroys it.
+// One sheet at a time, cut through the grid its owner hands in; its owner
+// makes it, opens and closes sheets with it, and destroys it.
 class gif_reader {
 public:
-    gif_reader() = default;
+    explicit gif_reader(cut_grid &grid) : grid(grid) {}
     gif_reader(const gif_reader &) = delete;
     gif_reader &operator=(const gif_reader &) = delete;
+    ~gif_reader() { close(); }
 
     // Opens the sheet, reads its header and colour table into the current
     // colormap and decodes its first strip, or all of it when it is
-    // interlaced. 0, with a message, when the file cannot be opened.
-    int open(const char *path);
+    // interlaced. Fails when the file cannot be opened or the sheet is
+    // broken. The sheet's warnings go to `warnings` until the close or
+    // warnings_to.
+    status open(const char *path, diagnostics &warnings);
 
     // The same for a sheet already open (by the sheet reader, which looked
     // at its first byte): read from where `file` stands, and closed by
     // close. `path` names it in messages.
-    int open_stream(std::FILE *file, const char *path);
+    status open_stream(std::FILE *file, const char *path, diagnostics &warnings);
+
+    // Where the open sheet's warnings go from now on.
+    void warnings_to(diagnostics &warnings) { this->warnings = &warnings; }
 
     // The colour that the transparent index of the sheets opened from now
     // on (their Graphic Control Extension's) stands for, whatever colour
@@ -35,13 +43,20 @@ public:
     // stored colour.
     void transparent_colour(const pixel *colour);
 
-    // The next tile, in reading order; 0 when the sheet has no more tiles or
-    // the tile just taken is a filler tile, which ends the sheet.
-    int read_tile(tile_pixels &tile);
+    // The next tile, in reading order; `taken` false when the sheet has no
+    // more tiles or the tile just taken is a filler tile, which ends the
+    // sheet.
+    status read_tile(tile_pixels &tile, bool &taken);
 
     // The same tile as colour indexes into index_colours, as the sheet
     // holds them: the first reader of tiles that need no colour of their own.
-    int read_tile_indexes(tile_indexes &tile);
+    status read_tile_indexes(tile_indexes &tile, bool &taken)
+    {
+        int next;
+        status st = next_tile_indexes(tile, next);
+        taken = next > 0;
+        return st;
+    }
 
     // The colour of each of the 256 indexes: the colour table that the
     // sheet was opened with (past its entries, what the colormap held
@@ -59,22 +74,23 @@ private:
     int data_block(unsigned char *buf);
     void skip_sub_blocks();
     void extension(int label);
-    void read_header();
+    status read_header();
     static int next_sub_block(void *reader, unsigned char *into);
     static void skip_rest_of_data(void *reader);
-    std::size_t decode(unsigned char *out, std::size_t n);
+    status decode(unsigned char *out, std::size_t n, std::size_t &got);
+    status decode_all(unsigned char *out, std::size_t n);
     void make_palette();
-    [[noreturn]] void image_incomplete() const;
-    void check_indexes(const unsigned char *indexes, std::size_t n) const;
+    status image_incomplete() const;
+    status check_indexes(const unsigned char *indexes, std::size_t n) const;
     const int *pass_order(int height);
-    void decode_odd_rows(int limit);
-    void read_interlaced_image();
-    void next_interlaced_strip(int strip);
-    void finish_interlaced();
-    void read_tile_strip();
+    status decode_odd_rows(int limit);
+    status read_interlaced_image();
+    status next_interlaced_strip(int strip);
+    status finish_interlaced();
+    status read_tile_strip();
     int count_images();
-    void end_of_tiles();
-    int next_tile_indexes(tile_indexes &tile);
+    status end_of_tiles();
+    status next_tile_indexes(tile_indexes &tile, int &taken);
 
     // The image's: the screen's until its descriptor is read.
     int width = 0;                // 0 .. 65535
@@ -102,23 +118,14 @@ private:
     // nothing to check.
     int table_entries = COLOURS;
 
-    // The rows in the order the four interlace passes send them, kept here
-    // rather than in the open: a sheet too large to hold ends the run in
-    // the middle of the open, past any destructor.
+    // The rows in the order the four interlace passes send them, for the
+    // open of an interlaced sheet's grid.
     std::vector<int> row_order;
     int odd_rows_decoded = 0;  // rows of the fourth pass decoded, from row 1
     bool interlaced_finished = false;
     bool sheet_ended = false;
 
+    cut_grid &grid;
+    diagnostics *warnings = nullptr;  // of the open sheet
     lzw_decoder lzw;
 };
-
-// The functions of the sheet reader over one reader of the module's own,
-// as gif_reader's members of the same names say.
-int fopen_gif_file(const char *path);
-int fopen_gif_stream(std::FILE *file, const char *path);
-void gif_transparent_colour(const pixel *colour);
-int read_gif_tile(tile_pixels &tile);
-int read_gif_tile_indexes(tile_indexes &tile);
-const pixel *gif_index_colours();
-int fclose_gif_file();

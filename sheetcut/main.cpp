@@ -20,6 +20,7 @@
 
 #include "cmdline.h"
 #include "outfile.h"
+#include "panic.h"
 #include "printable.h"
 #include "sheetread.h"
 #include "tiletext.h"
@@ -50,9 +51,9 @@ const char *const std_args[] = {
 
 // Ends a pair that failed once its files are open: neither is left open,
 // and its text file is not written.
-int abandon_pair()
+int abandon_pair(sheet_cutter &cutter)
 {
-    fclose_sheet_file();
+    cutter.close();
     fclose_text_file();
     output_discard();
     return 1;
@@ -91,9 +92,65 @@ bool exists(const char *path)
     return stat(path, &st) == 0 || errno != ENOENT;
 }
 
+// A sheet's fault, printed: its exit status.
+int print_fault(const status &fault)
+{
+    std::fputs(fault.message().c_str(), stderr);
+    return fault.exit_status();
+}
+
+// Writes the open sheet's tiles to the open text file until they end or
+// a write fails (`write_failed`). A fault of the sheet's is printed and
+// its exit status returned, 0 for none, the status gone by then: the run
+// ends on it, which in a fuzz build jumps past any destructor.
+int write_tiles(sheet_cutter &cutter, bool &write_failed)
+{
+    int fault = 0;
+    bool taken = true;
+    // A sheet of colour indexes needs no colour looked up per pixel.
+    if (const pixel *colours = cutter.index_colours()) {
+        text_index_keys(colours);
+        tile_indexes indexes = {};
+        while (!write_failed) {
+            {
+                const status cut = cutter.read_tile_indexes(indexes, taken);
+                if (!cut)
+                    fault = print_fault(cut);
+            }
+            if (fault != 0 || !taken)
+                break;
+            write_failed = !write_text_tile_indexes(indexes);
+        }
+    } else {
+        tile_pixels tile = {};
+        while (!write_failed) {
+            {
+                const status cut = cutter.read_tile(tile, taken);
+                if (!cut)
+                    fault = print_fault(cut);
+            }
+            if (fault != 0 || !taken)
+                break;
+            write_failed = !write_text_tile(tile);
+        }
+    }
+    return fault;
+}
+
 }  // namespace
 
+// The tool, cutting with `cutter`: main's, or a fuzz target's with its
+// limits.
+int sheetcut_run(sheet_cutter &cutter, int argc, char **argv);
+
 int main(int argc, char **argv)
+{
+    stream_diagnostics warnings(stderr);
+    sheet_cutter cutter(warnings);
+    return sheetcut_run(cutter, argc, argv);
+}
+
+int sheetcut_run(sheet_cutter &cutter, int argc, char **argv)
 {
     const int answered = standard_option(argc, argv, "sheetcut", help);
     if (answered >= 0)
@@ -124,8 +181,10 @@ int main(int argc, char **argv)
         std::fputs(usage_message, stderr);
         return 1;
     }
-    if (see_through)
-        sheet_transparent_colour(&see_through_colour);
+    if (see_through) {
+        cutter.transparent_colour(&see_through_colour);
+        sheet_transparent_colour(&see_through_colour);  // -u's reading (update.h)
+    }
     // Slot 0 stands for the program name, as in an argument vector.
     const char *const *args = argv + parsed.first_operand - 1;
     argc = names + 1;
@@ -143,8 +202,6 @@ int main(int argc, char **argv)
                 return 1;
             }
 
-    tile_pixels tile = {};
-    tile_indexes indexes = {};
     for (int i = 1; i + 1 < argc; i += 2) {
         const char *sheet_name = args[i];
         const char *text_name = args[i + 1];
@@ -153,37 +210,33 @@ int main(int argc, char **argv)
                 return 1;
             continue;
         }
-        if (!fopen_sheet_file(sheet_name)) {
+        const status opened = cutter.open(sheet_name);
+        if (!opened) {
+            std::fputs(opened.message().c_str(), stderr);
             output_discard();
             return 1;
         }
         init_colormap();
         if (!fopen_text_file(text_name, "w+b"))
-            return abandon_pair();
+            return abandon_pair(cutter);
         bool write_failed = false;
-        // A sheet of colour indexes needs no colour looked up per pixel.
-        if (const pixel *colours = sheet_index_colours()) {
-            text_index_keys(colours);
-            while (!write_failed && read_sheet_tile_indexes(indexes))
-                write_failed = !write_text_tile_indexes(indexes);
-        } else {
-            while (!write_failed && read_sheet_tile(tile))
-                write_failed = !write_text_tile(tile);
-        }
+        const int fault = write_tiles(cutter, write_failed);
+        if (fault != 0)
+            end_program(fault);
         int order[MAXCOLORMAPSIZE];
-        if (!write_failed && sheet_line_order(order) > 0)
+        if (!write_failed && cutter.line_order(order) > 0)
             write_failed = !text_reorder_lines(order);
         if (write_failed) {
             std::fprintf(stderr, "error writing text file %s\n", printable(text_name).c_str());
-            return abandon_pair();
+            return abandon_pair(cutter);
         }
         const int missing = text_file_problems();
-        const bool read_failed = fclose_sheet_file() != 0;
+        const bool read_failed = cutter.close() != 0;
         write_failed = fclose_text_file() != 0;
         if (read_failed || write_failed) {
             output_discard();
             if (read_failed)
-                reading_failed(sheet_name);
+                std::fputs(cutter.reading_failed(sheet_name).message().c_str(), stderr);
             else
                 std::fprintf(stderr, "error writing text file %s\n", printable(text_name).c_str());
             return 1;

@@ -38,11 +38,9 @@
 #include <utility>
 
 #include "alloc.h"
-#include "panic.h"
 #include "printable.h"
 #include "sheetlimits.h"
 #include "streambuf.h"
-#include "tiletext.h"
 #include "tiling.h"
 
 namespace {
@@ -341,7 +339,7 @@ bool png_reader::decode_interlaced()
         const int r = static_cast<int>(info.row_num);
         int error;
         if (form_ == row_form::rgb) {
-            error = spng_decode_row(ctx_, cut_row(r), row_bytes(width_));
+            error = spng_decode_row(ctx_, grid_->row(r), row_bytes(width_));
         } else {
             error = spng_decode_scanline(ctx_, scanline_, scanline_bytes_);
             if (error == 0 || error == SPNG_EOI) {
@@ -349,8 +347,8 @@ bool png_reader::decode_interlaced()
                 const int first = pass_first_column[pass], step = pass_column_step[pass];
                 const int count = (width_ - first + step - 1) / step;
                 const bool placed = form_ == row_form::indexes
-                                        ? place_index_row(scanline_, count, cut_index_row(r), first, step, r)
-                                        : place(scanline_, count, cut_row(r), first, step, r);
+                                        ? place_index_row(scanline_, count, grid_->index_row(r), first, step, r)
+                                        : place(scanline_, count, grid_->row(r), first, step, r);
                 if (!placed)
                     return false;
             }
@@ -383,6 +381,9 @@ bool png_reader::read_palette()
 
 png_reader::~png_reader()
 {
+    // The rows are the grid's, which frees them itself: at the end of a run
+    // the grid may be gone before the reader.
+    rows_open_ = false;
     release();
     if (file_)
         stream_close(file_);
@@ -393,7 +394,7 @@ void png_reader::release()
     spng_ctx_free(ctx_);
     ctx_ = nullptr;
     if (rows_open_)
-        cut_close();
+        grid_->close();
     rows_open_ = false;
     std::free(spare_);
     spare_ = nullptr;
@@ -403,9 +404,10 @@ void png_reader::release()
     scanline_bytes_ = 0;
 }
 
-status png_reader::open_sheet(std::FILE *file, const char *name, diagnostics &warnings)
+status png_reader::open_sheet(cut_grid &grid, std::FILE *file, const char *name, diagnostics &warnings)
 {
     failure_ = status();
+    grid_ = &grid;
     open_rows(file, name, warnings);
     return failure_;
 }
@@ -417,7 +419,7 @@ bool png_reader::open_rows(std::FILE *file, const char *name, diagnostics &warni
     ctx_ = spng_ctx_new(0);
     if (!ctx_)
         return check(SPNG_EMEM);
-    const int crc = limits_.png_checksums_unchecked ? SPNG_CRC_USE : SPNG_CRC_ERROR;
+    const int crc = grid_->limits().png_checksums_unchecked ? SPNG_CRC_USE : SPNG_CRC_ERROR;
     spng_ihdr ihdr = {};
     if (!check(spng_set_crc_action(ctx_, crc, crc)) || !check(spng_set_image_limits(ctx_, MAX_SIDE, MAX_SIDE)) ||
         !check(spng_set_chunk_limits(ctx_, MAX_CHUNK, MAX_CHUNK_CACHE)) || !check(spng_set_png_file(ctx_, file)) ||
@@ -484,10 +486,10 @@ bool png_reader::open_rows(std::FILE *file, const char *name, diagnostics &warni
     first_see_through_ = -1;
     finished_ = false;
     // Rows in their order: an interlaced sheet fills them pass by pass.
-    if (form_ == row_form::indexes)
-        cut_open_indexes(width_, height_, interlaced_, nullptr, palette_);
-    else
-        cut_open(width_, height_, interlaced_);
+    status held = form_ == row_form::indexes ? grid_->open_indexes(width_, height_, interlaced_, nullptr, palette_)
+                                             : grid_->open(width_, height_, interlaced_);
+    if (!held)
+        return fail(std::move(held));
     rows_open_ = true;
     if (scanline_bytes_ > 0) {
         // An interlaced sheet's passes of packed indexes are unpacked past
@@ -531,10 +533,10 @@ bool png_reader::decode_strip()
 {
     if (interlaced_)
         return true;  // held whole, every row decoded at the open
-    const int rows = cut_strip_rows();
+    const int rows = grid_->strip_rows();
     for (int r = 0; r < rows; r++) {
-        const bool decoded = form_ == row_form::indexes ? decode_plain_index_row(cut_index_row(r))
-                                                        : decode_plain_row(cut_row(r));
+        const bool decoded = form_ == row_form::indexes ? decode_plain_index_row(grid_->index_row(r))
+                                                        : decode_plain_row(grid_->row(r));
         if (!decoded)
             return false;
     }
@@ -552,7 +554,7 @@ status png_reader::finish_sheet()
 
 bool png_reader::decode_rest()
 {
-    if (cut_tiles_down() < height_ / TILE_Y)
+    if (grid_->tiles_down() < height_ / TILE_Y)
         return true;
     if (!interlaced_) {
         if (rows_decoded_ < height_ && !spare_) {
@@ -580,70 +582,3 @@ int png_reader::close_sheet()
     file_ = nullptr;
     return read_failed ? -1 : closed;
 }
-
-// --- the sheet reader's functions -------------------------------------------
-
-namespace {
-
-// The module's reader, for the sheet reader's calls until it owns one.
-png_reader module_reader{limits};
-
-// The one place in this module that prints: a failure's message, as the
-// sheet reader's calls end the program with it; the exit status it ends
-// with, 0 for none. The status is gone before end_program, which in a
-// fuzzing build jumps past every destructor.
-int printed(const status &st)
-{
-    if (st)
-        return 0;
-    std::fwrite(st.message().data(), 1, st.message().size(), stderr);
-    return st.exit_status();
-}
-
-void end_on(int exit_status)
-{
-    if (exit_status != 0)
-        end_program(exit_status);
-}
-
-int open_module_sheet(std::FILE *file, const char *name)
-{
-    // Made at each open: the second reading of a sheet mutes stderr itself.
-    stream_diagnostics warnings(stderr);
-    return printed(module_reader.open_sheet(file, name, warnings));
-}
-
-}  // namespace
-
-void png_open_sheet(std::FILE *file, const char *name)
-{
-    end_on(open_module_sheet(file, name));
-    if (const pixel *colours = module_reader.index_colours()) {
-        for (int i = 0; i < MAXCOLORMAPSIZE; i++) {
-            ColorMap[0][i] = colours[i].r;
-            ColorMap[1][i] = colours[i].g;
-            ColorMap[2][i] = colours[i].b;
-        }
-        colorsinmap = module_reader.palette_entries();
-    }
-}
-
-void png_transparent_colour(const pixel *colour) { module_reader.transparent_colour(colour); }
-
-bool png_has_palette() { return module_reader.has_palette(); }
-
-const pixel *png_index_colours() { return module_reader.index_colours(); }
-
-void png_read_strip()
-{
-    const int exit_status = printed(module_reader.read_strip());
-    end_on(exit_status);
-}
-
-void png_finish_sheet()
-{
-    const int exit_status = printed(module_reader.finish_sheet());
-    end_on(exit_status);
-}
-
-int png_close_sheet() { return module_reader.close_sheet(); }

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "pixel.h"
-#include "sheetlimits.h"
 #include "status.h"
+#include "tiling.h"
 
 struct spng_ctx;
 
@@ -19,20 +19,19 @@ struct spng_ctx;
 // close_sheet still releases it.
 class png_reader {
 public:
-    // `limits` are read at each open, not copied: a fuzz target may change
-    // them between runs.
-    explicit png_reader(const sheet_limits &limits) : limits_(limits) {}
+    png_reader() = default;
     ~png_reader();
     png_reader(const png_reader &) = delete;
     png_reader &operator=(const png_reader &) = delete;
 
     // Reads the header of the PNG open as `file` (from its start; closed by
     // close_sheet), named `name` in messages; takes the palette of an
-    // indexed PNG as its own (index_colours); holds its rows through
-    // cut_open (rows of indexes, cut_open_indexes, for an indexed PNG) and
-    // decodes the first strip, or every row when it is interlaced. A
-    // height that is not a whole number of tiles is a warning.
-    status open_sheet(std::FILE *file, const char *name, diagnostics &warnings);
+    // indexed PNG as its own (index_colours); holds its rows in `grid`
+    // (rows of indexes, open_indexes, for an indexed PNG), within the
+    // grid's limits, until close_sheet, and decodes the first strip, or
+    // every row when it is interlaced. A height that is not a whole number
+    // of tiles is a warning.
+    status open_sheet(cut_grid &grid, std::FILE *file, const char *name, diagnostics &warnings);
 
     // The colour that the fully transparent pixels of the sheets opened from
     // now on stand for, whatever colour the file stores under them; null, as
@@ -46,8 +45,8 @@ public:
 
     // The colours of an indexed sheet's 256 indexes (past its palette black,
     // a fully transparent entry the -t colour), whose rows are then held as
-    // indexes (cut_index_row); null for the rest, whose rows are RGB
-    // (cut_row). The first palette_entries() of them are its palette.
+    // indexes (cut_grid::index_row); null for the rest, whose rows are RGB
+    // (cut_grid::row). The first palette_entries() of them are its palette.
     const pixel *index_colours() const { return form_ == row_form::indexes ? palette_ : nullptr; }
     int palette_entries() const { return palette_entries_; }
 
@@ -97,7 +96,7 @@ private:
     bool decode_rest();
     void release();
 
-    const sheet_limits &limits_;
+    cut_grid *grid_ = nullptr;  // holds the rows, within its limits, from the open
 
     std::FILE *file_ = nullptr;
     std::string name_;  // for messages, as they show it
@@ -141,16 +140,3 @@ private:
     long long first_see_through_ = -1;  // y * width + x, or -1 for none yet
     int first_see_through_alpha_ = 0;
 };
-
-// The functions of the sheet reader over one reader of the module's own,
-// as png_reader's members of the same names say, with the limits of
-// sheetlimits.h. A failure is printed on standard error and ends the
-// program with its exit status; an indexed sheet's palette becomes the
-// current colormap.
-void png_open_sheet(std::FILE *file, const char *name);
-void png_transparent_colour(const pixel *colour);
-bool png_has_palette();
-const pixel *png_index_colours();
-void png_read_strip();
-void png_finish_sheet();
-int png_close_sheet();

@@ -19,7 +19,7 @@
 // text again gives the same sheet: a sheet read twice puts them first when
 // it makes the lines; a sheet whose own table is the lines finds them at
 // its end, once the tiles are written, and the text is then reordered
-// (sheet_line_order).
+// (line_order).
 //
 // The second reading opens the file again by its name and cuts it with
 // that table; its messages are those of the first, so it goes quietly.
@@ -38,15 +38,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 #include "alloc.h"
-#include "gifread.h"
+#include "panic.h"
 #include "pngread.h"
 #include "printable.h"
 #include "streambuf.h"
-#include "tiletext.h"
-#include "tiling.h"
 
 namespace {
 
@@ -58,72 +55,22 @@ constexpr int PNG_FIRST_BYTE = 0x89;
 // The colours a first reading has seen: a bit for each of the 2^24.
 constexpr std::size_t COLOUR_SET_BYTES = (std::size_t{1} << 24) / 8;
 
-// First colours kept in order: colour lines, and the filler's two beyond.
-constexpr int ORDERED_COLOURS = MAX_KEYS + 2;
-
-sheet_format format = sheet_format::gif;
-// The filler found in the sheet cut, kept past its close.
-bool filler_seen = false;
-filler_colours filler = {};
-
-// The sheet's own colour table while the colour lines are fewer entries:
-// given back when the sheet is closed, since a GIF without a table of its
-// own is cut with the table of the sheet before.
-bool table_reduced = false;
-colormap full_table;
-int full_entries = 0;
-
-// The colour lines that a first reading found, for the second.
-colormap lines;
-int line_count = 0;
-
-// --- the first reading ----------------------------------------------------
-
-unsigned char *colour_set = nullptr;
-long colours_seen = 0;
-pixel ordered[ORDERED_COLOURS];  // the first colours seen, in order
-
-// The tiles of a sheet read once (see above), in the scratch file `replay`:
-// null when none is being written or taken back.
-std::FILE *replay = nullptr;
-bool replaying = false;     // the first reading is over: tiles are taken back
-long replay_tiles = 0;      // tiles to take back: those before the filler
-long replay_taken = 0;
-bool replay_failed = false; // a read of the scratch file failed
-const char *replay_sheet = "";  // the sheet's name, for the message of that
-// A place beyond the first ORDERED_COLOURS colours: only tiles from the
-// filler on, which are never taken back, or too many colours, show one.
-constexpr unsigned char BEYOND = 255;
-static_assert(ORDERED_COLOURS < BEYOND, "a place of the first colours is a byte");
-unsigned char line_of_place[256];     // the colour line of each place
-pixel replay_colours[MAXCOLORMAPSIZE];  // the colours of the lines, as indexes
-
-// The places of the first colours seen, by colour: open addressing, a
-// colour number + 1 in `colour` (0 for a free slot).
-constexpr unsigned PLACE_SLOTS = 128;  // a power of two, over twice ORDERED_COLOURS
-static_assert(PLACE_SLOTS >= 2 * ORDERED_COLOURS, "the place table has room to spare");
-struct place_slot {
-    unsigned colour;
-    unsigned char place;
-};
-place_slot places[PLACE_SLOTS];
-
-// Standard error while a second reading goes quietly.
-std::FILE *loud = nullptr;
-std::FILE *silent = nullptr;
-
 unsigned colour_number(const pixel &p)
 {
     return static_cast<unsigned>(p.r) << 16 | static_cast<unsigned>(p.g) << 8 | p.b;
 }
 
-bool in_set(const pixel &p)
+}  // namespace
+
+sheet_cutter::~sheet_cutter() { close(); }
+
+bool sheet_cutter::in_set(const pixel &p) const
 {
     const unsigned n = colour_number(p);
     return (colour_set[n >> 3] >> (n & 7)) & 1;
 }
 
-void set_colour(const pixel &p, bool on)
+void sheet_cutter::set_colour(const pixel &p, bool on)
 {
     const unsigned n = colour_number(p);
     const unsigned char bit = static_cast<unsigned char>(1u << (n & 7));
@@ -132,7 +79,7 @@ void set_colour(const pixel &p, bool on)
 
 // A colour not among the places (see place_of), which `slot` would hold:
 // noted when it is new.
-unsigned char place_of_new(const pixel &p, unsigned n, unsigned slot)
+unsigned char sheet_cutter::place_of_new(const pixel &p, unsigned n, unsigned slot)
 {
     if (in_set(p))
         return BEYOND;
@@ -151,7 +98,7 @@ unsigned char place_of_new(const pixel &p, unsigned n, unsigned slot)
 // it is new, and kept in order among the first ORDERED_COLOURS. `n` is
 // its colour_number. Colours already placed, nearly every pixel's, are
 // found here; the rest are left to place_of_new.
-inline unsigned char place_of(const pixel &p, unsigned n)
+inline unsigned char sheet_cutter::place_of(const pixel &p, unsigned n)
 {
     unsigned slot = (n * 2654435761u) >> 25;  // the top 7 bits: PLACE_SLOTS
     for (; places[slot].colour != 0; slot = (slot + 1) & (PLACE_SLOTS - 1))
@@ -164,7 +111,7 @@ inline unsigned char place_of(const pixel &p, unsigned n)
 // colour, the rule in artwork, look up its place once: a pixel is told
 // from the one before by its three bytes loaded as one word (and a fourth,
 // the next pixel's, masked off; the last pixel has none after it).
-void note_colours(const tile_pixels &tile, unsigned char *out)
+void sheet_cutter::note_colours(const tile_pixels &tile, unsigned char *out)
 {
     const pixel *p = &tile[0][0];
     const unsigned char *bytes = reinterpret_cast<const unsigned char *>(&tile);
@@ -193,14 +140,14 @@ void note_colours(const tile_pixels &tile, unsigned char *out)
 
 // The tile's colours noted and the tile written to the scratch file as
 // their places; false when writing failed.
-bool replay_write(const tile_pixels &tile)
+bool sheet_cutter::replay_write(const tile_pixels &tile)
 {
     unsigned char out[TILE_Y * TILE_X];
     note_colours(tile, out);
     return std::fwrite(out, 1, sizeof out, replay) == sizeof out;
 }
 
-void replay_close()
+void sheet_cutter::replay_close()
 {
     if (replay)
         stream_close(replay);
@@ -208,120 +155,124 @@ void replay_close()
     replaying = false;
 }
 
-void release_first_reading()
+void sheet_cutter::release_first_reading()
 {
     std::free(colour_set);
     colour_set = nullptr;
     colours_seen = 0;
 }
 
-void quiet_begin()
-{
-    if (!silent)
-        silent = std::fopen("/dev/null", "w");
-    if (!silent)
-        return;  // the messages then show twice: no harm
-    std::fflush(stderr);
-    loud = stderr;
-    stderr = silent;
-}
-
-void quiet_end()
-{
-    if (!loud)
-        return;
-    std::fflush(stderr);
-    stderr = loud;
-    loud = nullptr;
-}
-
 // --- the formats ------------------------------------------------------------
 
-int open_format(std::FILE *file, const char *path)
+status sheet_cutter::open_format(std::FILE *file, const char *path, diagnostics &open_warnings)
 {
     filler_seen = false;
-    if (format == sheet_format::gif)
-        return fopen_gif_stream(file, path);
-    png_open_sheet(file, path);
-    return 1;
+    if (format_ == sheet_format::gif) {
+        const status opened = gif.open_stream(file, path, open_warnings);
+        gif.warnings_to(warnings);
+        return opened;
+    }
+    png.transparent_colour(see_through_given ? &see_through : nullptr);
+    png_open = true;
+    const status opened = png.open_sheet(grid, file, path, open_warnings);
+    if (!opened)
+        return opened;
+    if (const pixel *colours = png.index_colours()) {
+        for (int i = 0; i < MAXCOLORMAPSIZE; i++) {
+            ColorMap[0][i] = colours[i].r;
+            ColorMap[1][i] = colours[i].g;
+            ColorMap[2][i] = colours[i].b;
+        }
+        colorsinmap = png.palette_entries();
+    }
+    return status();
 }
 
-int close_format()
+int sheet_cutter::close_format()
 {
-    filler_seen = cut_filler(&filler);
-    return format == sheet_format::gif ? fclose_gif_file() : png_close_sheet();
+    filler_seen = grid.filler(&filler);
+    if (format_ == sheet_format::gif)
+        return gif.close();
+    if (!png_open)
+        return -1;
+    png_open = false;
+    return png.close_sheet();
 }
 
-void cannot_open(const char *path)
+status sheet_cutter::cannot_open(const char *path) const
 {
-    if (format == sheet_format::gif)
-        std::fprintf(stderr, "cannot open gif file %s\n", printable(path).c_str());
-    else
-        std::fprintf(stderr, "cannot open png file %s\n", printable(path).c_str());
+    if (format_ == sheet_format::gif)
+        return status::failure("cannot open gif file %s\n", printable(path).c_str());
+    return status::failure("cannot open png file %s\n", printable(path).c_str());
 }
 
 // A sheet read twice must be there to read again: a pipe's bytes are gone.
-bool readable_twice(std::FILE *file, const char *path)
+status sheet_cutter::readable_twice(std::FILE *file, const char *path) const
 {
     struct stat st;
     if (fstat(fileno(file), &st) != 0 || S_ISREG(st.st_mode) || S_ISBLK(st.st_mode))
-        return true;  // a stream with no descriptor is taken on trust
-    if (format == sheet_format::gif)
-        std::fprintf(stderr, "gif file %s is read twice to find its colours: give it as a file, not a pipe\n",
-                     printable(path).c_str());
-    else
-        std::fprintf(stderr, "png file %s is read twice to find its colours: give it as a file, not a pipe\n",
-                     printable(path).c_str());
-    return false;
+        return status();  // a stream with no descriptor is taken on trust
+    if (format_ == sheet_format::gif)
+        return status::failure("gif file %s is read twice to find its colours: give it as a file, not a pipe\n",
+                               printable(path).c_str());
+    return status::failure("png file %s is read twice to find its colours: give it as a file, not a pipe\n",
+                           printable(path).c_str());
 }
 
-// False at the end of a PNG's tiles; otherwise its next tile is in the rows.
-bool png_tile_ahead()
+// `ahead` false at the end of a PNG's tiles, where the rest of the file is
+// read; otherwise its next tile is in the rows.
+status sheet_cutter::png_tile_ahead(bool &ahead)
 {
-    switch (cut_next()) {
+    ahead = false;
+    switch (grid.next()) {
     case cut_step::end:
-        png_finish_sheet();
-        return false;
-    case cut_step::new_strip:
-        png_read_strip();
+        return png.finish_sheet();
+    case cut_step::new_strip: {
+        const status read = png.read_strip();
+        if (!read)
+            return read;
         break;
+    }
     case cut_step::tile:
         break;
     }
-    return true;
+    ahead = true;
+    return status();
 }
 
 // An indexed PNG's next tile as indexes.
-int next_png_tile_indexes(tile_indexes &tile)
+status sheet_cutter::next_png_tile_indexes(tile_indexes &tile, bool &taken)
 {
-    if (!png_tile_ahead())
-        return 0;
-    if (cut_take_indexes(tile))
-        return 1;
-    png_finish_sheet();
-    return 0;
+    taken = false;
+    bool ahead = false;
+    const status st = png_tile_ahead(ahead);
+    if (!st || !ahead)
+        return st;
+    taken = grid.take_indexes(tile);
+    return taken ? status() : png.finish_sheet();
 }
 
-int next_tile(tile_pixels &tile)
+status sheet_cutter::next_tile(tile_pixels &tile, bool &taken)
 {
-    if (format == sheet_format::gif)
-        return read_gif_tile(tile);
-    if (const pixel *colours = png_index_colours()) {
+    if (format_ == sheet_format::gif)
+        return gif.read_tile(tile, taken);
+    taken = false;
+    if (const pixel *colours = png.index_colours()) {
         tile_indexes indexes;
-        if (!next_png_tile_indexes(indexes))
-            return 0;
-        tile_colours(indexes, colours, tile);
-        return 1;
+        const status st = next_png_tile_indexes(indexes, taken);
+        if (taken)
+            tile_colours(indexes, colours, tile);
+        return st;
     }
-    if (!png_tile_ahead())
-        return 0;
-    if (cut_take(tile))
-        return 1;
-    png_finish_sheet();
-    return 0;
+    bool ahead = false;
+    const status st = png_tile_ahead(ahead);
+    if (!st || !ahead)
+        return st;
+    taken = grid.take(tile);
+    return taken ? status() : png.finish_sheet();
 }
 
-void add_line(const pixel &p)
+void sheet_cutter::add_line(const pixel &p)
 {
     if (line_count < MAXCOLORMAPSIZE) {
         lines[0][line_count] = p.r;
@@ -332,7 +283,7 @@ void add_line(const pixel &p)
 }
 
 // The filler's colours as the first two lines, where it was found.
-void filler_lines()
+void sheet_cutter::filler_lines()
 {
     line_count = 0;
     if (filler_seen) {
@@ -341,7 +292,7 @@ void filler_lines()
     }
 }
 
-bool is_filler_colour(const pixel &p)
+bool sheet_cutter::is_filler_colour(const pixel &p) const
 {
     return filler_seen && (same(p, filler.even) || same(p, filler.odd));
 }
@@ -349,7 +300,7 @@ bool is_filler_colour(const pixel &p)
 // The colour lines of a table: entries 0 and 1, the colours a painted
 // sheet's filler has, or the filler's own where it was found; then the
 // colours used, in table order.
-void lines_of_table()
+void sheet_cutter::lines_of_table()
 {
     filler_lines();
     for (int i = 0; i < colorsinmap; i++) {
@@ -364,7 +315,7 @@ void lines_of_table()
 // The colour lines of a truecolour sheet: the filler's, then the colours
 // in the order its tiles first show them; the count of colours the tiles
 // use.
-long lines_of_pixels()
+long sheet_cutter::lines_of_pixels()
 {
     filler_lines();
     if (colours_seen > MAX_KEYS)
@@ -379,7 +330,7 @@ long lines_of_pixels()
 // (`seen` colours have places), up to tile `tiles`.
 // A place without a line gets a colour that no line has, so that a tile
 // showing one could never pass for a good one.
-void replay_start(long tiles, long seen)
+void sheet_cutter::replay_start(long tiles, long seen)
 {
     if (std::fflush(replay) != 0 || std::fseek(replay, 0, SEEK_SET) != 0) {
         replay_close();  // the scratch file is no good: read twice after all
@@ -409,34 +360,36 @@ void replay_start(long tiles, long seen)
     replaying = true;
 }
 
-// The next tile taken back, as the places' lines; 0 after the last before
-// the filler, or when reading the scratch file failed.
-int replay_tile_indexes(tile_indexes &tile)
+// The next tile taken back, as the places' lines; false after the last
+// before the filler, or when reading the scratch file failed.
+bool sheet_cutter::replay_tile_indexes(tile_indexes &tile)
 {
     if (replay_failed || replay_taken >= replay_tiles)
-        return 0;
+        return false;
     unsigned char in[TILE_Y * TILE_X];
     if (std::fread(in, 1, sizeof in, replay) != sizeof in) {
-        std::fprintf(stderr, "cannot read back the tiles of png file %s from a scratch file\n",
-                     printable(replay_sheet).c_str());
+        warnings.warnf("cannot read back the tiles of png file %s from a scratch file\n",
+                       printable(replay_sheet).c_str());
         replay_failed = true;
-        return 0;
+        return false;
     }
     replay_taken++;
     const unsigned char *p = in;
     for (auto &row : tile)
         for (unsigned char &index : row)
             index = line_of_place[*p++];
-    return 1;
+    return true;
 }
 
 // Cuts the sheet open now to its end, noting the colours of its tiles, and
-// closes it; then sets the colour lines. False, with a message, when they
-// are too many or reading failed.
-bool first_reading(const char *path)
+// closes it; then sets the colour lines. Fails when they are too many or
+// reading failed.
+status sheet_cutter::first_reading(const char *path)
 {
-    const bool table = format == sheet_format::gif || png_has_palette();
-    colour_set = static_cast<unsigned char *>(alloc(COLOUR_SET_BYTES));
+    const bool table = format_ == sheet_format::gif || png.has_palette();
+    colour_set = static_cast<unsigned char *>(try_alloc(COLOUR_SET_BYTES));
+    if (!colour_set)
+        return alloc_failure(COLOUR_SET_BYTES);
     colours_seen = 0;
     tile_pixels tile;
     std::memset(places, 0, sizeof places);
@@ -447,7 +400,13 @@ bool first_reading(const char *path)
         replay_sheet = path;
     }
     long t = 0;
-    for (; next_tile(tile); t++) {
+    for (;; t++) {
+        bool taken = false;
+        const status cut = next_tile(tile, taken);
+        if (!cut)
+            return cut;
+        if (!taken)
+            break;
         if (!replay) {
             unsigned char places_of_tile[TILE_PIXELS];
             note_colours(tile, places_of_tile);
@@ -456,9 +415,8 @@ bool first_reading(const char *path)
             replay_close();  // read twice after all: the colours are noted the same
     }
     if (close_format() != 0) {
-        reading_failed(path);
         replay_close();
-        return false;
+        return reading_failed(path);
     }
     const long used = table ? colours_seen : lines_of_pixels();
     if (table)
@@ -469,17 +427,16 @@ bool first_reading(const char *path)
     // those fit, the colour lines with the filler's two.
     const long too_many = used > MAX_KEYS ? used : line_count > MAX_KEYS ? line_count : 0;
     if (too_many > 0) {
-        std::fprintf(stderr, "too many colors (%ld)\n", too_many);
         replay_close();
-        return false;
+        return status::failure("too many colors (%ld)\n", too_many);
     }
     if (replay)
         replay_start(t, seen);
-    return true;
+    return status();
 }
 
 // The colour lines found become the current colormap.
-void use_lines()
+void sheet_cutter::use_lines()
 {
     for (int k = 0; k < 3; k++)
         for (int i = 0; i < line_count; i++)
@@ -487,50 +444,44 @@ void use_lines()
     colorsinmap = line_count;
 }
 
-}  // namespace
-
-int fopen_sheet_file(const char *path)
+status sheet_cutter::open(const char *path)
 {
-    quiet_end();
     release_first_reading();
     replay_close();
     std::FILE *file = fopen_readable(path, "rb");
     if (!file) {
-        format = sheet_format::gif;  // a sheet unread is taken for a GIF, as ever
-        cannot_open(path);
-        return 0;
+        format_ = sheet_format::gif;  // a sheet unread is taken for a GIF, as ever
+        return cannot_open(path);
     }
     const int first = std::getc(file);
     if (first != EOF)
         std::ungetc(first, file);
-    format = first == PNG_FIRST_BYTE ? sheet_format::png : sheet_format::gif;
-    if (!open_format(file, path))
-        return 0;
-    const bool table = format == sheet_format::gif || png_has_palette();
+    format_ = first == PNG_FIRST_BYTE ? sheet_format::png : sheet_format::gif;
+    status st = open_format(file, path, warnings);
+    if (!st)
+        return st;
+    const bool table = format_ == sheet_format::gif || png.has_palette();
     if (table && colorsinmap <= MAX_KEYS)
-        return 1;
+        return status();
 
-    if (!readable_twice(file, path)) {
+    st = readable_twice(file, path);
+    if (!st) {
         close_format();
-        return 0;
+        return st;
     }
-    if (!first_reading(path))
-        return 0;
+    st = first_reading(path);
+    if (!st)
+        return st;
     if (replaying) {
         use_lines();
-        return 1;
+        return status();
     }
-    quiet_begin();
     file = fopen_readable(path, "rb");
-    if (!file) {
-        quiet_end();
-        cannot_open(path);
-        return 0;
-    }
-    const int opened = open_format(file, path);
-    quiet_end();
-    if (!opened)
-        return 0;
+    if (!file)
+        return cannot_open(path);
+    st = open_format(file, path, quiet);
+    if (!st)
+        return st;
     if (table) {
         table_reduced = true;
         full_entries = colorsinmap;
@@ -539,39 +490,40 @@ int fopen_sheet_file(const char *path)
                 full_table[k][i] = ColorMap[k][i];
     }
     use_lines();
-    return 1;
+    return status();
 }
 
-int read_sheet_tile(tile_pixels &tile)
+status sheet_cutter::read_tile(tile_pixels &tile, bool &taken)
 {
     if (!replaying)
-        return next_tile(tile);
+        return next_tile(tile, taken);
     tile_indexes indexes;
-    if (!replay_tile_indexes(indexes))
-        return 0;
-    tile_colours(indexes, replay_colours, tile);
-    return 1;
+    taken = replay_tile_indexes(indexes);
+    if (taken)
+        tile_colours(indexes, replay_colours, tile);
+    return status();
 }
 
-const pixel *sheet_index_colours()
+const pixel *sheet_cutter::index_colours() const
 {
     if (replaying)
         return replay_colours;
-    return format == sheet_format::gif ? gif_index_colours() : png_index_colours();
+    return format_ == sheet_format::gif ? gif.index_colours() : png.index_colours();
 }
 
-int read_sheet_tile_indexes(tile_indexes &tile)
+// The tiles of a sheet taken back, or of an indexed PNG.
+status sheet_cutter::other_tile_indexes(tile_indexes &tile, bool &taken)
 {
-    if (replaying)
-        return replay_tile_indexes(tile);
-    return format == sheet_format::gif ? read_gif_tile_indexes(tile) : next_png_tile_indexes(tile);
+    if (!replaying)
+        return next_png_tile_indexes(tile, taken);
+    taken = replay_tile_indexes(tile);
+    return status();
 }
 
-int fclose_sheet_file()
+int sheet_cutter::close()
 {
-    quiet_end();
     // A sheet read once was closed at the end of its reading.
-    const int status = replaying ? (replay_failed || std::ferror(replay) ? -1 : 0) : close_format();
+    const int closed = replaying ? (replay_failed || std::ferror(replay) ? -1 : 0) : close_format();
     replay_close();
     release_first_reading();
     if (table_reduced) {
@@ -581,31 +533,30 @@ int fclose_sheet_file()
         colorsinmap = full_entries;
         table_reduced = false;
     }
-    return status;
+    return closed;
 }
 
-sheet_format sheet_file_format() { return format; }
-
-void reading_failed(const char *path)
+status sheet_cutter::reading_failed(const char *path) const
 {
-    if (format == sheet_format::gif)
-        std::fprintf(stderr, "error reading gif file %s\n", printable(path).c_str());
-    else
-        std::fprintf(stderr, "error reading png file %s\n", printable(path).c_str());
+    if (format_ == sheet_format::gif)
+        return status::failure("error reading gif file %s\n", printable(path).c_str());
+    return status::failure("error reading png file %s\n", printable(path).c_str());
 }
 
-void sheet_transparent_colour(const pixel *colour)
+void sheet_cutter::transparent_colour(const pixel *colour)
 {
-    png_transparent_colour(colour);
-    gif_transparent_colour(colour);
+    see_through_given = colour != nullptr;
+    if (colour)
+        see_through = *colour;
+    gif.transparent_colour(colour);
 }
 
-int sheet_line_order(int *order)
+int sheet_cutter::line_order(int *order) const
 {
     filler_colours f;
     // A sheet read twice, or once through a scratch file, has its lines made
     // with the filler's first.
-    if (replaying || table_reduced || !cut_filler(&f))
+    if (replaying || table_reduced || !grid.filler(&f))
         return 0;
     int even = -1, odd = -1;
     for (int i = 0; i < colorsinmap; i++) {
@@ -626,3 +577,46 @@ int sheet_line_order(int *order)
             order[n++] = i;
     return n;
 }
+
+// --- the module's own cutter ------------------------------------------------
+
+namespace {
+
+// Its warnings on standard error, as they come.
+struct module_reading {
+    stream_diagnostics warnings{stderr};
+    sheet_cutter cutter{warnings};
+} module_sheets;
+
+}  // namespace
+
+void sheet_transparent_colour(const pixel *colour) { module_sheets.cutter.transparent_colour(colour); }
+
+int fopen_sheet_file(const char *path)
+{
+    const status opened = module_sheets.cutter.open(path);
+    if (!opened)
+        std::fputs(opened.message().c_str(), stderr);
+    return opened ? 1 : 0;
+}
+
+int read_sheet_tile(tile_pixels &tile)
+{
+    bool taken = false;
+    int fault = 0;
+    {
+        const status cut = module_sheets.cutter.read_tile(tile, taken);
+        if (!cut) {
+            std::fputs(cut.message().c_str(), stderr);
+            fault = cut.exit_status();
+        }
+    }
+    // The status gone first: a fuzz build's end jumps past destructors.
+    if (fault != 0)
+        end_program(fault);
+    return taken ? 1 : 0;
+}
+
+int fclose_sheet_file() { return module_sheets.cutter.close(); }
+
+void reading_failed(const char *path) { std::fputs(module_sheets.cutter.reading_failed(path).message().c_str(), stderr); }

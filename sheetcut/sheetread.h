@@ -1,8 +1,8 @@
 // The tile sheet reader: a GIF or PNG sheet, told apart by its first byte,
 // cut into 16 x 16 tiles in reading order, and its colour table, which
-// becomes the tile text file's colour lines. One sheet is open at a time.
-// Truth values are 1 and 0; a broken or unusable sheet ends the program
-// with its message and exit status 1.
+// becomes the tile text file's colour lines. A broken or unusable sheet
+// fails the call with its message; the tool prints it and ends with the
+// status's exit status.
 //
 // The colour table is the sheet's own (a GIF's, an indexed PNG's palette)
 // when it has at most 62 entries. A larger one needs the sheet read twice:
@@ -12,46 +12,175 @@
 // scratch file can be made).
 #pragma once
 
+#include <cstdio>
+
+#include "gifread.h"
 #include "pixel.h"
+#include "pngread.h"
+#include "sheetlimits.h"
+#include "status.h"
+#include "tiletext.h"
+#include "tiling.h"
 
-// The colour that the sheets opened from now on hold under their fully
-// transparent pixels (-t): a PNG's of alpha 0, a GIF's transparent index.
-// Null, as at the start: a PNG's are refused, a GIF's keep their colour.
-void sheet_transparent_colour(const pixel *colour);
-
-// Opens the sheet, sets the current colormap to its colour table and
-// decodes its first strip, or all of it when it is interlaced. 0, with a
-// message, when the file cannot be opened or its tiles use more colours
-// than a tile text file can hold.
-int fopen_sheet_file(const char *path);
-
-// The next tile, in reading order; 0 when the sheet has no more tiles or
-// the tile just taken is a filler tile, which ends the sheet.
-int read_sheet_tile(tile_pixels &tile);
-
-// For a sheet of colour indexes (a GIF, an indexed PNG): the colours of its
-// 256 indexes, for text_index_keys; null for one of RGB pixels (a greyscale
-// or truecolour PNG). The tiles are then taken as indexes, as
-// read_sheet_tile would take their colours.
-const pixel *sheet_index_colours();
-int read_sheet_tile_indexes(tile_indexes &tile);
-
-// Once the tiles have ended, before the close: where the sheet's own table
-// is the colour lines and the filler was found in colours other than its
-// entries 0 and 1, the order of the lines that puts the filler's even
-// colour first and its odd one second, the rest as they stand (order[i] is
-// the entry that becomes line i), and the count of lines; 0 when the lines
-// stay as they are.
-int sheet_line_order(int *order);
-
-// Releases the rows and closes the file: 0, or -1 when no sheet is open or
-// reading the file failed. Also after a fatal end.
-int fclose_sheet_file();
-
-// What the sheet open now, or closed last, is read as.
+// What a sheet is read as.
 enum class sheet_format { gif, png };
-sheet_format sheet_file_format();
 
-// Reports that reading the sheet `path`, open now or closed last, failed,
-// naming its format.
+// One sheet open at a time; its owner makes it, opens and closes sheets
+// with it, and destroys it. Warnings go to the diagnostics it is made
+// with, as they come.
+class sheet_cutter {
+public:
+    explicit sheet_cutter(diagnostics &warnings) : warnings(warnings) {}
+    ~sheet_cutter();
+    sheet_cutter(const sheet_cutter &) = delete;
+    sheet_cutter &operator=(const sheet_cutter &) = delete;
+
+    // How much of a sheet this cutter takes on: none of the limits, as at
+    // the start, for the tools.
+    void set_limits(const sheet_limits &limits) { grid.set_limits(limits); }
+
+    // The colour that the sheets opened from now on hold under their fully
+    // transparent pixels (-t): a PNG's of alpha 0, a GIF's transparent
+    // index. Null, as at the start: a PNG's are refused, a GIF's keep
+    // their colour.
+    void transparent_colour(const pixel *colour);
+
+    // Opens the sheet, sets the current colormap to its colour table and
+    // decodes its first strip, or all of it when it is interlaced. Fails
+    // when the file cannot be opened, the sheet is broken, or its tiles use
+    // more colours than a tile text file can hold.
+    status open(const char *path);
+
+    // The next tile, in reading order; `taken` false when the sheet has no
+    // more tiles or the tile just taken is a filler tile, which ends the
+    // sheet.
+    status read_tile(tile_pixels &tile, bool &taken);
+
+    // For a sheet of colour indexes (a GIF, an indexed PNG): the colours of
+    // its 256 indexes, for text_index_keys; null for one of RGB pixels (a
+    // greyscale or truecolour PNG). The tiles are then taken as indexes,
+    // as read_tile would take their colours.
+    const pixel *index_colours() const;
+    status read_tile_indexes(tile_indexes &tile, bool &taken)
+    {
+        if (!replaying && format_ == sheet_format::gif)
+            return gif.read_tile_indexes(tile, taken);
+        return other_tile_indexes(tile, taken);
+    }
+
+    // Once the tiles have ended, before the close: where the sheet's own
+    // table is the colour lines and the filler was found in colours other
+    // than its entries 0 and 1, the order of the lines that puts the
+    // filler's even colour first and its odd one second, the rest as they
+    // stand (order[i] is the entry that becomes line i), and the count of
+    // lines; 0 when the lines stay as they are.
+    int line_order(int *order) const;
+
+    // Releases the rows and closes the file: 0, or -1 when no sheet is
+    // open or reading the file failed. Also after a failure.
+    int close();
+
+    // What the sheet open now, or closed last, is read as.
+    sheet_format format() const { return format_; }
+
+    // That reading the sheet `path`, open now or closed last, failed,
+    // naming its format.
+    status reading_failed(const char *path) const;
+
+private:
+    // First colours kept in order: colour lines, and the filler's two beyond.
+    static constexpr int ORDERED_COLOURS = MAX_KEYS + 2;
+    // The places of the first colours seen, by colour: open addressing, a
+    // colour number + 1 in `colour` (0 for a free slot).
+    static constexpr unsigned PLACE_SLOTS = 128;  // a power of two, over twice ORDERED_COLOURS
+    static_assert(PLACE_SLOTS >= 2 * ORDERED_COLOURS, "the place table has room to spare");
+    // A place beyond the first ORDERED_COLOURS colours: only tiles from the
+    // filler on, which are never taken back, or too many colours, show one.
+    static constexpr unsigned char BEYOND = 255;
+    static_assert(ORDERED_COLOURS < BEYOND, "a place of the first colours is a byte");
+    struct place_slot {
+        unsigned colour;
+        unsigned char place;
+    };
+
+    bool in_set(const pixel &p) const;
+    void set_colour(const pixel &p, bool on);
+    unsigned char place_of_new(const pixel &p, unsigned n, unsigned slot);
+    unsigned char place_of(const pixel &p, unsigned n);
+    void note_colours(const tile_pixels &tile, unsigned char *out);
+    bool replay_write(const tile_pixels &tile);
+    void replay_close();
+    void release_first_reading();
+    status open_format(std::FILE *file, const char *path, diagnostics &open_warnings);
+    int close_format();
+    status cannot_open(const char *path) const;
+    status readable_twice(std::FILE *file, const char *path) const;
+    status png_tile_ahead(bool &ahead);
+    status next_png_tile_indexes(tile_indexes &tile, bool &taken);
+    status next_tile(tile_pixels &tile, bool &taken);
+    void add_line(const pixel &p);
+    void filler_lines();
+    bool is_filler_colour(const pixel &p) const;
+    void lines_of_table();
+    long lines_of_pixels();
+    void replay_start(long tiles, long seen);
+    bool replay_tile_indexes(tile_indexes &tile);
+    status first_reading(const char *path);
+    status other_tile_indexes(tile_indexes &tile, bool &taken);
+    void use_lines();
+
+    diagnostics &warnings;
+    // The second reading's messages are those of the first.
+    dropped_diagnostics quiet;
+
+    cut_grid grid;
+    gif_reader gif{grid};
+    png_reader png;
+    bool png_open = false;  // png holds a sheet
+    bool see_through_given = false;
+    pixel see_through = {0, 0, 0};
+
+    sheet_format format_ = sheet_format::gif;
+    // The filler found in the sheet cut, kept past its close.
+    bool filler_seen = false;
+    filler_colours filler = {};
+
+    // The sheet's own colour table while the colour lines are fewer
+    // entries: given back when the sheet is closed, since a GIF without a
+    // table of its own is cut with the table of the sheet before.
+    bool table_reduced = false;
+    colormap full_table = {};
+    int full_entries = 0;
+
+    // The colour lines that a first reading found, for the second.
+    colormap lines = {};
+    int line_count = 0;
+
+    // The first reading: the colours it has seen, a bit for each of the
+    // 2^24, and the first of them in order.
+    unsigned char *colour_set = nullptr;
+    long colours_seen = 0;
+    pixel ordered[ORDERED_COLOURS] = {};
+
+    // The tiles of a sheet read once, in the scratch file `replay`: null
+    // when none is being written or taken back.
+    std::FILE *replay = nullptr;
+    bool replaying = false;      // the first reading is over: tiles are taken back
+    long replay_tiles = 0;       // tiles to take back: those before the filler
+    long replay_taken = 0;
+    bool replay_failed = false;  // a read of the scratch file failed
+    const char *replay_sheet = "";  // the sheet's name, for the message of that
+    unsigned char line_of_place[256] = {};     // the colour line of each place
+    pixel replay_colours[MAXCOLORMAPSIZE] = {};  // the colours of the lines, as indexes
+    place_slot places[PLACE_SLOTS] = {};
+};
+
+// The sheet reader's calls over one cutter of the module's own, which
+// prints its messages on standard error and ends the program where a
+// sheet's fault ended it before, for the callers not yet holding a cutter
+// of their own (sheetcut -u); as sheet_cutter's members say.
+void sheet_transparent_colour(const pixel *colour);
+int fopen_sheet_file(const char *path);
+int read_sheet_tile(tile_pixels &tile);
+int fclose_sheet_file();
 void reading_failed(const char *path);

@@ -1,4 +1,4 @@
-#include "palette.h"
+#include "colourcollect.h"
 
 #include <cstring>
 

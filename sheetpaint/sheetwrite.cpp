@@ -481,30 +481,24 @@ void sheet_painter::abandon()
 
 status sheet_write_error(const char *name)
 {
-    const char *kind = "ppm";
+    const std::string shown = printable(name);
     switch (sheet_format_of(name)) {
     case sheet_format::ppm:
         break;
     case sheet_format::png:
-        kind = "png";
-        break;
+        return status::failure("error writing png file %s\n", shown.c_str());
     case sheet_format::gif:
-        kind = "gif";
-        break;
+        return status::failure("error writing gif file %s\n", shown.c_str());
     case sheet_format::html:
-        kind = "html";
-        break;
+        return status::failure("error writing html file %s\n", shown.c_str());
     case sheet_format::gpl:
     case sheet_format::pal:
     case sheet_format::hex:
-        kind = "palette";
-        break;
+        return status::failure("error writing palette file %s\n", shown.c_str());
     case sheet_format::tsx:
-        kind = "tileset";
-        break;
+        return status::failure("error writing tileset file %s\n", shown.c_str());
     case sheet_format::json:
-        kind = "atlas";
-        break;
+        return status::failure("error writing atlas file %s\n", shown.c_str());
     }
-    return status::failure("error writing %s file %s\n", kind, printable(name).c_str());
+    return status::failure("error writing ppm file %s\n", shown.c_str());
 }

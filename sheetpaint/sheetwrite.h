@@ -12,7 +12,7 @@
 #include <string>
 
 #include "gallery.h"
-#include "palette.h"
+#include "colourcollect.h"
 #include "palettefile.h"
 #include "pixel.h"
 #include "ppmwrite.h"

@@ -749,7 +749,7 @@ std::string tile_bytes(const Sheet &s)
 
 // A reading through one png_reader: the tiles taken so far, as bytes, and
 // the failure it ended with ("" for none). The tiles are taken from the
-// tiling core as the sheet reader takes them.
+// reader's grid as the sheet reader takes them.
 struct Reading {
     std::string tiles;
     std::string failure;
@@ -766,21 +766,21 @@ bool failed(Reading &into, const status &st)
 }
 
 // Opens `path` with `reader`, warnings kept into `warnings`.
-Reading open_with(png_reader &reader, const std::string &path, diagnostics &warnings)
+Reading open_with(png_reader &reader, cut_grid &grid, const std::string &path, diagnostics &warnings)
 {
     Reading reading;
     std::FILE *file = std::fopen(path.c_str(), "rb");
     EXPECT_NE(file, nullptr) << path;
-    failed(reading, reader.open_sheet(file, path.c_str(), warnings));
+    failed(reading, reader.open_sheet(grid, file, path.c_str(), warnings));
     return reading;
 }
 
 // Takes up to `count` more tiles, or to the end of the sheet, where the
 // reader reads the rest of the file.
-void take(png_reader &reader, Reading &reading, int count)
+void take(png_reader &reader, cut_grid &grid, Reading &reading, int count)
 {
     for (int n = 0; n < count && !reading.ended; n++) {
-        const cut_step step = cut_next();
+        const cut_step step = grid.next();
         if (step == cut_step::new_strip && failed(reading, reader.read_strip()))
             return;
         tile_pixels tile;
@@ -789,11 +789,11 @@ void take(png_reader &reader, Reading &reading, int count)
             taken = false;
         } else if (const pixel *colours = reader.index_colours()) {
             tile_indexes indexes;
-            taken = cut_take_indexes(indexes);
+            taken = grid.take_indexes(indexes);
             if (taken)
                 tile_colours(indexes, colours, tile);
         } else {
-            taken = cut_take(tile);
+            taken = grid.take(tile);
         }
         if (!taken) {
             reading.ended = true;
@@ -809,11 +809,12 @@ constexpr int ALL = 1 << 20;
 // A sheet read whole by a reader of its own, with `see_through` as -t.
 Reading alone(const std::string &path, const pixel *see_through)
 {
-    png_reader reader(limits);
+    png_reader reader;
+    cut_grid grid;
     reader.transparent_colour(see_through);
     kept_diagnostics warnings;
-    Reading reading = open_with(reader, path, warnings);
-    take(reader, reading, ALL);
+    Reading reading = open_with(reader, grid, path, warnings);
+    take(reader, grid, reading, ALL);
     EXPECT_EQ(reader.close_sheet(), 0);
     EXPECT_EQ(warnings.kept(), "");
     return reading;
@@ -827,10 +828,9 @@ void expect_same(const Reading &got, const Reading &want)
 }
 
 // Two readers live at once, their calls interleaved: each keeps its own
-// sheet, -t colour, palette and failure. The tiling core of the sheet
-// reader holds one sheet's rows at a time, so the readers that hold rows
-// take turns; one whose sheet fails at its header holds none, and fails
-// while the other is part way through its sheet.
+// sheet, -t colour, palette and failure; one whose sheet fails at its
+// header fails while the other is part way through its sheet, and two
+// part way through their sheets each read on as alone.
 TEST(PngReader, TwoReadersAtOnceEachReadAsAlone)
 {
     ScratchDir dir;
@@ -871,32 +871,40 @@ TEST(PngReader, TwoReadersAtOnceEachReadAsAlone)
         ", " + std::to_string(first_hidden / keyed.width) +
         "): tiles are opaque; -t R,G,B reads such pixels as that colour\n";
 
-    png_reader a(limits), b(limits);
+    png_reader a, b;
+    cut_grid grid_a, grid_b;
     kept_diagnostics warnings;
     a.transparent_colour(&see_through);
 
-    Reading by_a = open_with(a, keyed_png, warnings);
+    Reading by_a = open_with(a, grid_a, keyed_png, warnings);
     ASSERT_NE(a.index_colours(), nullptr);
     EXPECT_EQ(a.index_colours()[1].r, see_through.r);
-    take(a, by_a, 4);  // into the second strip
-    Reading by_b = open_with(b, header_png, warnings);
+    take(a, grid_a, by_a, 4);  // into the second strip
+    Reading by_b = open_with(b, grid_b, header_png, warnings);
     EXPECT_EQ(by_b.failure, crc_message);
     EXPECT_EQ(b.read_strip().message(), crc_message);  // read no further
     EXPECT_EQ(b.close_sheet(), 0);
-    take(a, by_a, ALL);
+    take(a, grid_a, by_a, ALL);
     expect_same(by_a, keyed_alone);
     EXPECT_EQ(a.close_sheet(), 0);
     EXPECT_EQ(a.close_sheet(), -1);
 
-    by_b = open_with(b, rgb_png, warnings);
+    // Both part way through their sheets, a strip at a time in turns.
+    by_a = open_with(a, grid_a, keyed_png, warnings);
+    by_b = open_with(b, grid_b, rgb_png, warnings);
     EXPECT_FALSE(b.has_palette());
     EXPECT_EQ(b.index_colours(), nullptr);
-    take(b, by_b, ALL);
+    while (!by_a.ended || !by_b.ended) {
+        take(a, grid_a, by_a, 3);
+        take(b, grid_b, by_b, 2);
+    }
+    expect_same(by_a, keyed_alone);
     expect_same(by_b, rgb_alone);
+    EXPECT_EQ(a.close_sheet(), 0);
     EXPECT_EQ(b.close_sheet(), 0);
 
-    by_a = open_with(a, beyond_png, warnings);
-    take(a, by_a, ALL);
+    by_a = open_with(a, grid_a, beyond_png, warnings);
+    take(a, grid_a, by_a, ALL);
     EXPECT_EQ(by_a.failure, index_message);
     EXPECT_EQ(a.read_strip().message(), index_message);
     EXPECT_EQ(a.finish_sheet().message(), index_message);
@@ -904,12 +912,12 @@ TEST(PngReader, TwoReadersAtOnceEachReadAsAlone)
 
     // b was given no -t colour: the keyed sheet's transparent entry fails
     // it, while a, given one, reads the same sheet as before.
-    by_b = open_with(b, keyed_png, warnings);
-    take(b, by_b, ALL);
+    by_b = open_with(b, grid_b, keyed_png, warnings);
+    take(b, grid_b, by_b, ALL);
     EXPECT_EQ(by_b.failure, see_through_message);
     EXPECT_EQ(b.close_sheet(), 0);
-    by_a = open_with(a, keyed_png, warnings);
-    take(a, by_a, ALL);
+    by_a = open_with(a, grid_a, keyed_png, warnings);
+    take(a, grid_a, by_a, ALL);
     expect_same(by_a, keyed_alone);
     EXPECT_EQ(a.close_sheet(), 0);
     EXPECT_EQ(warnings.kept(), "");
@@ -928,11 +936,12 @@ TEST(PngReader, WarnsThroughTheDiagnosticsHandedIn)
     two_strips.height = 32;
     two_strips.pixels.resize(32 * 32);
 
-    png_reader reader(limits);
+    png_reader reader;
+    cut_grid grid;
     kept_diagnostics warnings;
-    Reading reading = open_with(reader, dir.file("tall.png"), warnings);
+    Reading reading = open_with(reader, grid, dir.file("tall.png"), warnings);
     EXPECT_EQ(warnings.take(), "error: height 40 not divisible by 16\n");
-    take(reader, reading, ALL);
+    take(reader, grid, reading, ALL);
     EXPECT_EQ(reading.failure, "");
     EXPECT_TRUE(reading.tiles == tile_bytes(two_strips));
     EXPECT_EQ(reader.close_sheet(), 0);

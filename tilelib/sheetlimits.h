@@ -89,11 +89,11 @@ constexpr int MAX_TILES_HELD = static_cast<int>(MEMORY_BUDGET / (MOST_VERSIONS_H
 
 static_assert(MAX_TILES_HELD == 203360, "the manual pages and the README list this figure");
 
-// --- fuzzing ----------------------------------------------------------------
+// --- limits of one cutter ----------------------------------------------------
 
-// Smaller limits still, which a fuzz target sets: a few bytes may declare a
-// sheet of millions of tiles, and fuzzing wants many short runs. The tools
-// keep the defaults, none beyond the budget.
+// Smaller limits still, which a fuzz target gives the cutter it makes: a
+// few bytes may declare a sheet of millions of tiles, and fuzzing wants
+// many short runs. The tools' cutters keep none, beyond the budget.
 struct sheet_limits {
     long max_tiles;          // tiles cut from one sheet; 0: no limit
     std::size_t max_pixels;  // pixels of rows held at once; 0: no limit
@@ -101,5 +101,3 @@ struct sheet_limits {
     // bytes would otherwise seldom get past them to the decoder.
     bool png_checksums_unchecked;
 };
-
-extern sheet_limits limits;

@@ -15,8 +15,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "pixel.h"
+#include "sheetlimits.h"
 #include "status.h"
 
 // Bytes in a row of `width` pixels, counted in size_t: rows of the widest
@@ -37,83 +39,156 @@ bool shows_filler(const tile_pixels &tile, filler_colours *colours);
 
 // --- cutting a sheet ----------------------------------------------------
 
-// Starts cutting a sheet `width` (a multiple of 16) by `height` pixels:
-// holds a strip of 16 rows, or all `height` rows when `whole`. Rows come
-// zeroed (black) from alloc, which ends the program when memory runs out.
-void cut_open(int width, int height, bool whole);
-
-// The bytes that cut_open (`pixel_bytes` 3) or cut_open_indexes (1) holds
-// for such a sheet, for a reader to weigh against the budget before it
-// opens one.
-std::size_t cut_bytes(int width, int height, bool whole, std::size_t pixel_bytes);
-
-// Row r of those held: 0 .. 15 of the current strip, or 0 .. height - 1.
-pixel *cut_row(int r);
-
-// Rows of the current strip that lie within the sheet, for a reader that
-// fills a strip: 16, or fewer for a last strip below the last whole one.
-int cut_strip_rows();
-
 // What the next tile needs.
 enum class cut_step {
     end,        // the sheet has no more tiles
     tile,       // the next tile is in the rows held
     new_strip,  // the next tile starts a strip that a strip reader must fill
 };
-cut_step cut_next();
 
-// Copies the next tile into `tile` and moves on; false when it is the
-// first slot of the filler, which ends the sheet. The last strip is looked
-// at for the filler when its first tile is taken: its rows must be filled.
-bool cut_take(tile_pixels &tile);
-
-// Whether the filler was found, and its colours: known once a tile of the
-// last strip has been taken.
-bool cut_filler(filler_colours *colours);
-
-// Tiles per strip and whole strips of the sheet open, and the strip the
-// next tile is in, from 0.
-int cut_tiles_across();
-int cut_tiles_down();
-int cut_strip();
-
-// Releases the rows.
-void cut_close();
-
-// --- cutting a sheet of colour indexes ----------------------------------
-
-// The same for a reader of indexed rows (a GIF's), a byte a pixel; cut_next,
-// cut_strip_rows, the counts and cut_close serve both. A sheet held whole is
-// one block with its rows in the order `order` lists them (the order their
-// data comes, so that rows that follow in the data follow in memory; null:
-// top to bottom); a
-// strip reader's strips take turns in two buffers, so that the strip
-// before is left as it was while the next is filled. Each buffer has
-// INDEX_ROWS_SLACK bytes past its last row that may be read (the GIF
-// decoder's copies read ahead).
-// `colours` are those of the 256 indexes, for the filler's colours; kept,
-// not copied, so they may be filled in after the open.
+// Bytes past the last row of each buffer of indexes that a reader may
+// read (see cut_grid::open_indexes).
 constexpr std::size_t INDEX_ROWS_SLACK = 16;
-void cut_open_indexes(int width, int height, bool whole, const int *order, const pixel *colours);
 
-// Row r of those held, as cut_row. A sheet held whole tells each new strip
-// too (cut_step::new_strip), so that its reader may fill rows as late as
-// the strip's tiles need them.
-unsigned char *cut_index_row(int r);
+// The bytes that cut_grid::open (`pixel_bytes` 3) or open_indexes (1)
+// holds for such a sheet, for a reader to weigh against the budget before
+// it opens one.
+std::size_t cut_bytes(int width, int height, bool whole, std::size_t pixel_bytes);
 
-// Gives back the memory of `count` rows from row `first` of a sheet held
-// whole, which are not to be read or written again: the pages that only
-// they and rows given back before lie on go back to the system.
-void cut_release_rows(int first, int count);
+// The grid of one sheet being cut, as its reader fills the rows: made by
+// its owner (the sheet reader), which opens and closes sheets with it.
+// Each grid cuts within the limits it is given, none at the start.
+class cut_grid {
+public:
+    cut_grid() = default;
+    ~cut_grid() { close(); }
+    cut_grid(const cut_grid &) = delete;
+    cut_grid &operator=(const cut_grid &) = delete;
 
-// Tells that the `n` bytes of held rows from `from`, which follow each
-// other in the block, are about to be written in order: the pages under
-// them, and some ahead, are made in one call to the system rather than a
-// fault each.
-void cut_rows_to_write(const unsigned char *from, std::size_t n);
+    void set_limits(const sheet_limits &limits) { limits_ = limits; }
+    const sheet_limits &limits() const { return limits_; }
 
-// Copies the next tile into `tile` and moves on, as cut_take.
-bool cut_take_indexes(tile_indexes &tile);
+    // Starts cutting a sheet `width` (a multiple of 16) by `height`
+    // pixels: holds a strip of 16 rows, or all `height` rows when `whole`.
+    // Rows come zeroed (black); fails when memory runs out or the rows
+    // pass the limits.
+    status open(int width, int height, bool whole);
+
+    // Row r of those held: 0 .. 15 of the current strip, or 0 .. height - 1.
+    pixel *row(int r) { return rows_[r]; }
+
+    // Rows of the current strip that lie within the sheet, for a reader
+    // that fills a strip: 16, or fewer for a last strip below the last
+    // whole one.
+    int strip_rows() const;
+
+    cut_step next();
+
+    // Copies the next tile into `tile` and moves on; false when it is the
+    // first slot of the filler, which ends the sheet. The last strip is
+    // looked at for the filler when its first tile is taken: its rows must
+    // be filled.
+    bool take(tile_pixels &tile);
+
+    // Whether the filler was found, and its colours: known once a tile of
+    // the last strip has been taken.
+    bool filler(filler_colours *colours) const;
+
+    // Tiles per strip and whole strips of the sheet open, and the strip
+    // the next tile is in, from 0.
+    int tiles_across() const { return tiles_across_; }
+    int tiles_down() const { return tiles_down_; }
+    int strip() const { return strip_; }
+
+    // Releases the rows.
+    void close();
+
+    // --- a sheet of colour indexes ---
+
+    // The same for a reader of indexed rows (a GIF's), a byte a pixel;
+    // next, strip_rows, the counts and close serve both. A sheet held
+    // whole is one block with its rows in the order `order` lists them
+    // (the order their data comes, so that rows that follow in the data
+    // follow in memory; null: top to bottom); a strip reader's strips take
+    // turns in two buffers, so that the strip before is left as it was
+    // while the next is filled. Each buffer has INDEX_ROWS_SLACK bytes past
+    // its last row that may be read (the GIF decoder's copies read ahead).
+    // `colours` are those of the 256 indexes, for the filler's colours;
+    // kept, not copied, so they may be filled in after the open.
+    status open_indexes(int width, int height, bool whole, const int *order, const pixel *colours);
+
+    // Row r of those held, as row. A sheet held whole tells each new strip
+    // too (cut_step::new_strip), so that its reader may fill rows as late
+    // as the strip's tiles need them.
+    unsigned char *index_row(int r) { return index_rows_[r]; }
+
+    // Gives back the memory of `count` rows from row `first` of a sheet
+    // held whole, which are not to be read or written again: the pages
+    // that only they and rows given back before lie on go back to the
+    // system.
+    void release_rows(int first, int count);
+
+    // Tells that the `n` bytes of held rows from `from`, which follow each
+    // other in the block, are about to be written in order: the pages
+    // under them, and some ahead, are made in one call to the system
+    // rather than a fault each.
+    void rows_to_write(const unsigned char *from, std::size_t n);
+
+    // Copies the next tile into `tile` and moves on, as take.
+    bool take_indexes(tile_indexes &tile);
+
+private:
+    // Pages whose rows are all given back, not yet returned to the
+    // system: they go in batches, as a call to the system a strip cost
+    // more than the pages it returned.
+    static constexpr int RELEASE_BATCH = 64;                // pages, 256 KiB of 4 KiB pages
+    static constexpr int MAX_RELEASED = 4 * RELEASE_BATCH;  // returned early when a strip fills it
+
+    status start(int width, int height, bool whole, std::size_t pixel_bytes);
+    void point_strip();
+    void row_pages(int r, std::size_t *from, std::size_t *to) const;
+    void give_back_released();
+    template <typename Cell>
+    void look_for_filler(Cell *const *rows);
+    template <typename Cell>
+    bool take_slot(Cell (&tile)[TILE_Y][TILE_X], Cell *const *from);
+
+    sheet_limits limits_ = {0, 0, false};
+
+    int width_ = 0;         // pixels, a multiple of 16
+    int height_ = 0;        // pixels
+    bool whole_ = false;    // every row held, not a strip
+    int tiles_across_ = 0;  // width_ / 16
+    int tiles_down_ = 0;    // whole strips: height_ / 16, rounded down
+    int taken_ = 0;         // tiles taken from the current strip, 0 .. tiles_across_
+    int strip_ = 0;         // the current strip, from 0
+    pixel **rows_ = nullptr;  // the rows held
+    int rows_held_ = 0;
+    // Rows of indexes: a whole sheet's one block, or a strip reader's two
+    // strips, of which `turn_` is being filled.
+    unsigned char **index_rows_ = nullptr;
+    unsigned char *index_blocks_[2] = {nullptr, nullptr};
+    int turn_ = 0;
+    // Of a sheet held whole: the rows still held on each page of its
+    // block, from the block's first whole page; pages the block only
+    // partly covers are never given back.
+    unsigned short *rows_on_page_ = nullptr;
+    std::uintptr_t first_page_ = 0;  // address of the block's first whole page
+    std::size_t whole_pages_ = 0;    // pages wholly within the block
+    std::size_t page_bytes_ = 0;
+    std::size_t released_[MAX_RELEASED] = {};  // from the first whole page
+    int released_count_ = 0;
+    // Of a sheet held whole: the end of the pages made ahead of the writes.
+    std::uintptr_t made_to_ = 0;
+
+    // The filler of the sheet being cut: looked for when the last strip's
+    // first tile is taken. `filler_from_` is the slot of the last strip
+    // where it begins, tiles_across_ when there is none.
+    const pixel *colours_ = nullptr;  // of the indexes, for rows of indexes
+    bool filler_looked_for_ = false;
+    int filler_from_ = 0;
+    filler_colours filler_found_ = {};
+};
 
 // A tile of indexes as the colours they show, of the 256 `colours`.
 void tile_colours(const tile_indexes &indexes, const pixel *colours, tile_pixels &tile);
