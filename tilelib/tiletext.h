@@ -13,10 +13,10 @@
 #include <memory>
 #include <string>
 
+#include "palette.h"
 #include "pixel.h"
 #include "status.h"
 
-constexpr int MAXCOLORMAPSIZE = 256;  // entries of a colormap
 constexpr int MAX_KEYS = 62;          // key characters: colours a file can be written with
 
 // A colormap's entry i is (map[0][i], map[1][i], map[2][i]): red, green, blue.

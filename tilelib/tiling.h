@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "palette.h"
 #include "pixel.h"
 #include "sheetlimits.h"
 #include "status.h"
@@ -28,10 +29,6 @@ inline std::size_t row_bytes(int width)
     return static_cast<std::size_t>(width) * sizeof(pixel);
 }
 
-// The filler's two colours: `even` in the even columns of a slot.
-struct filler_colours {
-    pixel even, odd;
-};
 
 // Whether the tile shows the filler's pattern: one colour in every even
 // column and another in every odd one, in all 16 rows; *colours gets them.
