@@ -263,8 +263,8 @@ bool entry(std::FILE *out, png_encoder &png, const page_names &names, const tile
 }  // namespace
 
 status write_diff_page(const char *page, const char *old_name, const char *new_name,
-                     const tile_file &old_file, const tile_file &new_file,
-                     const std::vector<tile_change> &changes)
+                       const tile_file &old_file, const tile_file &new_file,
+                       const std::vector<tile_change> &changes)
 {
     std::FILE *out = output_open(page);
     if (!out) {

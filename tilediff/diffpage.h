@@ -38,5 +38,5 @@
 // commits or discards it. A failure when it could not be opened or
 // written.
 status write_diff_page(const char *page, const char *old_name, const char *new_name,
-                     const tile_file &old_file, const tile_file &new_file,
-                     const std::vector<tile_change> &changes);
+                       const tile_file &old_file, const tile_file &new_file,
+                       const std::vector<tile_change> &changes);

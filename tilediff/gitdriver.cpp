@@ -107,7 +107,7 @@ git_reading read_for_git(const char *path, const char *new_path, const char *old
     }
     const std::size_t end = messages.find('\n');
     std::fprintf(out, "%s does not read as tile text: showing the text diff\n%s", printable(path).c_str(),
-                messages.substr(0, end == std::string::npos ? messages.size() : end + 1).c_str());
+                 messages.substr(0, end == std::string::npos ? messages.size() : end + 1).c_str());
     // The tiles read are no longer wanted: their room goes to the text.
     old_file = {};
     new_file = {};

@@ -141,7 +141,8 @@ int main(int argc, char **argv)
     if (from_git) {
         const char *new_path = argc == GIT_RENAME_ARGS ? argv[8] : argv[1];
         stream_diagnostics warnings(stderr);
-        const git_reading read = read_for_git(argv[1], new_path, old_name, new_name, old_file, new_file, stdout, warnings);
+        const git_reading read =
+            read_for_git(argv[1], new_path, old_name, new_name, old_file, new_file, stdout, warnings);
         switch (read.sides) {
         case git_sides::tiles:
             break;

@@ -2,11 +2,12 @@
 //
 // Each pending output has a slot: the folder that holds its target (a
 // descriptor), the temporary file's name in it, the target's name in it
-// and the stream. The slots live in static storage and the names are in
-// them before the temporary file exists, so that the handler of a fatal
-// signal can remove every temporary file with unlinkat alone. Every change
-// to whether a slot holds a file (made, renamed, removed) happens with the
-// fatal signals held off, so the handler never sees one half done.
+// and the stream. The slots live in the module's one registry, in static
+// storage, and the names are in them before the temporary file exists, so
+// that the handler of a fatal signal can remove every temporary file with
+// unlinkat alone. Every change to whether a slot holds a file (made,
+// renamed, removed) happens with the fatal signals held off, so the
+// handler never sees one half done.
 //
 // The folder is reached by following the target's path a name at a time,
 // each symbolic link read and judged before it is followed; the target's
@@ -107,10 +108,10 @@ struct output_registry {
     pending_output pending[MAX_PENDING];
 
     // The last output_open refused a link in a shared folder.
-    bool refused_link;
+    bool refused_link = false;
 
     // The fatal signals held by output_commit until exit, and the mask before.
-    bool held_since_commit;
+    bool held_since_commit = false;
     sigset_t mask_before_commit;
 
     // Raised by the first fatal end of a run (output_fatal_end_begins).
