@@ -105,14 +105,14 @@ struct pending_output {
 // that the handler of a fatal signal must reach: the pending outputs, and
 // what goes with them.
 struct output_registry {
-    pending_output pending[MAX_PENDING];
+    pending_output pending[MAX_PENDING] = {};
 
     // The last output_open refused a link in a shared folder.
     bool refused_link = false;
 
     // The fatal signals held by output_commit until exit, and the mask before.
     bool held_since_commit = false;
-    sigset_t mask_before_commit;
+    sigset_t mask_before_commit = {};
 
     // Raised by the first fatal end of a run (output_fatal_end_begins).
     std::atomic_flag ending = ATOMIC_FLAG_INIT;

@@ -21,6 +21,10 @@ class stream_buffers {
 public:
     static_assert(Slots > 0, "a buffer at least");
 
+    // Constant: an owner in static storage is all zeros, in the pages no
+    // run touches before it writes there.
+    constexpr stream_buffers() : holder_{}, buffers_{} {}
+
     // Gives `file`, just opened and not yet read or written, a buffer,
     // unless other streams hold them all: those keep theirs, and `file`
     // the library's own.
@@ -57,7 +61,7 @@ public:
     }
 
 private:
-    std::FILE *holder_[Slots] = {};
+    std::FILE *holder_[Slots];
     alignas(64) char buffers_[Slots][STREAM_BUFFER];
 };
 
