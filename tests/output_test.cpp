@@ -9,6 +9,7 @@
 #include <grp.h>
 #include <pwd.h>
 #include <signal.h>
+#include <stdio_ext.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,10 +18,12 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "gifbuild.h"
+#include "streambuf.h"
 #include "testutil.h"
 
 using namespace gifbuild;
@@ -1064,3 +1067,47 @@ TEST(Outputs, ALinkSwappedInASharedFolderNeverTurnsTheOutputOntoAnotherFile)
 }
 
 }  // namespace
+
+// Two owners' buffers at once: each lends its own, a stream opened while
+// all of an owner's are lent keeps the library's buffer, a close frees one
+// for the next stream, and streams that share no buffer keep their bytes
+// apart however their writes interleave.
+TEST(StreamBuffers, EachOwnerLendsItsOwnAndTakesThemBackAtClose)
+{
+    ScratchDir dir;
+    const auto first = std::make_unique<stream_buffers<1>>();
+    const auto second = std::make_unique<stream_buffers<1>>();
+    const auto open = [&dir](const char *name) {
+        std::FILE *file = std::fopen(dir.file(name).c_str(), "w+b");
+        EXPECT_NE(file, nullptr);
+        return file;
+    };
+    // The size of a stream's buffer, once a write has made it.
+    const auto buffer_of = [](std::FILE *file) {
+        std::fputc('x', file);
+        return __fbufsize(file);
+    };
+    std::FILE *a = open("a"), *unlent = open("unlent"), *b = open("b");
+    first->lend(a);
+    first->lend(unlent);
+    second->lend(b);
+    EXPECT_EQ(buffer_of(a), STREAM_BUFFER);
+    EXPECT_NE(buffer_of(unlent), STREAM_BUFFER);
+    EXPECT_EQ(buffer_of(b), STREAM_BUFFER);
+    EXPECT_EQ(first->close(a), 0);
+    EXPECT_EQ(std::fclose(unlent), 0);
+    std::FILE *c = open("c");
+    first->lend(c);
+    EXPECT_EQ(buffer_of(c), STREAM_BUFFER);
+
+    // Three buffers' worth each, written a byte of each in turn.
+    const std::size_t more = 3 * STREAM_BUFFER;
+    for (std::size_t i = 0; i < more; i++) {
+        std::fputc('c', c);
+        std::fputc('b', b);
+    }
+    EXPECT_EQ(first->close(c), 0);
+    EXPECT_EQ(second->close(b), 0);
+    EXPECT_EQ(read_file(dir.file("c")), "x" + std::string(more, 'c'));
+    EXPECT_EQ(read_file(dir.file("b")), "x" + std::string(more, 'b'));
+}

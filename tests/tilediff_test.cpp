@@ -312,6 +312,38 @@ TEST(Tilediff, ExitsTwoWithAMessageOnTroubleAndLeavesThePageAsItWas)
     }
 }
 
+// A page that cannot be opened or written is trouble once the listing is
+// out, and leaves the old page as it was.
+TEST(Tilediff, APageThatCannotBeWrittenIsTroubleAfterTheListing)
+{
+    const struct {
+        const char *label;
+        std::string command;
+        std::string err;
+    } cases[] = {
+        {"its folder missing", tilediff + " old.txt new.txt missing/page.html",
+         "cannot open page file missing/page.html\n"},
+        // 1 or 2 KB (dash counts 512-byte blocks, bash 1024): less than the
+        // page of 4 KB, more than the listing.
+        {"past the file-size limit", "ulimit -f 2 && " + tilediff + " old.txt new.txt page.html",
+         "error writing page file page.html\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        ScratchDir dir;
+        write_file(dir.file("old.txt"), read_file(examples + "/monsters.txt"));
+        write_file(dir.file("new.txt"), one_pixel_changed());
+        write_file(dir.file("page.html"), "the page before\n");
+        const Outcome listed = run(dir.path(), tilediff + " old.txt new.txt");
+        const Outcome r = run(dir.path(), c.command);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.out, listed.out);
+        EXPECT_EQ(read_file(dir.file("page.html")), "the page before\n");
+        EXPECT_TRUE(hidden_files(dir.path()).empty());
+    }
+}
+
 // Files large enough to be read at once, each on a thread, tell their
 // trouble as reading one after the other does: the new file's only once
 // the old one has read.
@@ -714,6 +746,11 @@ TEST(TilediffGit, IsTheProgramOfADiffDriverForEveryChangeGitShows)
                           "   AAAAAAAAAAAAAAAA\n   AAAAAAAAAAAAAAAA\n }\n+# tiel 10 (x)\n");
     // Called directly, such a file is trouble.
     EXPECT_EQ(run(dir.path(), tilediff + " other.txt monsters.txt").status, 2);
+    // And so is a text diff that cannot be written, said once.
+    const Outcome full =
+        run(dir.path(), tilediff + " monsters.txt other.txt 1111111 100644 monsters.txt 2222222 100644 >/dev/full");
+    EXPECT_EQ(full.status, 2);
+    EXPECT_EQ(full.err, "error writing standard output\n");
 
     // A file renamed and changed: git adds the new path and its own
     // header lines, and the header line names both paths.

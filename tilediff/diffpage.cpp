@@ -262,15 +262,14 @@ bool entry(std::FILE *out, png_encoder &png, const page_names &names, const tile
 
 }  // namespace
 
-bool write_diff_page(const char *page, const char *old_name, const char *new_name,
-                     const tile_file &old_file, const tile_file &new_file,
-                     const std::vector<tile_change> &changes)
+status write_diff_page(const char *page, const char *old_name, const char *new_name,
+                       const tile_file &old_file, const tile_file &new_file,
+                       const std::vector<tile_change> &changes)
 {
     std::FILE *out = output_open(page);
     if (!out) {
-        if (!output_refused(page))
-            std::fprintf(stderr, "cannot open page file %s\n", printable(page).c_str());
-        return false;
+        status refused = output_refusal(page);
+        return refused ? status::failure("cannot open page file %s\n", printable(page).c_str()) : refused;
     }
     const std::string title = std::string("tilediff ") + old_name + " " + new_name;
     html_page_begin(out, title.c_str());
@@ -295,9 +294,7 @@ bool write_diff_page(const char *page, const char *old_name, const char *new_nam
     std::fputs("</div>\n", out);
     html_script(out, script);
     html_page_end(out);
-    if (output_close(out) != 0 || !encoded) {
-        std::fprintf(stderr, "error writing page file %s\n", printable(page).c_str());
-        return false;
-    }
-    return true;
+    if (output_close(out) != 0 || !encoded)
+        return status::failure("error writing page file %s\n", printable(page).c_str());
+    return status();
 }

@@ -31,11 +31,12 @@
 #include <vector>
 
 #include "compare.h"
+#include "status.h"
 #include "tilefile.h"
 
 // Writes the page to `page` as a pending output (outfile.h): the caller
-// commits or discards it. False, with a message, when it could not be
-// opened or written.
-bool write_diff_page(const char *page, const char *old_name, const char *new_name,
-                     const tile_file &old_file, const tile_file &new_file,
-                     const std::vector<tile_change> &changes);
+// commits or discards it. A failure when it could not be opened or
+// written.
+status write_diff_page(const char *page, const char *old_name, const char *new_name,
+                       const tile_file &old_file, const tile_file &new_file,
+                       const std::vector<tile_change> &changes);

@@ -1,3 +1,9 @@
+// posix_spawnp hands the children our environment: unistd.h declares it
+// as `environ` for a GNU build.
+#ifndef _GNU_SOURCE
+#define _GNU_SOURCE
+#endif
+
 #include "gitdriver.h"
 
 #include <spawn.h>
@@ -13,8 +19,6 @@
 
 #include "printable.h"
 #include "textdiff.h"
-
-extern char **environ;
 
 namespace {
 
@@ -78,8 +82,8 @@ void hand_over_to_difftool(char **argv)
     execvp("git", args.data());
 }
 
-git_sides read_for_git(const char *path, const char *new_path, const char *old_name, const char *new_name,
-                       tile_file &old_file, tile_file &new_file)
+git_reading read_for_git(const char *path, const char *new_path, const char *old_name, const char *new_name,
+                         tile_file &old_file, tile_file &new_file, std::FILE *out, diagnostics &warnings)
 {
     // The reader's messages are kept rather than shown: the caller shows
     // them, or only the first. The new side is read once the old one has
@@ -94,31 +98,32 @@ git_sides read_for_git(const char *path, const char *new_path, const char *old_n
     }
     if (read.first) {
         // The old side's messages are warnings: they show as ever.
-        std::fwrite(messages.data(), 1, messages.size(), stderr);
+        warnings.warn(messages);
         messages.swap(new_messages);
         if (read.second) {
-            std::fwrite(messages.data(), 1, messages.size(), stderr);
-            return git_sides::tiles;
+            warnings.warn(messages);
+            return {git_sides::tiles, status()};
         }
     }
     const std::size_t end = messages.find('\n');
-    std::printf("%s does not read as tile text: showing the text diff\n%s", printable(path).c_str(),
-                messages.substr(0, end == std::string::npos ? messages.size() : end + 1).c_str());
+    std::fprintf(out, "%s does not read as tile text: showing the text diff\n%s", printable(path).c_str(),
+                 messages.substr(0, end == std::string::npos ? messages.size() : end + 1).c_str());
     // The tiles read are no longer wanted: their room goes to the text.
     old_file = {};
     new_file = {};
     const long long text = size_of(old_name) + size_of(new_name);
     if (text > MOST_TEXT_SHOWN) {
-        std::printf("the two sides hold %lld MiB of text, more than %lld: not shown\n", text >> 20,
-                    MOST_TEXT_SHOWN >> 20);
-        return std::fflush(stdout) == 0 && !std::ferror(stdout) ? git_sides::text_diff : git_sides::trouble;
+        std::fprintf(out, "the two sides hold %lld MiB of text, more than %lld: not shown\n", text >> 20,
+                     MOST_TEXT_SHOWN >> 20);
+        // A failed write here has always ended the run without a message.
+        if (std::fflush(out) != 0 || std::ferror(out))
+            return {git_sides::trouble, status::failure_with(1, "")};
+        return {git_sides::text_diff, status()};
     }
-    if (!write_text_diff(stdout, side_name("a/", path, old_name), side_name("b/", new_path, new_name),
-                         contents(old_name), contents(new_name))) {
-        std::fputs("error writing standard output\n", stderr);
-        return git_sides::trouble;
-    }
-    return git_sides::text_diff;
+    if (!write_text_diff(out, side_name("a/", path, old_name), side_name("b/", new_path, new_name),
+                         contents(old_name), contents(new_name)))
+        return {git_sides::trouble, status::failure("error writing standard output\n")};
+    return {git_sides::text_diff, status()};
 }
 
 std::string difftool_page(const char *path)

@@ -4,8 +4,10 @@
 // the difftool's page goes to a folder of its own and is opened.
 #pragma once
 
+#include <cstdio>
 #include <string>
 
+#include "status.h"
 #include "tilefile.h"
 
 // Whether git runs the driver on behalf of `git difftool` (which sets
@@ -21,17 +23,22 @@ void hand_over_to_difftool(char **argv);
 enum class git_sides {
     tiles,      // both read as tile text
     text_diff,  // one did not: its text diff was shown instead
-    trouble,    // writing standard output failed (a message is out)
+    trouble,    // writing the text diff failed
+};
+
+struct git_reading {
+    git_sides sides;
+    status trouble;  // for git_sides::trouble, the message
 };
 
 // Reads the two sides that git gives (`old_name`, `new_name`, its path
 // `path` and new path `new_path`). Where one does not read as tile text,
-// shows on standard output "PATH does not read as tile text: showing the
-// text diff", the reader's first message and the unified diff of the two
-// files under git's a/ and b/ names. The reader's other messages of a side
-// that reads go to standard error as ever.
-git_sides read_for_git(const char *path, const char *new_path, const char *old_name, const char *new_name,
-                       tile_file &old_file, tile_file &new_file);
+// writes on `out` (standard output) "PATH does not read as tile text:
+// showing the text diff", the reader's first message and the unified diff
+// of the two files under git's a/ and b/ names. The reader's other
+// messages of a side that reads go to `warnings` as they come.
+git_reading read_for_git(const char *path, const char *new_path, const char *old_name, const char *new_name,
+                         tile_file &old_file, tile_file &new_file, std::FILE *out, diagnostics &warnings);
 
 // The page of a difftool run for git's path `path`: "NAME.html" (NAME the
 // part after the last "/") in a new folder under $TMPDIR, or /tmp; "" when

@@ -19,6 +19,7 @@
 #include "outfile.h"
 #include "printable.h"
 #include "report.h"
+#include "status.h"
 #include "tilefile.h"
 #include "tiletext.h"
 
@@ -75,9 +76,16 @@ void warn_conflicts(const char *name, const tile_file &file)
 
 int main(int argc, char **argv)
 {
-    const int answered = standard_option(argc, argv, "tilediff", help);
-    if (answered >= 0)
-        return answered == 0 ? SAME : TROUBLE;
+    std::string answer;
+    if (standard_answer(argc, argv, "tilediff", help, answer)) {
+        std::fwrite(answer.data(), 1, answer.size(), stdout);
+        const status written = standard_output_flushed(stdout);
+        if (!written) {
+            std::fputs(written.message().c_str(), stderr);
+            return TROUBLE;
+        }
+        return SAME;
+    }
     output_protect();
 
     const char *old_name, *new_name, *page = nullptr;
@@ -132,12 +140,16 @@ int main(int argc, char **argv)
     tile_file old_file, new_file;
     if (from_git) {
         const char *new_path = argc == GIT_RENAME_ARGS ? argv[8] : argv[1];
-        switch (read_for_git(argv[1], new_path, old_name, new_name, old_file, new_file)) {
+        stream_diagnostics warnings(stderr);
+        const git_reading read =
+            read_for_git(argv[1], new_path, old_name, new_name, old_file, new_file, stdout, warnings);
+        switch (read.sides) {
         case git_sides::tiles:
             break;
         case git_sides::text_diff:
             return SAME;
         case git_sides::trouble:
+            std::fputs(read.trouble.message().c_str(), stderr);
             return TROUBLE;
         }
     } else if (worth_reading_at_once({old_name, new_name})) {
@@ -167,7 +179,9 @@ int main(int argc, char **argv)
         return TROUBLE;
     }
     if (page) {
-        if (!write_diff_page(page, old_name, new_name, old_file, new_file, changes)) {
+        const status written = write_diff_page(page, old_name, new_name, old_file, new_file, changes);
+        if (!written) {
+            std::fputs(written.message().c_str(), stderr);
             output_discard();
             return TROUBLE;
         }

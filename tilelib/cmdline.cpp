@@ -25,20 +25,36 @@ bool has_extension(const char *name, const char *extension)
     return true;
 }
 
-int standard_option(int argc, char **argv, const char *name, const char *help)
+bool standard_answer(int argc, char *const *argv, const char *name, const char *help, std::string &answer)
 {
     if (argc != 2)
-        return -1;
+        return false;
     if (std::strcmp(argv[1], "--help") == 0)
-        std::fputs(help, stdout);
+        answer = help;
     else if (std::strcmp(argv[1], "--version") == 0)
-        std::printf("%s %s\n", name, version);
+        answer = std::string(name) + " " + version + "\n";
     else
+        return false;
+    return true;
+}
+
+status standard_output_flushed(std::FILE *out)
+{
+    if (std::fflush(out) != 0 || std::ferror(out))
+        return status::failure("error writing standard output\n");
+    return status();
+}
+
+int standard_option(int argc, char **argv, const char *name, const char *help)
+{
+    std::string answer;
+    if (!standard_answer(argc, argv, name, help, answer))
         return -1;
-    // `sheetcut --help >/dev/full` must not look like success.
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        std::fputs("error writing standard output\n", stderr);
-        return 1;
+    std::fwrite(answer.data(), 1, answer.size(), stdout);
+    const status written = standard_output_flushed(stdout);
+    if (!written) {
+        std::fputs(written.message().c_str(), stderr);
+        return written.exit_status();
     }
     return 0;
 }

@@ -3,14 +3,29 @@
 // parsed as getopt parses them but as a value, with no state left behind.
 #pragma once
 
+#include <cstdio>
+#include <string>
 #include <vector>
 
 #include "pixel.h"
+#include "status.h"
 
-// When the command line is exactly `program --help` or `program --version`,
-// prints `help` or "NAME VERSION" on standard output and gives the exit
-// status: 0, or 1 when standard output could not be written (a message on
-// standard error). -1 for any other command line: the tool runs as usual.
+// When the command line is exactly `program --help` or `program --version`:
+// true, with `answer` what the tool prints on standard output, `help` or
+// "NAME VERSION\n". False for any other command line: the tool runs as
+// usual.
+bool standard_answer(int argc, char *const *argv, const char *name, const char *help, std::string &answer);
+
+// Flushes `out`, a tool's standard output, once all is written to it: ok,
+// or the failure "error writing standard output" (exit status 1) when a
+// write failed, so that `sheetcut --help >/dev/full` does not look like
+// success.
+status standard_output_flushed(std::FILE *out);
+
+// standard_answer for the tools that print it from here: prints the
+// answer, and gives the exit status: 0, or 1 when standard output could
+// not be written (the message on standard error). -1 for any other command
+// line.
 int standard_option(int argc, char **argv, const char *name, const char *help);
 
 // Whether the file name `name` ends in `extension` (lower case, with its

@@ -2,11 +2,12 @@
 //
 // Each pending output has a slot: the folder that holds its target (a
 // descriptor), the temporary file's name in it, the target's name in it
-// and the stream. The slots live in static storage and the names are in
-// them before the temporary file exists, so that the handler of a fatal
-// signal can remove every temporary file with unlinkat alone. Every change
-// to whether a slot holds a file (made, renamed, removed) happens with the
-// fatal signals held off, so the handler never sees one half done.
+// and the stream. The slots live in the module's one registry, in static
+// storage, and the names are in them before the temporary file exists, so
+// that the handler of a fatal signal can remove every temporary file with
+// unlinkat alone. Every change to whether a slot holds a file (made,
+// renamed, removed) happens with the fatal signals held off, so the
+// handler never sees one half done.
 //
 // The folder is reached by following the target's path a name at a time,
 // each symbolic link read and judged before it is followed; the target's
@@ -30,6 +31,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -99,14 +101,30 @@ struct pending_output {
     ino_t old_inode;
 };
 
-pending_output pending[MAX_PENDING];
+// All that the module keeps for a run, in the one object of the process
+// that the handler of a fatal signal must reach: the pending outputs, and
+// what goes with them.
+struct output_registry {
+    pending_output pending[MAX_PENDING] = {};
 
-// The last output_open refused a link in a shared folder.
-bool refused_link = false;
+    // The last output_open refused a link in a shared folder.
+    bool refused_link = false;
 
-// The fatal signals held by output_commit until exit, and the mask before.
-bool held_since_commit = false;
-sigset_t mask_before_commit;
+    // The fatal signals held by output_commit until exit, and the mask before.
+    bool held_since_commit = false;
+    sigset_t mask_before_commit = {};
+
+    // Raised by the first fatal end of a run (output_fatal_end_begins).
+    std::atomic_flag ending = ATOMIC_FLAG_INIT;
+
+    // The buffers of the outputs' streams (an output, or a descriptor's
+    // output held back, written at a time) and of the scratch files (up
+    // to three at once: a page's sheet, its tiles' markup, the strips).
+    stream_buffers<1> output_buffers;
+    stream_buffers<3> scratch_buffers;
+};
+
+output_registry registry;
 
 sigset_t hold_fatal_signals()
 {
@@ -162,7 +180,7 @@ void release_held(pending_output &p)
 
 void remove_pending_and_end(int sig)
 {
-    for (const pending_output &p : pending)
+    for (const pending_output &p : registry.pending)
         if (p.made && p.folder >= 0)
             unlinkat(p.folder, p.temp, 0);
     // The default action is back (SA_RESETHAND); the signal is held until
@@ -172,7 +190,7 @@ void remove_pending_and_end(int sig)
 
 pending_output *free_slot()
 {
-    for (pending_output &slot : pending)
+    for (pending_output &slot : registry.pending)
         if (!slot.made)
             return &slot;
     errno = EMFILE;
@@ -488,7 +506,7 @@ std::FILE *hold_back(int destination, bool own, const char *target)
     const sigset_t before = hold_fatal_signals();
     p->made = 1;
     release_fatal_signals(before);
-    stream_buffer(stream, stream_kind::output);
+    registry.output_buffers.lend(stream);
     return stream;
 }
 
@@ -637,7 +655,7 @@ std::FILE *replacement(target_place &place)
         return nullptr;
     }
     p->stream = stream;
-    stream_buffer(stream, stream_kind::output);
+    registry.output_buffers.lend(stream);
     return stream;
 }
 
@@ -666,7 +684,7 @@ std::FILE *open_in_place(target_place &place, const char *target, bool &retry)
         close_keeping_errno(fd);
         return nullptr;
     }
-    stream_buffer(in_place, stream_kind::output);
+    registry.output_buffers.lend(in_place);
     return in_place;
 }
 
@@ -674,16 +692,16 @@ std::FILE *open_in_place(target_place &place, const char *target, bool &retry)
 
 std::FILE *output_open(const char *target)
 {
-    if (held_since_commit) {
-        held_since_commit = false;
-        release_fatal_signals(mask_before_commit);
+    if (registry.held_since_commit) {
+        registry.held_since_commit = false;
+        release_fatal_signals(registry.mask_before_commit);
     }
-    refused_link = false;
+    registry.refused_link = false;
     for (int tries = 0;; tries++) {
         target_place place;
         const found where = find_target(target, place);
         if (where == found::refused)
-            refused_link = true;
+            registry.refused_link = true;
         if (where != found::target)
             return nullptr;
         if (place.descriptor >= 0)
@@ -697,13 +715,20 @@ std::FILE *output_open(const char *target)
     }
 }
 
+status output_refusal(const char *target)
+{
+    if (!registry.refused_link)
+        return status();
+    registry.refused_link = false;
+    return status::failure("%s is a symbolic link in a shared folder: not followed\n", printable(target).c_str());
+}
+
 bool output_refused(const char *target)
 {
-    if (!refused_link)
+    const status refused = output_refusal(target);
+    if (refused)
         return false;
-    refused_link = false;
-    std::fprintf(stderr, "%s is a symbolic link in a shared folder: not followed\n",
-                 printable(target).c_str());
+    std::fputs(refused.message().c_str(), stderr);
     return true;
 }
 
@@ -718,7 +743,7 @@ std::FILE *output_scratch(const char *target)
     std::FILE *stream = fdopen(fd, "w+b");
     if (!stream)
         close_keeping_errno(fd);
-    stream_buffer(stream, stream_kind::scratch);
+    registry.scratch_buffers.lend(stream);
     return stream;
 }
 
@@ -729,11 +754,13 @@ int output_close(std::FILE *file)
         return -1;
     }
     pending_output *p = nullptr;
-    for (pending_output &slot : pending)
+    for (pending_output &slot : registry.pending)
         if (slot.made && slot.stream == file)
             p = &slot;
     bool failed = std::ferror(file) != 0;
-    failed |= stream_close(file) != 0;
+    if (!registry.output_buffers.release(file))
+        registry.scratch_buffers.release(file);
+    failed |= std::fclose(file) != 0;
     if (p) {
         p->stream = nullptr;
         p->failed = failed;
@@ -747,18 +774,18 @@ int output_commit(unchanged_output unchanged)
     // Outputs held back go first, with the signals as they were: a reader
     // may keep a send waiting as long as it likes, and ^C must still end
     // the run meanwhile.
-    for (pending_output &p : pending) {
+    for (pending_output &p : registry.pending) {
         if (!p.made || p.folder >= 0)
             continue;
         if (p.stream || p.failed || !send_held(p))
             result = -1;
         release_held(p);
     }
-    if (!held_since_commit) {
-        mask_before_commit = hold_fatal_signals();
-        held_since_commit = true;
+    if (!registry.held_since_commit) {
+        registry.mask_before_commit = hold_fatal_signals();
+        registry.held_since_commit = true;
     }
-    for (pending_output &p : pending) {
+    for (pending_output &p : registry.pending) {
         if (!p.made)
             continue;
         // An output the same as its file is left there untouched: no
@@ -781,7 +808,7 @@ int output_commit(unchanged_output unchanged)
 
 void output_discard()
 {
-    for (pending_output &p : pending) {
+    for (pending_output &p : registry.pending) {
         if (!p.made)
             continue;
         if (p.folder >= 0)
@@ -811,6 +838,10 @@ void output_protect()
         old_pipe.sa_handler == SIG_DFL)
         std::signal(SIGPIPE, SIG_IGN);
 }
+
+bool output_fatal_end_begins() { return !registry.ending.test_and_set(); }
+
+void output_fatal_end_over() { registry.ending.clear(); }
 
 bool output_is_input(const char *target, const char *input)
 {

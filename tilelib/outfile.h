@@ -17,6 +17,8 @@
 
 #include <cstdio>
 
+#include "status.h"
+
 // Opens an output for writing ("w+b": the sheet writer seeks back and reads):
 // a new temporary file in the folder that holds `target` once its symbolic
 // links are followed, with the owner, group and permissions of the file it
@@ -26,12 +28,16 @@
 // followed (output_refused). Null on failure, errno set.
 std::FILE *output_open(const char *target);
 
-// After output_open failed for `target`: true, with the message out, when
-// it refused a symbolic link in a sticky folder that everyone may write,
-// owned by neither the user nor the folder's owner (the kernel's
+// After output_open failed for `target`: a failure, with its message,
+// when it refused a symbolic link in a sticky folder that everyone may
+// write, owned by neither the user nor the folder's owner (the kernel's
 // protected_symlinks rule, whatever the system's setting): such a link may
 // have been put there to turn the user's write onto a file of theirs.
-// False, and nothing printed, for any other failure, the caller's to report.
+// Ok for any other failure, the caller's to report.
+status output_refusal(const char *target);
+
+// output_refusal for the callers that print its message at once: true
+// when it was a refusal, its message then on standard error.
 bool output_refused(const char *target);
 
 // Opens a scratch file ("w+b") for what an output must hold back until its
@@ -41,7 +47,8 @@ bool output_refused(const char *target);
 // output_close. Null on failure, errno set.
 std::FILE *output_scratch(const char *target);
 
-// Both give the stream the buffer of its kind (streambuf.h).
+// The streams of both are given buffers of the module's own (streambuf.h),
+// freed by output_close.
 
 // Closes the stream (fclose, checking ferror first); the output stays pending.
 // A scratch file is closed through it too, which frees its buffer.
@@ -85,3 +92,10 @@ void output_protect();
 // either is named (a hard link, a symbolic link): writing the output would
 // destroy the input before it has been read.
 bool output_is_input(const char *target, const char *input);
+
+// The guard of a fatal end (panic.h), kept with the outputs it discards:
+// true for the first fatal end of a run, false for one met while that one
+// is under way, through a state it may have left broken. A fuzzing build
+// that goes on to its next input declares the end over.
+bool output_fatal_end_begins();
+void output_fatal_end_over();

@@ -10,19 +10,13 @@
 std::jmp_buf *fuzz_landing = nullptr;
 #endif
 
-namespace {
-// Raised on entry; a panic while one is being reported aborts at once
-// instead of recursing through a broken state.
-unsigned char panicking = 0;
-}  // namespace
-
 void end_program(int status)
 {
     // A fatal end is a failed run: its outputs must not replace anything.
     output_discard();
 #ifdef TILES_FUZZ
     if (fuzz_landing) {
-        panicking = 0;
+        output_fatal_end_over();
         std::longjmp(*fuzz_landing, status + 1);
     }
 #endif
@@ -31,7 +25,9 @@ void end_program(int status)
 
 void panic(const char *format, ...)
 {
-    if (panicking++)
+    // A panic while one is being reported aborts at once instead of
+    // recursing through a broken state.
+    if (!output_fatal_end_begins())
         std::abort();
     std::fputs(" ERROR:  ", stderr);
     va_list args;

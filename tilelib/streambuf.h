@@ -1,23 +1,77 @@
 // Buffers of our own for the streams of a run. glibc takes the size asked
 // of setvbuf only with a buffer given along: without one it keeps a buffer
 // of the file's block size, 4 KiB, so a sheet of 13 MB of text went out in
-// thousands of small writes. Each kind of stream has its buffers in static
-// storage, whose pages cost nothing until a run's bytes reach them.
+// thousands of small writes. Whoever opens the streams owns their buffers
+// (a stream_buffers); kept in static storage, as the pending outputs' are,
+// their pages cost nothing until a run's bytes reach them.
 #pragma once
 
 #include <cstdio>
 
-// The streams a run has open at once: its input (a sheet, a tile text
-// file), its output (a text file or a sheet) and the scratch files of a
-// sheet or a page (up to three at once), each kind with buffers of its own.
-enum class stream_kind { input, output, scratch };
-
 // Bytes of each buffer: a 13 MB output in some 200 writes.
 constexpr std::size_t STREAM_BUFFER = 64 * 1024;
 
-// Gives `file`, just opened and not yet read or written, a buffer of its
-// kind, unless other streams hold them all: those keep theirs, and `file`
-// the library's own.
+// Buffers for up to `Slots` streams open at once, each lent as its stream
+// opens and freed as it closes. It must outlive every stream it lent to:
+// stdio writes into the buffer until the stream's fclose, also one done at
+// exit. A stream never closed through it keeps its buffer, and later ones
+// go without when none is left.
+template <int Slots>
+class stream_buffers {
+public:
+    static_assert(Slots > 0, "a buffer at least");
+
+    // Constant: an owner in static storage is all zeros, in the pages no
+    // run touches before it writes there.
+    constexpr stream_buffers() : holder_{}, buffers_{} {}
+
+    // Gives `file`, just opened and not yet read or written, a buffer,
+    // unless other streams hold them all: those keep theirs, and `file`
+    // the library's own.
+    void lend(std::FILE *file)
+    {
+        if (!file)
+            return;
+        for (int slot = 0; slot < Slots; slot++)
+            if (!holder_[slot]) {
+                if (std::setvbuf(file, buffers_[slot], _IOFBF, STREAM_BUFFER) == 0)
+                    holder_[slot] = file;
+                return;
+            }
+    }
+
+    // Whether `file` has one of these buffers; frees it for the next
+    // stream. The caller closes `file` at once.
+    bool release(std::FILE *file)
+    {
+        bool held = false;
+        for (std::FILE *&h : holder_)
+            if (h == file) {
+                h = nullptr;
+                held = true;
+            }
+        return held;
+    }
+
+    // Closes `file` as std::fclose does and frees its buffer.
+    int close(std::FILE *file)
+    {
+        release(file);
+        return std::fclose(file);
+    }
+
+private:
+    std::FILE *holder_[Slots];
+    alignas(64) char buffers_[Slots][STREAM_BUFFER];
+};
+
+// The free calls, for the readers that do not yet own their buffers: one
+// set of buffers for the whole run, of each kind of stream it has open at
+// once: its input (a sheet, a tile text file), its output and the scratch
+// files of a sheet (up to three at once).
+enum class stream_kind { input, output, scratch };
+
+// Gives `file`, just opened, a buffer of its kind (stream_buffers::lend).
 void stream_buffer(std::FILE *file, stream_kind kind);
 
 // Closes `file` as std::fclose does and frees its buffer for the next.

@@ -49,9 +49,16 @@ const char *reason(conflict_kind kind)
 
 int main(int argc, char **argv)
 {
-    const int answered = standard_option(argc, argv, "tilemerge", help);
-    if (answered >= 0)
-        return answered == 0 ? CLEAN : TROUBLE;
+    std::string answer;
+    if (standard_answer(argc, argv, "tilemerge", help, answer)) {
+        std::fwrite(answer.data(), 1, answer.size(), stdout);
+        const status written = standard_output_flushed(stdout);
+        if (!written) {
+            std::fputs(written.message().c_str(), stderr);
+            return TROUBLE;
+        }
+        return CLEAN;
+    }
     output_protect();
 
     // No options of its own; git's temporary files never begin with "-".
