@@ -172,16 +172,18 @@ BENCHMARK(BM_GifSheet)->ArgNames({"interlaced", "colours"})->Args({0, 16})->Args
 void read_text(benchmark::State &state, const std::string &path, int tiles)
 {
     tile_pixels tile;
+    stream_diagnostics errors(stderr);
+    text_reader reader(errors);
     for (auto _ : state) {
-        if (!fopen_text_file(path.c_str(), "r")) {
+        if (!reader.fopen_text_file(path.c_str())) {
             state.SkipWithError("cannot open the text file");
             return;
         }
         int n = 0;
-        while (read_text_tile(tile))
+        while (reader.read_text_tile(tile))
             n++;
         benchmark::DoNotOptimize(tile);
-        if (fclose_text_file() != 0 || n != tiles) {
+        if (reader.fclose_text_file() != 0 || n != tiles) {
             state.SkipWithError("the text file did not read back whole");
             return;
         }

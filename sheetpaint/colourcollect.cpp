@@ -48,10 +48,10 @@ void palette_collection::reset()
     std::memset(seen_, 0, sizeof seen_);
 }
 
-void palette_collection::collect(const colormap &map, int count)
+void palette_collection::collect(const palette &lines)
 {
-    for (int i = 0; i < count && collected_count_ < MAX_COLLECTED; i++) {
-        const pixel p = {map[0][i], map[1][i], map[2][i]};
+    for (int i = 0; i < lines.count && collected_count_ < MAX_COLLECTED; i++) {
+        const pixel p = lines[i];
         slot &s = find(seen_, key_of(p));
         if (s.key != EMPTY)
             continue;
@@ -60,13 +60,10 @@ void palette_collection::collect(const colormap &map, int count)
     }
 }
 
-void palette_collection::collected_entries(const colormap &map, int count,
-                                           unsigned char (&places)[MAXCOLORMAPSIZE])
+void palette_collection::collected_entries(const palette &lines, unsigned char (&places)[MAXCOLORMAPSIZE])
 {
     for (int i = 0; i < MAXCOLORMAPSIZE; i++) {
-        const slot *s = i < count
-                            ? &find(seen_, key_of({map[0][i], map[1][i], map[2][i]}))
-                            : nullptr;
+        const slot *s = i < lines.count ? &find(seen_, key_of(lines[i])) : nullptr;
         places[i] = s && s->key != EMPTY && s->index < MAX_PALETTE
                         ? static_cast<unsigned char>(s->index)
                         : 0;

@@ -21,10 +21,10 @@ public:
     // Forgets the colours collected.
     void reset();
 
-    // Collects the colours of `count` entries of `map` (the colour lines of
-    // the tile text file just opened) that are new to the sheet. Counting
-    // stops past MAX_PALETTE: a sheet of more colours is not indexed.
-    void collect(const colormap &map, int count);
+    // Collects the colours of `lines` (the colour lines of the tile text
+    // file just opened) that are new to the sheet. Counting stops past
+    // MAX_PALETTE: a sheet of more colours is not indexed.
+    void collect(const palette &lines);
 
     // Colours collected so far, at most MAX_PALETTE + 1.
     int collected() const { return collected_count_; }
@@ -33,11 +33,11 @@ public:
     // keeps its place and its first entries as it grows.
     const pixel *collected_colours() const { return collected_; }
 
-    // For each of the `count` entries of `map`, the place of its colour
-    // among those collected; 0 past the count, and for a colour not among
-    // the first MAX_PALETTE collected, which only a sheet of more colours
-    // than that has.
-    void collected_entries(const colormap &map, int count, unsigned char (&places)[MAXCOLORMAPSIZE]);
+    // For each entry of `lines`, the place of its colour among those
+    // collected; 0 past its count, and for a colour not among the first
+    // MAX_PALETTE collected, which only a sheet of more colours than that
+    // has.
+    void collected_entries(const palette &lines, unsigned char (&places)[MAXCOLORMAPSIZE]);
 
     // Builds the palette: the filler's even and odd colours first, when the
     // sheet has a filler (even when they are the same colour or no colour

@@ -2,17 +2,14 @@
 
 namespace {
 
-pixel entry_colour(const colormap &colours, unsigned char entry)
-{
-    return {colours[0][entry], colours[1][entry], colours[2][entry]};
-}
+const pixel &entry_colour(const palette &colours, unsigned char entry) { return colours[entry]; }
 
 // shows_filler for a tile of entries, without the tile's colours: an entry
 // that is pixel 0's or 1's, as the column is even or odd, passes unlooked,
 // as nearly every pixel of a striped tile does; others are compared by
 // colour, as a file may give one colour two lines. Most tiles fail at
 // their first pixels.
-bool indexes_show_filler(const tile_indexes &tile, const colormap &colours, filler_colours *found)
+bool indexes_show_filler(const tile_indexes &tile, const palette &colours, filler_colours *found)
 {
     const unsigned char even = tile[0][0], odd = tile[0][1];
     const filler_colours f = {entry_colour(colours, even), entry_colour(colours, odd)};
@@ -43,7 +40,7 @@ void filler_lookalikes::place(const tile_pixels &tile, tile_place where)
     next(striped, colours, where);
 }
 
-void filler_lookalikes::place(const tile_indexes &tile, const colormap &colours, tile_place where)
+void filler_lookalikes::place(const tile_indexes &tile, const palette &colours, tile_place where)
 {
     filler_colours found = {};
     const bool striped = indexes_show_filler(tile, colours, &found);

@@ -31,9 +31,9 @@ public:
 
     // The next tile placed, at `where`.
     void place(const tile_pixels &tile, tile_place where);
-    // The same for a tile of entries of `colours` (the current colormap):
-    // their colours are compared, not the entries.
-    void place(const tile_indexes &tile, const colormap &colours, tile_place where);
+    // The same for a tile of entries of `colours` (the colour lines of its
+    // file): their colours are compared, not the entries.
+    void place(const tile_indexes &tile, const palette &colours, tile_place where);
 
     // Once every tile is placed: the tiles that the sheet, its last strip
     // completed with filler of `filler`'s colours, loses when cut.

@@ -65,14 +65,6 @@ int fail(sheet_painter &painter)
     return 1;
 }
 
-// The main colormap as the sheet paints with it: its count, and entries 0
-// and 1 as they stand, whatever that count.
-void paint_with_main_colours(sheet_painter &painter)
-{
-    painter.paint_with(colorsinmainmap, {{MainColorMap[0][0], MainColorMap[1][0], MainColorMap[2][0]},
-                                         {MainColorMap[0][1], MainColorMap[1][1], MainColorMap[2][1]}});
-}
-
 int usage()
 {
     std::fputs(usage_message, stderr);
@@ -97,21 +89,27 @@ void warn_lost(tile_run lost, const std::vector<int> &tiles, char *const *names)
     }
 }
 
-// A tile that a merge left as one side of a conflict must not ship.
-void warn_conflict(int position, const char *file)
+// A tile that a merge left as one side of a conflict, `name` its header's,
+// must not ship.
+void warn_conflict(const char *name, int position, const char *file)
 {
-    if (is_conflict_name(text_tile_name()))
+    if (is_conflict_name(name))
         std::fprintf(stderr, "warning: tile %d of text file %s is a merge conflict still to resolve: %s\n",
-                     position, printable(file).c_str(), printable(text_tile_name()).c_str());
+                     position, printable(file).c_str(), printable(name).c_str());
 }
 
 }  // namespace
 
 int main(int argc, char **argv)
 {
-    const int answered = standard_option(argc, argv, "sheetpaint", help);
-    if (answered >= 0)
-        return answered;
+    std::string answer;
+    if (standard_answer(argc, argv, "sheetpaint", help, answer)) {
+        std::fwrite(answer.data(), 1, answer.size(), stdout);
+        const status written = standard_output_flushed(stdout);
+        if (!written)
+            std::fputs(written.message().c_str(), stderr);
+        return written.exit_status();
+    }
     output_protect();
     const parsed_options parsed =
         parse_options(argc, argv, {{'w', true}, {'t', true}, {0, false, "if-changed"}});
@@ -200,52 +198,56 @@ int main(int argc, char **argv)
     filler_lookalikes lookalikes(tiles_across);
     std::vector<int> tiles;  // of each file read, for the warnings
     sheet_painter painter;
+    // The main palette, that the sheet paints with: each file's colour
+    // lines as they stand once it is open.
+    palette main_colours;
+    stream_diagnostics errors(stderr);
+    text_reader reader(errors, main_colours);
     for (int i = first + 1; i < argc; i++) {
-        if (!fopen_text_file(argv[i], "r"))
+        if (!reader.fopen_text_file(argv[i]))
             return fail(painter);
-        init_colormap();
-        paint_with_main_colours(painter);
+        reader.init_colormap();
+        painter.paint_with(main_colours);
         // The sheet opens with the first file, whose colour lines it needs.
         if (i == first + 1) {
             const status opened = painter.open(sheet, tiles_across);
             if (!opened) {
                 std::fputs(opened.message().c_str(), stderr);
-                fclose_text_file();
+                reader.fclose_text_file();
                 return fail(painter);
             }
         }
-        status placed = painter.colours(argv[i], ColorMap, colorsinmap, text_colour_line_keys());
-        for (int c = 0; see_through && c < colorsinmap; c++)
-            see_through_used = see_through_used || same({ColorMap[0][c], ColorMap[1][c], ColorMap[2][c]},
-                                                        see_through_colour);
+        const palette &lines = reader.colours();
+        status placed = painter.colours(argv[i], lines, reader.text_colour_line_keys());
+        see_through_used = see_through_used || (see_through && lines.find(see_through_colour) >= 0);
         const int file = i - first - 1;
         int position = 0;
         if (placed && painter.takes_indexes()) {
-            while (placed && read_text_tile_indexes(entries)) {
-                warn_conflict(position, argv[i]);
+            while (placed && reader.read_text_tile_indexes(entries)) {
+                warn_conflict(reader.text_tile_name(), position, argv[i]);
                 if (cut_back)
-                    lookalikes.place(entries, ColorMap, {file, position});
+                    lookalikes.place(entries, lines, {file, position});
                 position++;
-                placed = painter.place_indexes(entries);
+                placed = painter.place_indexes(entries, reader.text_tile_name());
             }
         } else {
-            while (placed && read_text_tile(tile)) {
-                warn_conflict(position, argv[i]);
+            while (placed && reader.read_text_tile(tile)) {
+                warn_conflict(reader.text_tile_name(), position, argv[i]);
                 if (cut_back)
                     lookalikes.place(tile, {file, position});
                 position++;
-                placed = painter.place(tile);
+                placed = painter.place(tile, reader.text_tile_name());
             }
         }
         tiles.push_back(position);
         if (!placed) {
             std::fputs(placed.message().c_str(), stderr);
-            fclose_text_file();
+            reader.fclose_text_file();
             return fail(painter);
         }
-        if (text_file_problems() > 0)
-            troubled.push_back({argv[i], text_file_first_problem(), text_file_problems()});
-        if (fclose_text_file() != 0) {
+        if (reader.text_file_problems() > 0)
+            troubled.push_back({argv[i], reader.text_file_first_problem(), reader.text_file_problems()});
+        if (reader.fclose_text_file() != 0) {
             std::fprintf(stderr, "error reading text file %s\n", printable(argv[i]).c_str());
             return fail(painter);
         }

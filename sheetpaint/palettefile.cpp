@@ -43,11 +43,11 @@ void palette_file::reset()
     place_of_.clear();
 }
 
-void palette_file::colours(const char *txtfile, const colormap &map, int count, const char *keys)
+void palette_file::colours(const char *txtfile, const palette &lines, const char *keys)
 {
     const std::string file = line_text(txtfile);
-    for (int i = 0; i < count; i++) {
-        const pixel p{map[0][i], map[1][i], map[2][i]};
+    for (int i = 0; i < lines.count; i++) {
+        const pixel p = lines[i];
         const auto at = place_of_.emplace(key_of(p), colours_.size());
         if (at.second)
             colours_.push_back({p, {}});

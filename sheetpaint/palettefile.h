@@ -30,8 +30,8 @@ public:
     void reset();
 
     // Takes the colour lines of the tile text file `txtfile` just opened:
-    // `count` entries of `map`, bound to the keys `keys`.
-    void colours(const char *txtfile, const colormap &map, int count, const char *keys);
+    // the entries of `lines`, bound to the keys `keys`.
+    void colours(const char *txtfile, const palette &lines, const char *keys);
 
     // Writes the palette to `out`, the filler's colours first when
     // `filler` is not null; `name`, the output's name, names a GIMP

@@ -29,7 +29,7 @@
 #include "pngwrite.h"
 #include "printable.h"
 #include "sheetlimits.h"
-#include "tiletext.h"  // text_tile_name
+#include "tiletext.h"
 #include "tiling.h"
 
 namespace {
@@ -217,7 +217,7 @@ status sheet_painter::close_encoded(const pixel *see_through)
 }
 
 // What a tile meets before its slot, of a PNG, GIF or page.
-status sheet_painter::before_slot()
+status sheet_painter::before_slot(const char *name)
 {
     // Refused at the first tile past the last strip a GIF holds, rather
     // than after painting every tile.
@@ -233,9 +233,9 @@ status sheet_painter::before_slot()
                                "%d tiles across\n",
                                shown_name_.c_str(), static_cast<long long>(MAX_PNG_STRIPS) * across, across);
     }
-    if (format_ == sheet_format::html && !gallery_.tile(text_tile_name()))
+    if (format_ == sheet_format::html && !gallery_.tile(name))
         return write_failed();
-    if (writes_tileset() && !tileset_.tile(text_tile_name()))
+    if (writes_tileset() && !tileset_.tile(name))
         return write_failed();
     return status();
 }
@@ -320,10 +320,10 @@ int sheet_most_tiles_across(sheet_format format)
     return MAX_PNG_TILES_ACROSS;
 }
 
-void sheet_painter::paint_with(int count, const filler_colours &first_two)
+void sheet_painter::paint_with(const palette &main)
 {
-    main_colours_ = count;
-    filler_ = first_two;
+    main_colours_ = main.count;
+    filler_ = main.filler();
 }
 
 status sheet_painter::open(const char *name, int across)
@@ -396,19 +396,19 @@ status sheet_painter::open(const char *name, int across)
     return indices_ ? status() : alloc_failure(static_cast<std::size_t>(strip_.width()));
 }
 
-status sheet_painter::colours(const char *txtfile, const colormap &map, int count, const char *keys)
+status sheet_painter::colours(const char *txtfile, const palette &lines, const char *keys)
 {
     if (format_ == sheet_format::ppm)
         return status();
     if (sheet_format_is_palette(format_)) {
-        palette_file_.colours(txtfile, map, count, keys);
+        palette_file_.colours(txtfile, lines, keys);
         return status();
     }
     if (format_ == sheet_format::html)
         gallery_.file(txtfile);
     if (writes_tileset())
         tileset_.file(txtfile);
-    palette_.collect(map, count);
+    palette_.collect(lines);
     if (palette_.collected() > MAX_PALETTE) {
         if (format_ == sheet_format::gif)
             return too_many_colours();
@@ -417,11 +417,11 @@ status sheet_painter::colours(const char *txtfile, const colormap &map, int coun
             indexed_strips_ = strip_.strips();
         }
     }
-    palette_.collected_entries(map, count, entry_places_);
+    palette_.collected_entries(lines, entry_places_);
     return status();
 }
 
-status sheet_painter::place(const tile_pixels &tile)
+status sheet_painter::place(const tile_pixels &tile, const char *name)
 {
     if (format_ == sheet_format::ppm)
         return ppm_.place(tile) ? status() : write_failed();
@@ -429,19 +429,19 @@ status sheet_painter::place(const tile_pixels &tile)
         palette_tiles_ = true;
         return status();
     }
-    status placed = before_slot();
+    status placed = before_slot(name);
     if (!placed || !strip_.place(tile))
         return placed;
     return write_strip();
 }
 
-status sheet_painter::place_indexes(const tile_indexes &tile)
+status sheet_painter::place_indexes(const tile_indexes &tile, const char *name)
 {
     if (sheet_format_is_palette(format_)) {
         palette_tiles_ = true;
         return status();
     }
-    status placed = before_slot();
+    status placed = before_slot(name);
     if (!placed || !strip_.place_indexes(tile, entry_places_))
         return placed;
     return write_strip();

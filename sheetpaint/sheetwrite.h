@@ -52,24 +52,24 @@ public:
     sheet_painter(const sheet_painter &) = delete;
     sheet_painter &operator=(const sheet_painter &) = delete;
 
-    // The colours the sheet is painted with: how many the main colormap
-    // holds and its entries 0 and 1 as they stand, whatever that count,
-    // which paint the filler. Given again after each file's colour lines
-    // are merged in; the sheet opens only once there are some.
-    void paint_with(int count, const filler_colours &first_two);
+    // The colours the sheet is painted with, the main palette's: how many
+    // it holds, and its filler (entries 0 and 1 as they stand, whatever
+    // that count). Given again after each file's colour lines are merged
+    // in; the sheet opens only once there are some.
+    void paint_with(const palette &main);
 
     // Opens the sheet `name`, `across` tiles a strip, once the first tile
     // text file's colours are given.
     status open(const char *name, int across);
 
     // Takes the colour lines of the tile text file `txtfile` just opened:
-    // `count` entries of `map` (the current colormap), bound to `keys`;
-    // once for each file, after open. Its tiles follow.
-    status colours(const char *txtfile, const colormap &map, int count, const char *keys);
+    // the entries of `lines`, bound to `keys`; once for each file, after
+    // open. Its tiles follow.
+    status colours(const char *txtfile, const palette &lines, const char *keys);
 
-    // Places the tile in the next slot; a page takes the name of its header
-    // from the reader (text_tile_name).
-    status place(const tile_pixels &tile);
+    // Places the tile in the next slot; `name`, its header's as the reader
+    // gave it (text_tile_name), is what a page or a tileset shows.
+    status place(const tile_pixels &tile, const char *name);
 
     // The same for a tile of the entries of the colour lines of the file
     // just taken (read_text_tile_indexes). A PNG or GIF of at most 256
@@ -78,7 +78,7 @@ public:
     // less cost: true while the sheet takes indexes so, for each file after
     // colours; tiles of indexes are placed only then.
     bool takes_indexes() const { return indexing_ && format_ != sheet_format::ppm; }
-    status place_indexes(const tile_indexes &tile);
+    status place_indexes(const tile_indexes &tile, const char *name);
 
     // The filler's colours, once the last file's colours are given.
     filler_colours filler() const { return filler_; }
@@ -110,13 +110,13 @@ private:
     bool encode_kept_row(encoder &to, bool as_indices, int width, int colours);
     bool encode(bool partial, int colours, const pixel *see_through);
     status close_encoded(const pixel *see_through);
-    status before_slot();
+    status before_slot(const char *name);
     status write_strip();
 
     sheet_format format_ = sheet_format::ppm;
     std::string given_name_;   // as given
     std::string shown_name_;   // for messages, as they show it
-    int main_colours_ = 0;     // entries of the main colormap
+    int main_colours_ = 0;     // entries of the main palette
     filler_colours filler_ = {};
     std::FILE *sheet_ = nullptr;   // the pending output (PNG, GIF); a page's PNG
     std::FILE *page_ = nullptr;    // the pending output of a page, a tileset, an atlas

@@ -1,6 +1,7 @@
 // Sheets painted side by side: each painter keeps its own strip, colours
 // and encoder, so that a sheet painted while another is painted has the
 // bytes it has painted alone.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -65,13 +66,13 @@ public:
         make_tile(tile_ + static_cast<int>(file_) * 7, static_cast<int>(f.colours.size()), entries);
         status placed;
         if (painter_.takes_indexes()) {
-            placed = painter_.place_indexes(entries);
+            placed = painter_.place_indexes(entries, "");
         } else {
             tile_pixels tile;
             for (int y = 0; y < TILE_Y; y++)
                 for (int x = 0; x < TILE_X; x++)
                     tile[y][x] = f.colours[entries[y][x]];
-            placed = painter_.place(tile);
+            placed = painter_.place(tile, "");
         }
         EXPECT_TRUE(placed.ok()) << placed.message();
         tile_++;
@@ -87,27 +88,25 @@ private:
     {
         map_ = {};
         keys_.clear();
+        map_.count = static_cast<int>(f.colours.size());
         for (std::size_t i = 0; i < f.colours.size(); i++) {
-            map_.colours[0][i] = f.colours[i].r;
-            map_.colours[1][i] = f.colours[i].g;
-            map_.colours[2][i] = f.colours[i].b;
+            map_[static_cast<int>(i)] = f.colours[i];
             keys_ += static_cast<char>('A' + i);
         }
         main_.insert(main_.end(), f.colours.begin(), f.colours.end());
-        painter_.paint_with(static_cast<int>(main_.size()), {main_[0], main_[1]});
+        palette main = {};
+        main.count = static_cast<int>(std::min<std::size_t>(main_.size(), MAXCOLORMAPSIZE));
+        std::copy(main_.begin(), main_.begin() + main.count, main.colours);
+        painter_.paint_with(main);
         if (file_ == 0) {
             const status opened = painter_.open(path_.c_str(), job_.across);
             ASSERT_TRUE(opened.ok()) << opened.message();
         }
         const status taken =
-            painter_.colours(f.name.c_str(), map_.colours, static_cast<int>(f.colours.size()), keys_.c_str());
+            painter_.colours(f.name.c_str(), map_, keys_.c_str());
         EXPECT_TRUE(taken.ok()) << taken.message();
         tile_ = 0;
     }
-
-    struct held_map {
-        colormap colours;
-    };
 
     const sheet_job &job_;
     std::string path_;
@@ -115,9 +114,9 @@ private:
     std::size_t file_ = 0;
     int tile_ = -1;  // -1: the file is still to begin
     bool closed_ = false;
-    held_map map_ = {};
+    palette map_ = {};
     std::string keys_;
-    std::vector<pixel> main_;  // the main colormap: every file's colours, in turn
+    std::vector<pixel> main_;  // the main colours: every file's, in turn
 };
 
 std::vector<pixel> colours(int count, int seed)

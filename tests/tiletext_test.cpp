@@ -9,25 +9,19 @@
 
 #include "outfile.h"
 #include "testutil.h"
+#include "textmodule.h"
 #include "tiletext.h"
 
 using namespace testutil;
+namespace text = textmodule;
 
 namespace {
 
 const std::string data_dir = TEST_DATA_DIR;
 
-void set_current_colormap(const std::vector<pixel> &colours)
-{
-    colorsinmap = static_cast<int>(colours.size());
-    for (size_t i = 0; i < colours.size(); i++) {
-        ColorMap[0][i] = colours[i].r;
-        ColorMap[1][i] = colours[i].g;
-        ColorMap[2][i] = colours[i].b;
-    }
-}
+void set_current_colormap(const std::vector<pixel> &colours) { text::set_current(colours); }
 
-pixel current_entry(int i) { return {ColorMap[0][i], ColorMap[1][i], ColorMap[2][i]}; }
+pixel current_entry(int i) { return text::current()[i]; }
 
 void fill(tile_pixels &tile, pixel colour)
 {
@@ -69,15 +63,15 @@ struct ReadResult {
 ReadResult read_all(const std::string &path, tile_pixels &tile)
 {
     ReadResult result;
-    colorsinmainmap = 0;
+    text::main_colours().count = 0;
     testing::internal::CaptureStderr();
-    result.opened = fopen_text_file(path.c_str(), "r") == 1;
+    result.opened = text::fopen_text_file(path.c_str(), "r") == 1;
     if (result.opened) {
-        while (read_text_tile(tile)) {
+        while (text::read_text_tile(tile)) {
             result.tiles++;
             result.first_pixels.push_back(tile[0][0]);
         }
-        EXPECT_EQ(fclose_text_file(), 0);
+        EXPECT_EQ(text::fclose_text_file(), 0);
     }
     result.err = testing::internal::GetCapturedStderr();
     return result;
@@ -87,13 +81,13 @@ TEST(TileTextWriter, WritesTheExampleFileByteForByte)
 {
     ScratchDir dir;
     set_current_colormap({{0, 0, 0}, {255, 255, 0}});
-    init_colormap();
+    text::init_colormap();
     tile_pixels tile;
     diamond(tile);
     const std::string path = dir.file("diamond.txt");
-    ASSERT_EQ(fopen_text_file(path.c_str(), "w+b"), 1);
-    EXPECT_EQ(write_text_tile(tile), 1);
-    EXPECT_EQ(fclose_text_file(), 0);
+    ASSERT_EQ(text::fopen_text_file(path.c_str(), "w+b"), 1);
+    EXPECT_EQ(text::write_text_tile(tile), 1);
+    EXPECT_EQ(text::fclose_text_file(), 0);
     EXPECT_EQ(output_commit(), 0);
     EXPECT_EQ(read_file(path), read_file(data_dir + "/diamond.txt"));
 }
@@ -102,14 +96,14 @@ TEST(TileTextWriter, NamesHeadersFromTheCatalogueOfTheFilesSet)
 {
     ScratchDir dir;
     set_current_colormap({{1, 2, 3}});
-    init_colormap();
+    text::init_colormap();
     tile_pixels tile;
     fill(tile, {1, 2, 3});
 
-    ASSERT_EQ(fopen_text_file(dir.file("other.txt").c_str(), "w+b"), 1);
+    ASSERT_EQ(text::fopen_text_file(dir.file("other.txt").c_str(), "w+b"), 1);
     for (int i = 0; i < 3; i++)
-        write_text_tile(tile);
-    ASSERT_EQ(fclose_text_file(), 0);
+        text::write_text_tile(tile);
+    ASSERT_EQ(text::fclose_text_file(), 0);
     ASSERT_EQ(output_commit(), 0);
     const std::string row = "  AAAAAAAAAAAAAAAA\n";
     std::string rows;
@@ -124,10 +118,10 @@ TEST(TileTextWriter, NamesHeadersFromTheCatalogueOfTheFilesSet)
     // An object tile without a name gets "(null)", and reading the file
     // back makes no name check there.
     const std::string objects = dir.file("objects.txt");
-    ASSERT_EQ(fopen_text_file(objects.c_str(), "w+b"), 1);
+    ASSERT_EQ(text::fopen_text_file(objects.c_str(), "w+b"), 1);
     for (int i = 0; i < 361; i++)
-        write_text_tile(tile);
-    ASSERT_EQ(fclose_text_file(), 0);
+        text::write_text_tile(tile);
+    ASSERT_EQ(text::fclose_text_file(), 0);
     ASSERT_EQ(output_commit(), 0);
     const std::string text = read_file(objects);
     EXPECT_NE(text.find("# tile 358 (punishment)\n"), std::string::npos);
@@ -146,10 +140,10 @@ TEST(TileTextWriter, UsesEveryKeyInOrderUpToSixtyTwoColours)
         colours.push_back({static_cast<unsigned char>(i), 0, 0});
 
     set_current_colormap(std::vector<pixel>(colours.begin(), colours.begin() + 62));
-    init_colormap();
+    text::init_colormap();
     const std::string path = dir.file("many.txt");
-    ASSERT_EQ(fopen_text_file(path.c_str(), "w+b"), 1);
-    ASSERT_EQ(fclose_text_file(), 0);
+    ASSERT_EQ(text::fopen_text_file(path.c_str(), "w+b"), 1);
+    ASSERT_EQ(text::fclose_text_file(), 0);
     ASSERT_EQ(output_commit(), 0);
     std::string expected;
     for (int i = 0; i < 62; i++)
@@ -157,11 +151,11 @@ TEST(TileTextWriter, UsesEveryKeyInOrderUpToSixtyTwoColours)
     EXPECT_EQ(read_file(path), expected);
 
     set_current_colormap(colours);
-    init_colormap();
+    text::init_colormap();
     testing::internal::CaptureStderr();
-    EXPECT_EQ(fopen_text_file(path.c_str(), "w+b"), 0);
+    EXPECT_EQ(text::fopen_text_file(path.c_str(), "w+b"), 0);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "too many colors (63)\n");
-    EXPECT_EQ(fclose_text_file(), 0);  // the refused file stayed open
+    EXPECT_EQ(text::fclose_text_file(), 0);  // the refused file stayed open
     output_discard();
     EXPECT_EQ(read_file(path), expected);  // and replaced nothing
 }
@@ -170,21 +164,21 @@ TEST(TileTextWriter, MarksColoursMissingFromTheMainColormap)
 {
     ScratchDir dir;
     set_current_colormap({{9, 9, 9}});
-    init_colormap();
+    text::init_colormap();
     tile_pixels tile;
     fill(tile, {9, 9, 9});
     tile[0][1] = {1, 1, 1};
     tile[15][15] = {2, 2, 2};
     const std::string path = dir.file("stray.txt");
-    ASSERT_EQ(fopen_text_file(path.c_str(), "w+b"), 1);
+    ASSERT_EQ(text::fopen_text_file(path.c_str(), "w+b"), 1);
     testing::internal::CaptureStderr();
-    EXPECT_EQ(write_text_tile(tile), 1);
+    EXPECT_EQ(text::write_text_tile(tile), 1);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "color not in colormap!\ncolor not in colormap!\n");
     // The driver refuses the file by these figures.
-    EXPECT_EQ(text_file_problems(), 2);
-    EXPECT_EQ(text_file_first_problem(), 0);
-    ASSERT_EQ(fclose_text_file(), 0);
+    EXPECT_EQ(text::text_file_problems(), 2);
+    EXPECT_EQ(text::text_file_first_problem(), 0);
+    ASSERT_EQ(text::fclose_text_file(), 0);
     ASSERT_EQ(output_commit(), 0);
     const std::string text = read_file(path);
     EXPECT_NE(text.find("  A?AAAAAAAAAAAAAA\n"), std::string::npos);
@@ -203,22 +197,22 @@ TEST(TileTextWriter, CountsEveryMissingColourButReportsTheFirstHundred)
 {
     ScratchDir dir;
     set_current_colormap({{9, 9, 9}});
-    init_colormap();
+    text::init_colormap();
     tile_pixels good, bad;
     fill(good, {9, 9, 9});
     fill(bad, {1, 1, 1});
-    ASSERT_EQ(fopen_text_file(dir.file("flood.txt").c_str(), "w+b"), 1);
+    ASSERT_EQ(text::fopen_text_file(dir.file("flood.txt").c_str(), "w+b"), 1);
     testing::internal::CaptureStderr();
-    write_text_tile(good);
-    write_text_tile(bad);
-    write_text_tile(bad);
+    text::write_text_tile(good);
+    text::write_text_tile(bad);
+    text::write_text_tile(bad);
     std::string expected;
     for (int i = 0; i < MAX_PROBLEM_MESSAGES; i++)
         expected += "color not in colormap!\n";
     EXPECT_EQ(testing::internal::GetCapturedStderr(), expected);
-    EXPECT_EQ(text_file_problems(), 512);
-    EXPECT_EQ(text_file_first_problem(), 1);
-    ASSERT_EQ(fclose_text_file(), 0);
+    EXPECT_EQ(text::text_file_problems(), 512);
+    EXPECT_EQ(text::text_file_first_problem(), 1);
+    ASSERT_EQ(text::fclose_text_file(), 0);
     output_discard();  // the output ends with the test, unsent
 }
 
@@ -235,25 +229,25 @@ struct WrittenTiles {
 WrittenTiles write_index_tiles(const std::string &path, const pixel *colours, const tile_indexes *tiles, int count,
                                bool as_indexes)
 {
-    EXPECT_EQ(fopen_text_file(path.c_str(), "w+b"), 1);
-    text_index_keys(colours);
+    EXPECT_EQ(text::fopen_text_file(path.c_str(), "w+b"), 1);
+    text::text_index_keys(colours);
     testing::internal::CaptureStderr();
     for (int i = 0; i < count; i++) {
         const tile_indexes &t = tiles[i];
         if (as_indexes) {
-            EXPECT_EQ(write_text_tile_indexes(t), 1);
+            EXPECT_EQ(text::write_text_tile_indexes(t), 1);
             continue;
         }
         tile_pixels px;
         for (int y = 0; y < 16; y++)
             for (int x = 0; x < 16; x++)
                 px[y][x] = colours[t[y][x]];
-        EXPECT_EQ(write_text_tile(px), 1);
+        EXPECT_EQ(text::write_text_tile(px), 1);
     }
     WrittenTiles written;
     written.printed = testing::internal::GetCapturedStderr();
-    written.problems = text_file_problems();
-    EXPECT_EQ(fclose_text_file(), 0);
+    written.problems = text::text_file_problems();
+    EXPECT_EQ(text::fclose_text_file(), 0);
     EXPECT_EQ(output_commit(), 0);
     written.text = read_file(path);
     return written;
@@ -267,7 +261,7 @@ TEST(TileTextWriter, IndexesAreWrittenAsTheTileOfTheirColours)
     ScratchDir dir;
     const std::vector<pixel> table = {{0, 0, 0}, {255, 255, 0}, {9, 8, 7}, {255, 255, 0}};
     set_current_colormap(table);
-    init_colormap();
+    text::init_colormap();
     pixel colours[256];
     for (int i = 0; i < 256; i++)
         colours[i] = i < 4 ? table[static_cast<size_t>(i)] : pixel{1, 2, 3};
@@ -319,7 +313,7 @@ TEST(TileTextWriter, IndexesOfEveryKeyAndEveryRunOfTheTable)
             coloured.push_back(i * layout.step);
         }
         set_current_colormap(lines);
-        init_colormap();
+        text::init_colormap();
         tile_indexes tiles[2];
         for (int y = 0; y < 16; y++)
             for (int x = 0; x < 16; x++) {
@@ -346,12 +340,12 @@ TEST(TileTextWriter, IndexesOfEveryKeyAndEveryRunOfTheTable)
 TEST(TileTextWriter, ReportsAFileThatCouldNotBeWritten)
 {
     set_current_colormap({{0, 0, 0}});
-    init_colormap();
+    text::init_colormap();
     tile_pixels tile;
     fill(tile, {0, 0, 0});
-    ASSERT_EQ(fopen_text_file("/dev/full", "w+b"), 1);
-    write_text_tile(tile);
-    EXPECT_NE(fclose_text_file(), 0);
+    ASSERT_EQ(text::fopen_text_file("/dev/full", "w+b"), 1);
+    text::write_text_tile(tile);
+    EXPECT_NE(text::fclose_text_file(), 0);
     output_discard();  // a failed output left pending would fail the next commit
 }
 
@@ -362,19 +356,20 @@ TEST(TileTextFile, RefusesWhatItCannotOpen)
     write_file(path, "A = (1, 2, 3)\n");
 
     testing::internal::CaptureStderr();
-    EXPECT_EQ(fopen_text_file(dir.file("missing/t.txt").c_str(), "r"), 0);
-    EXPECT_EQ(fclose_text_file(), -1);  // nothing was left open
+    EXPECT_EQ(text::fopen_text_file(dir.file("missing/t.txt").c_str(), "r"), 0);
+    EXPECT_EQ(text::fclose_text_file(), -1);  // nothing was left open
 
-    colorsinmainmap = 0;
-    EXPECT_EQ(fopen_text_file(path.c_str(), "w+b"), 0);  // no colormap yet
-    EXPECT_EQ(fopen_text_file(path.c_str(), "r"), 0);    // one file at a time
-    EXPECT_EQ(fclose_text_file(), 0);
+    text::main_colours().count = 0;
+    EXPECT_EQ(text::fopen_text_file(path.c_str(), "w+b"), 0);  // no colormap yet
+    EXPECT_EQ(text::fopen_text_file(path.c_str(), "r"), 0);    // one file at a time
+    EXPECT_EQ(text::fclose_text_file(), 0);
     output_discard();
     EXPECT_EQ(read_file(path), "A = (1, 2, 3)\n");  // the refused output replaced nothing
 
-    EXPECT_EQ(fopen_text_file(path.c_str(), "a"), 0);
-    EXPECT_EQ(fclose_text_file(), 0);
-    EXPECT_EQ(fclose_text_file(), -1);
+    // Only the module's call for sheetcut takes a mode.
+    EXPECT_EQ(::fopen_text_file(path.c_str(), "a"), 0);
+    EXPECT_EQ(::fclose_text_file(), 0);
+    EXPECT_EQ(::fclose_text_file(), -1);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "cannot open text file " + dir.file("missing/t.txt") + "\n"
               "no colormap set yet\n"
@@ -386,11 +381,11 @@ struct ReadCase {
     const char *label;
     const char *name;     // file name within the scratch directory
     std::string content;  // the file
-    int colors;           // colorsinmap after the open
+    int colors;           // text::current().count after the open
     int tiles;            // tiles read before read_text_tile gave 0
     std::string err;      // standard error, word for word; {file} stands for the path
-    int problems = 0;     // text_file_problems() afterwards
-    int first = -1;       // text_file_first_problem() afterwards
+    int problems = 0;     // text::text_file_problems() afterwards
+    int first = -1;       // text::text_file_first_problem() afterwards
 };
 
 std::string unexpected_after(int tiles)
@@ -556,14 +551,14 @@ TEST(TileTextReader, ReadsLenientLayoutsAndReportsBadBlocks)
         fill(tile, {0, 0, 0});
         ReadResult r = read_all(path, tile);
         EXPECT_TRUE(r.opened);
-        EXPECT_EQ(colorsinmap, c.colors);
+        EXPECT_EQ(text::current().count, c.colors);
         EXPECT_EQ(r.tiles, c.tiles);
         std::string err = c.err;
         for (size_t at; (at = err.find("{file}")) != std::string::npos;)
             err.replace(at, 6, path);
         EXPECT_EQ(r.err, err);
-        EXPECT_EQ(text_file_problems(), c.problems);
-        EXPECT_EQ(text_file_first_problem(), c.first);
+        EXPECT_EQ(text::text_file_problems(), c.problems);
+        EXPECT_EQ(text::text_file_first_problem(), c.first);
         if (c.colors > 0 && c.colors < 256 && c.err.find("color") == std::string::npos) {
             for (const pixel &px : r.first_pixels)
                 EXPECT_TRUE(same(px, current_entry(0)));
@@ -592,26 +587,26 @@ TEST(TileTextReader, GivesTheNameAndNumberOfTheHeaderReadLast)
                          solid_block("# tile 2", 'A') +
                          solid_block("# tile 3 (" + long_name + ")", 'A') +
                          solid_block("# tile 4 (cut short", 'A'));
-    colorsinmainmap = 0;
+    text::main_colours().count = 0;
     tile_pixels tile;
     testing::internal::CaptureStderr();
-    ASSERT_EQ(fopen_text_file(path.c_str(), "r"), 1);
-    EXPECT_STREQ(text_tile_name(), "");
-    EXPECT_EQ(text_tile_number(), -1);
+    ASSERT_EQ(text::fopen_text_file(path.c_str(), "r"), 1);
+    EXPECT_STREQ(text::text_tile_name(), "");
+    EXPECT_EQ(text::text_tile_number(), -1);
     const struct { const char *name; int number; } expected[] = {
         {"gnome lord", 7}, {"", 2}};
     for (const auto &e : expected) {
-        ASSERT_EQ(read_text_tile(tile), 1);
-        EXPECT_STREQ(text_tile_name(), e.name);
-        EXPECT_EQ(text_tile_number(), e.number);
+        ASSERT_EQ(text::read_text_tile(tile), 1);
+        EXPECT_STREQ(text::text_tile_name(), e.name);
+        EXPECT_EQ(text::text_tile_number(), e.number);
     }
-    ASSERT_EQ(read_text_tile(tile), 1);
-    EXPECT_EQ(std::string(text_tile_name()), long_name.substr(0, 255));
+    ASSERT_EQ(text::read_text_tile(tile), 1);
+    EXPECT_EQ(std::string(text::text_tile_name()), long_name.substr(0, 255));
     // A header whose name is not closed still tells what it held.
-    EXPECT_EQ(read_text_tile(tile), 0);
-    EXPECT_STREQ(text_tile_name(), "cut short");
-    EXPECT_EQ(text_tile_number(), 4);
-    fclose_text_file();
+    EXPECT_EQ(text::read_text_tile(tile), 0);
+    EXPECT_STREQ(text::text_tile_name(), "cut short");
+    EXPECT_EQ(text::text_tile_number(), 4);
+    text::fclose_text_file();
     EXPECT_NE(testing::internal::GetCapturedStderr().find("unclosed tile name"), std::string::npos);
 }
 
@@ -664,27 +659,27 @@ TEST(TileTextReader, WrittenAndOtherLayoutsReadAlikeAcrossTheBuffer)
         names.push_back(name);
     }
     write_file(path, text);
-    colorsinmainmap = 0;
+    text::main_colours().count = 0;
     testing::internal::CaptureStderr();
-    ASSERT_EQ(fopen_text_file(path.c_str(), "r"), 1);
+    ASSERT_EQ(text::fopen_text_file(path.c_str(), "r"), 1);
     tile_pixels tile, before;
     for (int t = 0; t < tiles; t++) {
         SCOPED_TRACE("tile " + std::to_string(t));
         std::memcpy(before, tile, sizeof tile);
-        ASSERT_EQ(read_text_tile(tile), 1);
-        EXPECT_EQ(text_tile_name(), names[static_cast<size_t>(t)]);
-        EXPECT_EQ(text_tile_number(), t == 500 ? 1234567890 : t * 2);
+        ASSERT_EQ(text::read_text_tile(tile), 1);
+        EXPECT_EQ(text::text_tile_name(), names[static_cast<size_t>(t)]);
+        EXPECT_EQ(text::text_tile_number(), t == 500 ? 1234567890 : t * 2);
         for (int y = 0; y < 16; y++)
             for (int x = 0; x < 16; x++) {
                 const pixel want = t == 400 && y == 3 && x == 5 ? before[y][x] : colours[key_at(t, y, x)];
                 ASSERT_TRUE(same(tile[y][x], want)) << "row " << y << ", column " << x;
             }
     }
-    EXPECT_EQ(read_text_tile(tile), 0);
-    EXPECT_EQ(fclose_text_file(), 0);
+    EXPECT_EQ(text::read_text_tile(tile), 0);
+    EXPECT_EQ(text::fclose_text_file(), 0);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "color ? not in colormap!\n");
-    EXPECT_EQ(text_file_problems(), 1);
-    EXPECT_EQ(text_file_first_problem(), 400);
+    EXPECT_EQ(text::text_file_problems(), 1);
+    EXPECT_EQ(text::text_file_first_problem(), 400);
 }
 
 TEST(TileTextReader, ReportsComponentsOutsideAByteAndKeepsTheLastBindingOfAKey)
@@ -700,12 +695,12 @@ TEST(TileTextReader, ReportsComponentsOutsideAByteAndKeepsTheLastBindingOfAKey)
     EXPECT_EQ(r.err, "colour A of text file " + path + " has a value outside 0 to 255\n"
                      "colour C of text file " + path + " has a value outside 0 to 255\n"
                      "colour D of text file " + path + " has a value outside 0 to 255\n");
-    EXPECT_EQ(text_file_problems(), 3);
-    EXPECT_EQ(text_file_first_problem(), 0);
-    EXPECT_EQ(colorsinmap, 5);
+    EXPECT_EQ(text::text_file_problems(), 3);
+    EXPECT_EQ(text::text_file_first_problem(), 0);
+    EXPECT_EQ(text::current().count, 5);
     EXPECT_TRUE(same(tile[5][5], {4, 5, 6}));  // "AB" bound A again
     // The main colormap was empty, so it took every entry.
-    EXPECT_EQ(colorsinmainmap, 5);
+    EXPECT_EQ(text::main_colours().count, 5);
 }
 
 TEST(TileTextReader, RefusesAFileWithMoreColourLinesThanAColormapHolds)
@@ -713,47 +708,62 @@ TEST(TileTextReader, RefusesAFileWithMoreColourLinesThanAColormapHolds)
     ScratchDir dir;
     const std::string path = dir.file("a.txt");
     write_file(path, many_colour_lines(257) + one_tile);
-    ColorMap[0][255] = 77;
+    text::current()[255].r = 77;
     tile_pixels tile;
     ReadResult r = read_all(path, tile);
     EXPECT_FALSE(r.opened);
     EXPECT_EQ(r.err, "too many colors in text file " + path + "\n");
-    EXPECT_EQ(fclose_text_file(), -1);  // and it was not left open
-    EXPECT_EQ(ColorMap[0][255], 255);   // the 256th line, nothing past it
+    EXPECT_EQ(text::fclose_text_file(), -1);  // and it was not left open
+    EXPECT_EQ(text::current()[255].r, 255);   // the 256th line, nothing past it
+}
+
+// The colour lines of `colours`, a file of no tiles.
+std::string lines_of(const std::vector<pixel> &colours)
+{
+    std::string text;
+    for (std::size_t i = 0; i < colours.size(); i++)
+        text += std::string(1, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789"[i % 62]) + " = (" +
+                std::to_string(colours[i].r) + ", " + std::to_string(colours[i].g) + ", " +
+                std::to_string(colours[i].b) + ")\n";
+    return text;
 }
 
 TEST(Colormaps, MergeAppendsOnlyNewColoursUpToTheLimit)
 {
-    set_current_colormap({{1, 1, 1}, {2, 2, 2}});
-    init_colormap();
-    set_current_colormap({{2, 2, 2}, {1, 1, 1}});
-    merge_colormap();
-    EXPECT_EQ(colorsinmainmap, 2);
+    ScratchDir dir;
+    palette main;
+    kept_diagnostics said;
+    text_reader reader(said, main);
+    const auto read = [&](const char *name, const std::vector<pixel> &colours) {
+        write_file(dir.file(name), lines_of(colours));
+        ASSERT_EQ(reader.fopen_text_file(dir.file(name).c_str()), 1);
+        ASSERT_EQ(reader.fclose_text_file(), 0);
+    };
+    read("a.txt", {{1, 1, 1}, {2, 2, 2}});  // the main palette is empty: it takes them
+    read("b.txt", {{2, 2, 2}, {1, 1, 1}});
+    EXPECT_EQ(main.count, 2);
 
-    set_current_colormap({{3, 3, 3}, {1, 1, 1}, {3, 3, 3}});
-    merge_colormap();
-    EXPECT_EQ(colorsinmainmap, 3);  // the second 3 is found among those just added
-    EXPECT_EQ(MainColorMap[0][2], 3);
+    read("c.txt", {{3, 3, 3}, {1, 1, 1}, {3, 3, 3}});
+    EXPECT_EQ(main.count, 3);  // the second 3 is found among those just added
+    EXPECT_EQ(main[2].r, 3);
+    EXPECT_EQ(said.take(), "");
 
     std::vector<pixel> full;
     for (int i = 0; i < 256; i++)
         full.push_back({static_cast<unsigned char>(i), 0, 0});
-    set_current_colormap(full);
-    init_colormap();
-    set_current_colormap({{0, 0, 0}, {0, 0, 1}, {0, 0, 2}});
-    testing::internal::CaptureStderr();
-    merge_colormap();
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "Too many colors to merge -- excess ignored.\n"
-              "Too many colors to merge -- excess ignored.\n");
-    EXPECT_EQ(colorsinmainmap, 256);
+    main.count = 0;  // its owner empties it: the next file fills it
+    read("full.txt", full);
+    read("past.txt", {{0, 0, 0}, {0, 0, 1}, {0, 0, 2}});
+    EXPECT_EQ(said.take(), "Too many colors to merge -- excess ignored.\n"
+                           "Too many colors to merge -- excess ignored.\n");
+    EXPECT_EQ(main.count, 256);
 
     // init_colormap copies the count and the entries in use, no more.
-    set_current_colormap({{9, 8, 7}});
-    init_colormap();
-    EXPECT_EQ(colorsinmainmap, 1);
-    EXPECT_EQ(MainColorMap[2][0], 7);
-    EXPECT_EQ(MainColorMap[0][1], 1);
+    read("one.txt", {{9, 8, 7}});
+    reader.init_colormap();
+    EXPECT_EQ(main.count, 1);
+    EXPECT_EQ(main[0].b, 7);
+    EXPECT_EQ(main[1].r, 1);
 }
 
 TEST(TileTextReader, MergesEachFileIntoTheMainColormap)
@@ -763,10 +773,10 @@ TEST(TileTextReader, MergesEachFileIntoTheMainColormap)
     write_file(dir.file("b.txt"), "A = (2, 2, 2)\nB = (3, 3, 3)\n");
     tile_pixels tile;
     read_all(dir.file("a.txt"), tile);  // empties the main colormap first
-    ASSERT_EQ(fopen_text_file(dir.file("b.txt").c_str(), "r"), 1);
-    ASSERT_EQ(fclose_text_file(), 0);
-    EXPECT_EQ(colorsinmainmap, 3);
-    EXPECT_EQ(MainColorMap[0][2], 3);
+    ASSERT_EQ(text::fopen_text_file(dir.file("b.txt").c_str(), "r"), 1);
+    ASSERT_EQ(text::fclose_text_file(), 0);
+    EXPECT_EQ(text::main_colours().count, 3);
+    EXPECT_EQ(text::main_colours()[2].r, 3);
 }
 
 // What a reader of its own gives of a file: every tile's pixels, header
@@ -796,10 +806,10 @@ void open_own(OwnReader &own, const std::string &path, OwnRead &r)
 {
     text_reader &reader = own.reader;
     ASSERT_EQ(reader.fopen_text_file(path.c_str()), 1);
-    const colormap &c = reader.colours();
-    for (int i = 0; i < reader.colour_count(); i++)
-        r.colours += {static_cast<char>(c[0][i]), static_cast<char>(c[1][i]), static_cast<char>(c[2][i])};
-    r.keys.assign(reader.text_colour_line_keys(), static_cast<std::size_t>(reader.colour_count()));
+    const palette &c = reader.colours();
+    for (int i = 0; i < c.count; i++)
+        r.colours += {static_cast<char>(c[i].r), static_cast<char>(c[i].g), static_cast<char>(c[i].b)};
+    r.keys.assign(reader.text_colour_line_keys(), static_cast<std::size_t>(c.count));
 }
 
 // Reads the next tile into `r`: false at the end.
@@ -882,7 +892,7 @@ TEST(TileTextReaders, TwoReadInTurnsEachGiveTheirOwnFile)
     EXPECT_EQ(first_alone.messages.find("objects"), std::string::npos);
 
     set_current_colormap({{200, 201, 202}});
-    init_colormap();
+    text::init_colormap();
     OwnReader one, two;
     OwnRead first, second;
     open_own(one, files.first, first);
@@ -895,9 +905,9 @@ TEST(TileTextReaders, TwoReadInTurnsEachGiveTheirOwnFile)
     close_own(two, second);
     EXPECT_TRUE(first == first_alone);
     EXPECT_TRUE(second == second_alone);
-    EXPECT_EQ(colorsinmap, 1);
+    EXPECT_EQ(text::current().count, 1);
     EXPECT_TRUE(same(current_entry(0), {200, 201, 202}));
-    EXPECT_EQ(colorsinmainmap, 1);
+    EXPECT_EQ(text::main_colours().count, 1);
 }
 
 // The module's calls keep their file and their tables while readers of
@@ -907,26 +917,26 @@ TEST(TileTextReaders, TheModulesCallsReadOnBesideThem)
     TwoFiles files(3);
     tile_pixels tile;
     const ReadResult alone = read_all(files.first, tile);
-    colorsinmainmap = 0;
+    text::main_colours().count = 0;
     testing::internal::CaptureStderr();
-    ASSERT_EQ(fopen_text_file(files.first.c_str(), "r"), 1);
+    ASSERT_EQ(text::fopen_text_file(files.first.c_str(), "r"), 1);
     ReadResult beside;
-    while (read_text_tile(tile)) {
+    while (text::read_text_tile(tile)) {
         beside.tiles++;
         beside.first_pixels.push_back(tile[0][0]);
         read_alone(files.second);
     }
-    EXPECT_EQ(fclose_text_file(), 0);
+    EXPECT_EQ(text::fclose_text_file(), 0);
     beside.err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(beside.tiles, alone.tiles);
     EXPECT_EQ(beside.err, alone.err);
     ASSERT_EQ(beside.first_pixels.size(), alone.first_pixels.size());
     for (std::size_t i = 0; i < alone.first_pixels.size(); i++)
         EXPECT_TRUE(same(beside.first_pixels[i], alone.first_pixels[i]));
-    EXPECT_EQ(colorsinmap, 2);
+    EXPECT_EQ(text::current().count, 2);
     EXPECT_TRUE(same(current_entry(1), {4, 5, 6}));
-    EXPECT_EQ(std::string(text_colour_line_keys(), 2), "AB");
-    EXPECT_EQ(text_file_problems(), 0);
+    EXPECT_EQ(std::string(text::text_colour_line_keys(), 2), "AB");
+    EXPECT_EQ(text::text_file_problems(), 0);
 }
 
 // Readers on threads of their own, at once, over files of many buffers.
@@ -952,8 +962,7 @@ struct Copy {
     text_reader reader{read_said};
     text_writer writer{write_said};
     bool indexes;
-    colormap table;
-    int count = 0;
+    palette table;
     std::string keys, name;
 
     explicit Copy(bool through_indexes) : indexes(through_indexes) {}
@@ -961,14 +970,13 @@ struct Copy {
     void open(const std::string &in, const std::string &out)
     {
         ASSERT_EQ(reader.fopen_text_file(in.c_str()), 1);
-        count = reader.colour_count();
-        std::memcpy(table, reader.colours(), sizeof table);
-        keys.assign(reader.text_colour_line_keys(), static_cast<std::size_t>(count));
+        table = reader.colours();
+        keys.assign(reader.text_colour_line_keys(), static_cast<std::size_t>(table.count));
         writer.text_line_keys(keys.c_str());
-        ASSERT_EQ(writer.fopen_text_file(out.c_str(), table, count), 1);
+        ASSERT_EQ(writer.fopen_text_file(out.c_str(), table), 1);
         pixel colours[MAXCOLORMAPSIZE];
         for (int i = 0; i < MAXCOLORMAPSIZE; i++)
-            colours[i] = i < count ? pixel{table[0][i], table[1][i], table[2][i]} : pixel{250, 0, 250};
+            colours[i] = i < table.count ? table[i] : pixel{250, 0, 250};
         writer.text_index_keys(colours);
     }
 
@@ -1011,7 +1019,7 @@ TEST(TileTextWriters, TwoWrittenInTurnsEachGiveTheirOwnFile)
     TwoFiles files(40);
     ScratchDir alone_dir, turns_dir;
     set_current_colormap({{200, 201, 202}});
-    init_colormap();
+    text::init_colormap();
     const std::string names[2] = {"monsters.txt", "objects.txt"};
     const std::string inputs[2] = {files.first, files.second};
 
@@ -1045,8 +1053,8 @@ TEST(TileTextWriters, TwoWrittenInTurnsEachGiveTheirOwnFile)
     EXPECT_EQ(alone_said[0], "problems 0 0 first -1\n" + std::string(alone_said[0], 22, std::string::npos));
     EXPECT_NE(alone_said[1].find("problems 2 1 first 41\n"), std::string::npos);
     EXPECT_NE(alone_said[1].find("--\ncolor not in colormap!\n"), std::string::npos);
-    EXPECT_EQ(colorsinmainmap, 1);
-    EXPECT_EQ(MainColorMap[0][0], 200);
+    EXPECT_EQ(text::main_colours().count, 1);
+    EXPECT_EQ(text::main_colours()[0].r, 200);
 }
 
 }  // namespace

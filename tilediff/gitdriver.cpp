@@ -93,8 +93,11 @@ git_reading read_for_git(const char *path, const char *new_path, const char *old
     if (worth_reading_at_once({old_name, new_name})) {
         read = read_tile_files_at_once(old_name, old_file, messages, new_name, new_file, new_messages);
     } else {
-        read.first = read_tile_file(old_name, old_file, &messages);
-        read.second = read.first && read_tile_file(new_name, new_file, &new_messages);
+        kept_diagnostics old_kept, new_kept;
+        read.first = read_tile_file(old_name, old_file, old_kept);
+        read.second = read.first && read_tile_file(new_name, new_file, new_kept);
+        messages = old_kept.take();
+        new_messages = new_kept.take();
     }
     if (read.first) {
         // The old side's messages are warnings: they show as ever.

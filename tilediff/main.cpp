@@ -163,8 +163,10 @@ int main(int argc, char **argv)
         std::fwrite(new_said.data(), 1, new_said.size(), stderr);
         if (!read.second)
             return TROUBLE;
-    } else if (!read_tile_file(old_name, old_file) || !read_tile_file(new_name, new_file)) {
-        return TROUBLE;
+    } else {
+        stream_diagnostics printed(stderr);
+        if (!read_tile_file(old_name, old_file, printed) || !read_tile_file(new_name, new_file, printed))
+            return TROUBLE;
     }
     warn_conflicts(old_name, old_file);
     warn_conflicts(new_name, new_file);

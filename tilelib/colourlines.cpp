@@ -44,13 +44,11 @@ int open_with_lines(text_writer &writer, const char *filename, const std::vector
     if (lines.size() > static_cast<std::size_t>(MAXCOLORMAPSIZE))
         return 0;
     held.keys.clear();
-    held.count = static_cast<int>(lines.size());
+    held.colours.count = static_cast<int>(lines.size());
     for (std::size_t i = 0; i < lines.size(); i++) {
-        held.colours[0][i] = lines[i].colour.r;
-        held.colours[1][i] = lines[i].colour.g;
-        held.colours[2][i] = lines[i].colour.b;
+        held.colours[static_cast<int>(i)] = lines[i].colour;
         held.keys += lines[i].key;
     }
     writer.text_line_keys(held.keys.c_str());
-    return writer.fopen_text_file(filename, held.colours, held.count);
+    return writer.fopen_text_file(filename, held.colours);
 }

@@ -35,18 +35,17 @@ bool has_key(const std::vector<colour_line> &lines, char key);
 // The first key of the key order that no line has; 0 when all are taken.
 char free_key(const std::vector<colour_line> &lines);
 
-// The colour table and keys a text_writer writes lines from, held for it
-// from the open to the close.
+// The palette and keys a text_writer writes lines from, held for it from
+// the open to the close.
 struct colour_table {
-    colormap colours;
-    int count = 0;
+    palette colours;
     std::string keys;
 };
 
 // Opens `filename` in `writer` with `lines` as its colour lines, in their
 // order and with their keys; `held` keeps them for the writer until it
 // closes. As text_writer::fopen_text_file: 1, or 0 after the writer's
-// message; 0 with nothing opened for more lines than a colour table holds,
+// message; 0 with nothing opened for more lines than a palette holds,
 // past the 62 keys that the callers refuse first.
 int open_with_lines(text_writer &writer, const char *filename, const std::vector<colour_line> &lines,
                     colour_table &held);

@@ -170,11 +170,15 @@ void hold_pixels(tile_file &file, const pixel *pixels, std::size_t count)
 both_read read_tile_files_at_once(const char *first, tile_file &first_file, std::string &first_messages,
                                   const char *second, tile_file &second_file, std::string &second_messages)
 {
+    kept_diagnostics first_kept, second_kept;
     std::future<bool> second_read = std::async(std::launch::async, [&] {
-        return read_tile_file(second, second_file, &second_messages);
+        return read_tile_file(second, second_file, second_kept);
     });
-    const bool first_read = read_tile_file(first, first_file, &first_messages);
-    return {first_read, second_read.get()};
+    const bool first_read = read_tile_file(first, first_file, first_kept);
+    const bool second_was_read = second_read.get();
+    first_messages += first_kept.take();
+    second_messages += second_kept.take();
+    return {first_read, second_was_read};
 }
 
 bool worth_reading_at_once(std::initializer_list<const char *> names)
@@ -192,18 +196,6 @@ bool read_tile_file(const char *filename, tile_file &file, diagnostics &messages
     return read_tiles_whole(filename, file, tile_use::compare, false, messages) == tile_read::ok;
 }
 
-bool read_tile_file(const char *filename, tile_file &file, std::string *messages)
-{
-    if (!messages) {
-        stream_diagnostics printed(stderr);
-        return read_tile_file(filename, file, printed);
-    }
-    kept_diagnostics kept;
-    const bool read = read_tile_file(filename, file, kept);
-    *messages += kept.take();
-    return read;
-}
-
 tile_read read_tiles_whole(const char *filename, tile_file &file, tile_use use, bool with_keys,
                            diagnostics &messages)
 {
@@ -217,10 +209,10 @@ tile_read read_tiles_whole(const char *filename, tile_file &file, tile_use use, 
     // The lines are known once the file is open: each pixel is held as the
     // number of its key's line, in as few bits as the lines need.
     const char *keys = reader.text_colour_line_keys();
-    const colormap &lines = reader.colours();
-    const int line_count = reader.colour_count();
+    const palette &lines = reader.colours();
+    const int line_count = lines.count;
     for (int i = 0; i < line_count; i++) {
-        const pixel colour = {lines[0][i], lines[1][i], lines[2][i]};
+        const pixel colour = lines[i];
         for (const pixel &earlier : file.colours)
             file.distinct = file.distinct && !same(earlier, colour);
         file.colours.push_back(colour);

@@ -99,11 +99,6 @@ tile_read read_tiles_whole(const char *filename, tile_file &file, tile_use use, 
 // The same, to compare: true when the file was read.
 bool read_tile_file(const char *filename, tile_file &file, diagnostics &messages);
 
-// For callers that keep the messages as text: added to *messages, in the
-// order they were told; with `messages` null, printed on standard error as
-// they are met.
-bool read_tile_file(const char *filename, tile_file &file, std::string *messages = nullptr);
-
 // Reads two files as read_tile_file does with messages kept, the second on
 // a thread of its own while the first is read: whether each was read.
 struct both_read {

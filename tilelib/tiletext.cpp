@@ -36,11 +36,6 @@
 #include "streambuf.h"
 #include "tilemap.h"
 
-colormap ColorMap;
-int colorsinmap = 0;
-colormap MainColorMap;
-int colorsinmainmap = 0;
-
 namespace {
 
 constexpr int MAX_NAME_LENGTH = 255;  // characters kept of a header's name
@@ -77,29 +72,24 @@ enum class header_scan {
     unclosed,    // the number and a name whose ")" is not on its line
 };
 
-// One file being read, and the colour tables it reads into: its own, or
-// the module's (ColorMap and MainColorMap), for the module's calls. The
-// scans are its members; the file's messages go to the owner's
-// diagnostics as they are met.
+// One file being read, its colour lines, and the main palette they are
+// merged into. The scans are its members; the file's messages go to the
+// owner's diagnostics as they are met.
 struct reader {
-    reader(diagnostics &to, colormap &colours, int &colours_count, colormap &main, int &main_count)
-        : messages(to), ColorMap(colours), colorsinmap(colours_count), MainColorMap(main),
-          colorsinmainmap(main_count)
-    {
-    }
+    reader(diagnostics &to, palette &main_palette) : messages(to), main(main_palette) {}
 
     diagnostics &messages;
-    colormap &ColorMap;
-    int &colorsinmap;
-    colormap &MainColorMap;
-    int &colorsinmainmap;
+    palette lines;  // the colour lines of the file read last
+    palette &main;
+    // The stream's buffer: a reader of its own on each thread.
+    stream_buffers<1> stream_buffer;
 
     FILE *tile_file = nullptr;  // the file open for reading, or null
     int tile_set = TILESET_NONE;  // 0 none, 1 monsters, 2 objects, 3 other
     int tile_set_indx = 0;        // position of the next tile block, from 0
     bool names_checked = true;    // header names compared with the catalogue
-    short color_index[NUM_CHARS];  // current colormap entry of each key, or -1
-    // The key character of each colour line read, in the current colormap.
+    short color_index[NUM_CHARS];  // entry of `lines` of each key, or -1
+    // The key character of each colour line read, entry i of `lines`.
     char line_keys[MAXCOLORMAPSIZE];
     // The keys of the block read last, row by row, when kept (keep_tile_keys).
     bool keys_kept = false;
@@ -115,8 +105,6 @@ struct reader {
     // none) and the number it gives, which need not be its position.
     char last_name[MAX_NAME_LENGTH + 1] = "";
     int last_number = -1;
-    bool own_stream = false;  // opened by open_unbuffered, else fopen_readable
-    long opens = 0;           // files opened
 
     unsigned char input[INPUT_BUFFER];
     size_t input_pos = 0;  // next character, 0 .. input_len
@@ -125,11 +113,11 @@ struct reader {
     long text_from = 0;    // where text that no scan could take as a whole began
     unsigned char key_colour[NUM_CHARS][4];
 
-    int open(const char *filename, bool (*refused)(const char *));
+    int open(const char *filename);
     int close();
     void init_colormap();
     void merge_colormap();
-    // The colour lines read into the main colormap: made from them when it
+    // The colour lines read into the main palette: made from them when it
     // is empty, else merged in.
     void add_to_main();
 #if defined(__GNUC__)
@@ -167,7 +155,7 @@ struct reader {
     bool read_txttile(FILE *f, tile_type &tile);
 };
 
-// The writer's colour lookup: for each colour of the main colormap, the key
+// The writer's colour lookup: for each colour of the palette written, the key
 // of its first entry, hashed by the packed colour. Filled when the colour
 // lines are written; a pixel then costs a probe or two instead of a walk
 // over up to 62 entries.
@@ -189,8 +177,8 @@ struct index_key_table {
     int runs;
 };
 
-// One file being written, and the colour table whose entries are its
-// colour lines; its messages go to the owner's diagnostics.
+// One file being written, and the palette whose entries are its colour
+// lines; its messages go to the owner's diagnostics.
 struct writer {
     explicit writer(diagnostics &to) : messages(to) {}
 
@@ -199,7 +187,7 @@ struct writer {
     bool tile_file_output = false;  // opened for writing, through output_open
     int tile_set = TILESET_NONE;    // 0 none, 1 monsters, 2 objects, 3 other
     int tile_set_indx = 0;          // position of the next tile block, from 0
-    colormap *colours = nullptr;    // the table written, while the file is open
+    palette *colours = nullptr;     // the palette written, while the file is open
     char charcolors[MAXCOLORMAPSIZE];  // key character of each entry written
     // Keys the next file opened gives its colour lines instead of the key
     // order (text_line_keys), or null; and the name the next block written
@@ -214,9 +202,9 @@ struct writer {
     colour_slot colour_lookup[COLOUR_SLOTS];
     index_key_table index_keys = {{}, false, 1};
 
-    int open(const char *filename, const char *mode, colormap &table, int count);
+    int open(const char *filename, const char *mode, palette &table);
     int close();
-    bool write_text_colormap(FILE *f, int count);
+    bool write_text_colormap(FILE *f);
     char colour_key(unsigned int rgb) const;
     char pixel_character(unsigned int rgb);
     char *begin_block(FILE *f, char *block, int *length, bool template_body = true);
@@ -464,8 +452,8 @@ bool reader::scan_colour_line(FILE *f, int *key, int rgb[3], bool *in_range)
     return true;
 }
 
-// Reads the colour lines into the current colormap. False, with a
-// message, for a 257th colour line: the colormap has no room for it.
+// Reads the colour lines into `lines`. False, with a message, for a 257th
+// colour line: a palette has no room for it.
 bool reader::read_text_colormap(FILE *f)
 {
     for (short &binding : color_index)
@@ -490,15 +478,17 @@ bool reader::read_text_colormap(FILE *f)
         // A key bound again moves to the new entry; the old one stays.
         color_index[key] = static_cast<short>(num_colors);
         line_keys[num_colors] = static_cast<char>(key);
-        for (int k = 0; k < 3; k++)
-            ColorMap[k][num_colors] = static_cast<unsigned char>(rgb[k] & 0xff);
+        lines[num_colors] = {static_cast<unsigned char>(rgb[0] & 0xff), static_cast<unsigned char>(rgb[1] & 0xff),
+                             static_cast<unsigned char>(rgb[2] & 0xff)};
         num_colors++;
     }
-    colorsinmap = num_colors;
+    lines.count = num_colors;
     for (int c = 0; c < NUM_CHARS; c++) {
         const int entry = color_index[c];
-        for (int k = 0; k < 3; k++)
-            key_colour[c][k] = entry >= 0 ? ColorMap[k][entry] : 0;
+        const pixel colour = entry >= 0 ? lines[entry] : pixel{0, 0, 0};
+        key_colour[c][0] = colour.r;
+        key_colour[c][1] = colour.g;
+        key_colour[c][2] = colour.b;
         key_colour[c][3] = entry >= 0 ? 0 : KEY_UNBOUND;
     }
     return true;
@@ -509,9 +499,9 @@ unsigned int colour_hash(unsigned int rgb)
     return (rgb * 2654435761u) >> 24 & (COLOUR_SLOTS - 1);
 }
 
-bool writer::write_text_colormap(FILE *f, int count)
+bool writer::write_text_colormap(FILE *f)
 {
-    num_colors = count;
+    num_colors = colours->count;
     if (num_colors > MAX_KEYS) {
         messages.warnf("too many colors (%d)\n", num_colors);
         return false;
@@ -527,8 +517,8 @@ bool writer::write_text_colormap(FILE *f, int count)
     std::memset(colour_lookup, 0, sizeof colour_lookup);
     colour_lines_length = 0;
     for (int i = 0; i < num_colors; i++) {
-        const colormap &map = *colours;
-        const unsigned char bytes[4] = {map[0][i], map[1][i], map[2][i], 0};
+        const pixel &colour = (*colours)[i];
+        const unsigned char bytes[4] = {colour.r, colour.g, colour.b, 0};
         const unsigned int rgb = pixel_word(bytes, pixel_bytes);
         unsigned int slot = colour_hash(rgb);
         while (colour_lookup[slot].key != 0 && colour_lookup[slot].rgb != rgb)
@@ -536,8 +526,7 @@ bool writer::write_text_colormap(FILE *f, int count)
         // The first entry of a colour wins.
         if (colour_lookup[slot].key == 0 && last_of_key[static_cast<unsigned char>(charcolors[i])] == i)
             colour_lookup[slot] = {rgb, charcolors[i]};
-        const int written = std::fprintf(f, "%c = (%d, %d, %d)\n", charcolors[i], map[0][i], map[1][i],
-                                         map[2][i]);
+        const int written = std::fprintf(f, "%c = (%d, %d, %d)\n", charcolors[i], colour.r, colour.g, colour.b);
         colour_lines_length += written > 0 ? written : 0;
     }
     return true;
@@ -670,7 +659,7 @@ bool reader::take_written_keys(const unsigned char *body, tile_pixels &tile)
     return true;
 }
 
-// The same as the entries of the current colormap that the keys bind.
+// The same as the entries of `lines` that the keys bind.
 bool reader::take_written_keys(const unsigned char *body, tile_indexes &tile)
 {
     tile_indexes taken;
@@ -740,11 +729,8 @@ bool reader::read_written_block(FILE *f, tile_type &tile)
     return true;
 }
 
-// A pixel of the colormap's entry `entry`: its colour, or the entry itself.
-void reader::set_pixel(pixel &px, int entry)
-{
-    px = {ColorMap[0][entry], ColorMap[1][entry], ColorMap[2][entry]};
-}
+// A pixel of the entry `entry` of `lines`: its colour, or the entry itself.
+void reader::set_pixel(pixel &px, int entry) { px = lines[entry]; }
 
 template <typename tile_type>
 bool reader::read_txttile(FILE *f, tile_type &tile)
@@ -1123,7 +1109,8 @@ namespace {
 
 // The open `file`, or null, closed by `close`, when its first read fails
 // (a directory opens, but does not read).
-std::FILE *readable_or_closed(std::FILE *file, int (*close)(std::FILE *))
+template <typename closer>
+std::FILE *readable_or_closed(std::FILE *file, closer close)
 {
     const int first = std::getc(file);
     if (first == EOF && std::ferror(file)) {
@@ -1146,49 +1133,35 @@ std::FILE *fopen_readable(const char *path, const char *mode)
     return readable_or_closed(file, stream_close);
 }
 
-// The stream of a file a reader of its own reads: read through the
-// reader's buffer alone, it takes none of the module's stream buffers,
-// which are not to be shared between threads. Null, as fopen_readable
-// gives it, also for a directory.
-std::FILE *open_unbuffered(const char *path)
-{
-    std::FILE *file = std::fopen(path, "r");
-    if (!file)
-        return nullptr;
-    std::setvbuf(file, nullptr, _IONBF, 0);
-    return readable_or_closed(file, std::fclose);
-}
-
-// A reader's colour tables of its own.
-struct own_tables {
-    colormap colours;
-    colormap main;
-    int colours_count = 0;
-    int main_count = 0;
+// Its main palette, when it has one of its own, comes first, made before
+// the reader that merges into it.
+struct own_main {
+    palette own;
 };
 
-// Its own tables come first, made before the reader that reads into them.
-struct text_reader::reading : own_tables, reader {
-    explicit reading(diagnostics &messages) : reader(messages, colours, colours_count, main, main_count) {}
-    reading(diagnostics &messages, colormap &into, int &into_count, colormap &main_map, int &main_map_count)
-        : reader(messages, into, into_count, main_map, main_map_count)
-    {
-    }
+struct text_reader::reading : own_main, reader {
+    explicit reading(diagnostics &messages) : reader(messages, own) {}
+    reading(diagnostics &messages, palette &into) : reader(messages, into) {}
 };
 
-// `refused`, for the module's reader: whether the open failed on a link
-// that output_open refused, whose message it then prints instead.
-int reader::open(const char *filename, bool (*refused)(const char *))
+int reader::open(const char *filename)
 {
     if (tile_file) {
         say("can only open one text file at at time\n");
         return 0;
     }
-    own_stream = refused == nullptr;
-    tile_file = own_stream ? open_unbuffered(filename) : fopen_readable(filename, "r");
+    tile_file = std::fopen(filename, "r");
+    if (tile_file) {
+        stream_buffer.lend(tile_file);
+        tile_file = readable_or_closed(tile_file, [this](std::FILE *f) { return stream_buffer.close(f); });
+    }
     if (!tile_file) {
-        if (!refused || !refused(filename))
+        // A link that an output's open refused has its own message.
+        const status refused = output_refusal(filename);
+        if (refused)
             say("cannot open text file %s\n", printable(filename).c_str());
+        else
+            messages.warn(refused.message());
         return 0;
     }
     tile_file_shown_name = printable(filename);
@@ -1200,7 +1173,6 @@ int reader::open(const char *filename, bool (*refused)(const char *))
     problems = 0;
     first_problem_tile = -1;
     name_warnings = 0;
-    opens++;
     tile_set = tile_set_of(filename);
     tile_set_indx = 0;
 
@@ -1220,7 +1192,7 @@ int reader::open(const char *filename, bool (*refused)(const char *))
 
 void reader::add_to_main()
 {
-    if (colorsinmainmap == 0)
+    if (main.count == 0)
         init_colormap();
     else
         merge_colormap();
@@ -1234,51 +1206,37 @@ int reader::close()
         say("warning: %d more tiles of %s have names other than the catalogue's\n",
             name_warnings - MAX_NAME_WARNINGS, tile_file_name);
     bool failed = std::ferror(tile_file) != 0;
-    if (own_stream)
-        failed |= std::fclose(tile_file) != 0;
-    else
-        failed |= stream_close(tile_file) != 0;
+    failed |= stream_buffer.close(tile_file) != 0;
     tile_file = nullptr;
     return failed ? -1 : 0;
 }
 
 void reader::init_colormap()
 {
-    colorsinmainmap = colorsinmap;
-    for (int k = 0; k < 3; k++)
-        std::memcpy(MainColorMap[k], ColorMap[k], static_cast<size_t>(colorsinmap));
+    main.count = lines.count;
+    std::memcpy(main.colours, lines.colours, static_cast<size_t>(lines.count) * sizeof(pixel));
 }
 
 void reader::merge_colormap()
 {
-    for (int i = 0; i < colorsinmap; i++) {
-        bool present = false;
-        for (int k = 0; k < colorsinmainmap && !present; k++)
-            present = MainColorMap[0][k] == ColorMap[0][i] && MainColorMap[1][k] == ColorMap[1][i] &&
-                      MainColorMap[2][k] == ColorMap[2][i];
-        if (present)
+    for (int i = 0; i < lines.count; i++) {
+        if (main.find(lines[i]) >= 0)
             continue;
-        if (colorsinmainmap == MAXCOLORMAPSIZE) {
+        if (main.count == MAXCOLORMAPSIZE) {
             say("Too many colors to merge -- excess ignored.\n");
             continue;
         }
-        for (int k = 0; k < 3; k++)
-            MainColorMap[k][colorsinmainmap] = ColorMap[k][i];
-        colorsinmainmap++;
+        main[main.count++] = lines[i];
     }
 }
 
 text_reader::text_reader(diagnostics &messages) : r_(new reading(messages)) {}
 
-text_reader::text_reader(diagnostics &messages, colormap &colours, int &colours_count, colormap &main,
-                         int &main_count)
-    : r_(new reading(messages, colours, colours_count, main, main_count))
-{
-}
+text_reader::text_reader(diagnostics &messages, palette &main) : r_(new reading(messages, main)) {}
 
 text_reader::~text_reader() { r_->close(); }
 
-int text_reader::fopen_text_file(const char *filename) { return r_->open(filename, nullptr); }
+int text_reader::fopen_text_file(const char *filename) { return r_->open(filename); }
 
 int text_reader::read_text_tile(tile_pixels &tile) { return r_->read_txttile(r_->tile_file, tile) ? 1 : 0; }
 
@@ -1309,14 +1267,12 @@ void text_reader::init_colormap() { r_->init_colormap(); }
 
 void text_reader::merge_colormap() { r_->merge_colormap(); }
 
-const colormap &text_reader::colours() const { return r_->ColorMap; }
+const palette &text_reader::colours() const { return r_->lines; }
 
-int text_reader::colour_count() const { return r_->colorsinmap; }
-
-// `mode` "w+b" writes to a pending output; any other mode but "r" (which
-// the module's calls read with) opens the file as std::fopen does and is
+// `mode` "w+b" writes to a pending output; any other mode (which only the
+// module's call passes on) opens the file as std::fopen does and is
 // refused, the file left open for the close, as it ever was.
-int writer::open(const char *filename, const char *mode, colormap &table, int count)
+int writer::open(const char *filename, const char *mode, palette &table)
 {
     if (tile_file) {
         messages.warn("can only open one text file at at time\n");
@@ -1325,8 +1281,11 @@ int writer::open(const char *filename, const char *mode, colormap &table, int co
     const bool output = std::strcmp(mode, "w+b") == 0;
     tile_file = output ? output_open(filename) : std::fopen(filename, mode);
     if (!tile_file) {
-        if (!output_refused(filename))
+        const status refused = output_refusal(filename);
+        if (refused)
             messages.warnf("cannot open text file %s\n", printable(filename).c_str());
+        else
+            messages.warn(refused.message());
         return 0;
     }
     tile_file_output = output;
@@ -1337,11 +1296,11 @@ int writer::open(const char *filename, const char *mode, colormap &table, int co
     colours = &table;
 
     if (output) {
-        if (count == 0) {
+        if (table.count == 0) {
             messages.warn("no colormap set yet\n");
             return 0;
         }
-        return write_text_colormap(tile_file, count) ? 1 : 0;
+        return write_text_colormap(tile_file) ? 1 : 0;
     }
     messages.warnf("bad mode (%s) for fopen_text_file\n", mode);
     return 0;
@@ -1371,9 +1330,9 @@ text_writer::text_writer(diagnostics &messages) : w_(new writing(messages)) {}
 
 text_writer::~text_writer() { w_->close(); }
 
-int text_writer::fopen_text_file(const char *filename, colormap &colours, int count)
+int text_writer::fopen_text_file(const char *filename, palette &colours)
 {
-    return w_->open(filename, "w+b", colours, count);
+    return w_->open(filename, "w+b", colours);
 }
 
 int text_writer::write_text_tile(const tile_pixels &tile)
@@ -1462,17 +1421,16 @@ int text_writer::text_reorder_lines(const int *order)
     if (!tile_file || !w.tile_file_output || std::fflush(tile_file) != 0)
         return 0;
     const int num_colors = w.num_colors;
-    colormap &table = *w.colours;
+    palette &table = *w.colours;
     const int fd = fileno(tile_file);
     // The first line of each colour now: its key is the one its pixels take.
-    colormap lines;
+    pixel lines[MAXCOLORMAPSIZE];
     char key_of_colour[MAXCOLORMAPSIZE];
     for (int i = 0; i < num_colors; i++) {
-        for (int k = 0; k < 3; k++)
-            lines[k][i] = table[k][order[i]];
+        lines[i] = table[order[i]];
         key_of_colour[i] = key_character(i);
         for (int j = 0; j < i; j++)
-            if (lines[0][j] == lines[0][i] && lines[1][j] == lines[1][i] && lines[2][j] == lines[2][i]) {
+            if (same(lines[j], lines[i])) {
                 key_of_colour[i] = key_of_colour[j];
                 break;
             }
@@ -1486,8 +1444,8 @@ int text_writer::text_reorder_lines(const int *order)
     std::string head;
     char line[32];
     for (int i = 0; i < num_colors; i++) {
-        std::snprintf(line, sizeof line, "%c = (%d, %d, %d)\n", key_character(i), lines[0][i], lines[1][i],
-                      lines[2][i]);
+        std::snprintf(line, sizeof line, "%c = (%d, %d, %d)\n", key_character(i), lines[i].r, lines[i].g,
+                      lines[i].b);
         head += line;
     }
     if (static_cast<long>(head.size()) != w.colour_lines_length ||
@@ -1507,8 +1465,7 @@ int text_writer::text_reorder_lines(const int *order)
         at += got;
     }
     for (int i = 0; i < num_colors; i++) {
-        for (int k = 0; k < 3; k++)
-            table[k][i] = lines[k][i];
+        table[i] = lines[i];
         w.charcolors[i] = key_character(i);
     }
     return 1;
@@ -1526,96 +1483,60 @@ std::string text_file_problems_report(const char *filename, int problems, int fi
 
 int text_file_tile_set(const char *filename) { return tile_set_of(filename); }
 
-// --- the module's calls ---------------------------------------------------
+// --- the module's calls, for sheetcut's main ------------------------------
+
+colormap ColorMap;
+int colorsinmap = 0;
+colormap MainColorMap;
+int colorsinmainmap = 0;
 
 namespace {
 
-// The one reader and one writer of the module's calls, over the module's
-// colormaps, and where their messages go, for the callers that do not yet
-// hold objects of their own.
+// The one writer of the module's calls, the main colormap as the palette
+// it writes, and where its messages go.
 struct module_text {
     stream_diagnostics errors{stderr};
-    text_reader reader{errors, ColorMap, colorsinmap, MainColorMap, colorsinmainmap};
     text_writer writer{errors};
-    // Whether the calls read or wrote last: the problems they tell of are
-    // that file's.
-    bool reading_last = false;
+    palette main;
 };
 module_text text_module;
 
 }  // namespace
 
-int fopen_text_file(const char *filename, const char *mode)
+void init_colormap()
 {
-    reader &in = *text_module.reader.r_;
-    writer &out = *text_module.writer.w_;
-    if (out.tile_file || in.tile_file) {
-        text_module.errors.warn("can only open one text file at at time\n");
-        return 0;
-    }
-    if (std::strcmp(mode, "r") == 0) {
-        const long opens = in.opens;
-        const int opened = in.open(filename, output_refused);
-        // Its problems are counted afresh once the file is open.
-        if (in.opens != opens)
-            text_module.reading_last = true;
-        return opened;
-    }
-    // The writer's problems count afresh once the file is open.
-    const int opened = out.open(filename, mode, MainColorMap, colorsinmainmap);
-    if (out.tile_file)
-        text_module.reading_last = false;
-    return opened;
+    colorsinmainmap = colorsinmap;
+    for (int k = 0; k < 3; k++)
+        std::memcpy(MainColorMap[k], ColorMap[k], static_cast<size_t>(colorsinmap));
 }
 
-int read_text_tile(tile_pixels &tile) { return text_module.reader.read_text_tile(tile); }
-
-int read_text_tile_indexes(tile_indexes &tile) { return text_module.reader.read_text_tile_indexes(tile); }
+int fopen_text_file(const char *filename, const char *mode)
+{
+    palette &main = text_module.main;
+    main.count = colorsinmainmap;
+    for (int i = 0; i < MAXCOLORMAPSIZE; i++)
+        main[i] = {MainColorMap[0][i], MainColorMap[1][i], MainColorMap[2][i]};
+    return text_module.writer.w_->open(filename, mode, main);
+}
 
 int write_text_tile(const tile_pixels &tile) { return text_module.writer.write_text_tile(tile); }
-
-void check_tile_names(int on) { text_module.reader.check_tile_names(on); }
 
 void text_index_keys(const pixel *colours) { text_module.writer.text_index_keys(colours); }
 
 int write_text_tile_indexes(const tile_indexes &tile) { return text_module.writer.write_text_tile_indexes(tile); }
 
-int text_file_problems()
+int text_reorder_lines(const int *order)
 {
-    return text_module.reading_last ? text_module.reader.text_file_problems() : text_module.writer.text_file_problems();
+    const int reordered = text_module.writer.text_reorder_lines(order);
+    if (reordered)
+        for (int i = 0; i < text_module.main.count; i++) {
+            MainColorMap[0][i] = text_module.main[i].r;
+            MainColorMap[1][i] = text_module.main[i].g;
+            MainColorMap[2][i] = text_module.main[i].b;
+        }
+    return reordered;
 }
 
-void text_line_keys(const char *keys) { text_module.writer.text_line_keys(keys); }
+int text_file_problems() { return text_module.writer.text_file_problems(); }
 
-const char *text_colour_line_keys() { return text_module.reader.text_colour_line_keys(); }
-
-void text_next_tile_name(const char *name) { text_module.writer.text_next_tile_name(name); }
-
-void keep_tile_keys(int on) { text_module.reader.keep_tile_keys(on); }
-
-const unsigned char *text_tile_keys() { return text_module.reader.text_tile_keys(); }
-
-int write_text_tile_keys(const unsigned char *keys) { return text_module.writer.write_text_tile_keys(keys); }
-
-int text_reorder_lines(const int *order) { return text_module.writer.text_reorder_lines(order); }
-
-int text_file_first_problem()
-{
-    return text_module.reading_last ? text_module.reader.text_file_first_problem()
-                               : text_module.writer.text_file_first_problem();
-}
-
-const char *text_tile_name() { return text_module.reader.text_tile_name(); }
-
-int text_tile_number() { return text_module.reader.text_tile_number(); }
-
-int fclose_text_file()
-{
-    if (text_module.reader.r_->tile_file)
-        return text_module.reader.fclose_text_file();
-    return text_module.writer.fclose_text_file();
-}
-
-void init_colormap() { text_module.reader.init_colormap(); }
-
-void merge_colormap() { text_module.reader.merge_colormap(); }
+int fclose_text_file() { return text_module.writer.fclose_text_file(); }

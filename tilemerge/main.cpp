@@ -81,7 +81,8 @@ int main(int argc, char **argv)
                                          std::move(sides.theirs_aligned));
     const std::vector<colour_line> lines = merged_colour_lines(ours, theirs, merge);
 
-    const write_outcome outcome = write_merged_file(ours_name, lines, merge, ours.tiles);
+    stream_diagnostics printed(stderr);
+    const write_outcome outcome = write_merged_file(ours_name, lines, merge, ours.tiles, printed);
     if (outcome != write_outcome::written) {
         output_discard();
         if (outcome == write_outcome::too_many_colours)

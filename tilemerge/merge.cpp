@@ -429,10 +429,3 @@ write_outcome write_merged_file(const char *target, const std::vector<colour_lin
         return write_outcome::failed;
     return write_outcome::written;
 }
-
-write_outcome write_merged_file(const char *target, const std::vector<colour_line> &lines,
-                                const tile_merge &merge, const tile_file &ours)
-{
-    stream_diagnostics printed(stderr);
-    return write_merged_file(target, lines, merge, ours, printed);
-}

@@ -124,7 +124,3 @@ enum class write_outcome {
 // keys, where it kept them. The writer's messages go to `messages`.
 write_outcome write_merged_file(const char *target, const std::vector<colour_line> &lines,
                                 const tile_merge &merge, const tile_file &ours, diagnostics &messages);
-
-// The same, the writer's messages printed on standard error.
-write_outcome write_merged_file(const char *target, const std::vector<colour_line> &lines,
-                                const tile_merge &merge, const tile_file &ours);
