@@ -12,7 +12,6 @@
 #include <string>
 
 #include "fuzz_common.h"
-#include "tiletext.h"
 
 int sheetpaint_main(int argc, char **argv);
 
@@ -62,8 +61,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             std::abort();
         if (status == 0 && i == 2)
             check_page(sheet);
-        fclose_text_file();
-        colorsinmap = colorsinmainmap = 0;
     }
     return 0;
 }

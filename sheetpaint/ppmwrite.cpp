@@ -113,8 +113,9 @@ status ppm_writer::open(const char *path, int across, bool colours_set)
         return status();
     file_ = output_open(path);
     if (!file_) {
-        if (output_refused(path))
-            return status::failure_with(1, "");
+        const status refused = output_refusal(path);
+        if (!refused)
+            return refused;
         return status::failure("cannot open ppm file %s\n", printable(path).c_str());
     }
     if (!colours_set) {

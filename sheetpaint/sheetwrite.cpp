@@ -79,8 +79,11 @@ palette_file_format sheet_painter::palette_format() const
 status sheet_painter::cannot_open() const
 {
     const char *name = shown_name_.c_str();
-    if (output_refused(name) || (writes_tileset() && output_refused(image_name_.c_str())))
-        return status::failure_with(1, "");  // the message is out
+    status refused = output_refusal(name);
+    if (refused && writes_tileset())
+        refused = output_refusal(image_name_.c_str());
+    if (!refused)
+        return refused;
     if (format_ == sheet_format::png)
         return status::failure("cannot open png file %s\n", name);
     if (sheet_format_is_palette(format_))
