@@ -57,7 +57,7 @@ constexpr int MAX_NAME_WARNINGS = 10;  // names unlike the catalogue's told of, 
 // The open file is read through a buffer of this size rather than a
 // stream call per character: the scans take one character at a time and
 // put back at most the one they just took.
-constexpr size_t INPUT_BUFFER = 64 * 1024;
+constexpr size_t INPUT_BUFFER = STREAM_BUFFER;
 
 // The reader's colour of each key character, made with the colour lines,
 // and in its fourth byte KEY_UNBOUND for a character that they do not
@@ -81,8 +81,6 @@ struct reader {
     diagnostics &messages;
     palette lines;  // the colour lines of the file read last
     palette &main;
-    // The stream's buffer: a reader of its own on each thread.
-    stream_buffers<1> stream_buffer;
 
     FILE *tile_file = nullptr;  // the file open for reading, or null
     int tile_set = TILESET_NONE;  // 0 none, 1 monsters, 2 objects, 3 other
@@ -1109,8 +1107,7 @@ namespace {
 
 // The open `file`, or null, closed by `close`, when its first read fails
 // (a directory opens, but does not read).
-template <typename closer>
-std::FILE *readable_or_closed(std::FILE *file, closer close)
+std::FILE *readable_or_closed(std::FILE *file, int (*close)(std::FILE *))
 {
     const int first = std::getc(file);
     if (first == EOF && std::ferror(file)) {
@@ -1150,10 +1147,13 @@ int reader::open(const char *filename)
         say("can only open one text file at at time\n");
         return 0;
     }
+    // The stream is read through the reader's own buffer (`input`) alone,
+    // of the size of a stream buffer: a stdio buffer beneath it would copy
+    // every byte once more.
     tile_file = std::fopen(filename, "r");
     if (tile_file) {
-        stream_buffer.lend(tile_file);
-        tile_file = readable_or_closed(tile_file, [this](std::FILE *f) { return stream_buffer.close(f); });
+        std::setvbuf(tile_file, nullptr, _IONBF, 0);
+        tile_file = readable_or_closed(tile_file, std::fclose);
     }
     if (!tile_file) {
         // A link that an output's open refused has its own message.
@@ -1206,7 +1206,7 @@ int reader::close()
         say("warning: %d more tiles of %s have names other than the catalogue's\n",
             name_warnings - MAX_NAME_WARNINGS, tile_file_name);
     bool failed = std::ferror(tile_file) != 0;
-    failed |= stream_buffer.close(tile_file) != 0;
+    failed |= std::fclose(tile_file) != 0;
     tile_file = nullptr;
     return failed ? -1 : 0;
 }
