@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "pixel.h"
 #include "status.h"
 
 // What an update came to. On failure the messages of the reader and the
@@ -31,8 +32,11 @@ struct update_result {
 // Cuts `sheet` into `text_name`, which exists, with the text file as it
 // stands as the template. The text file is left pending (outfile.h) for the
 // caller to commit.
-// The text file's reader and writer tell their messages to `messages`.
-update_result update_text_file(const char *sheet, const char *text_name, diagnostics &messages);
+// The text file's reader and writer, and the sheet's, tell their messages
+// to `messages`. The sheet's fully transparent pixels are read as
+// `see_through` when it is given (sheetcut -t).
+update_result update_text_file(const char *sheet, const char *text_name, diagnostics &messages,
+                               const pixel *see_through);
 
 // The same, those messages printed on standard error.
-update_result update_text_file(const char *sheet, const char *text_name);
+update_result update_text_file(const char *sheet, const char *text_name, const pixel *see_through);
