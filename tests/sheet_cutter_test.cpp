@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -136,29 +137,24 @@ TEST_F(SheetCutters, TwoSheetsCutInTurnsGiveWhatEachGivesAlone)
     EXPECT_NE(alone(interlaced).warnings, "");
 }
 
-// Two cutters cutting on two threads at once. The sheets are opened and
-// closed on one: the open sets the current colormap, which is the text
-// writer's and shared.
+// Two cutters cutting on two threads at once, each sheet opened and closed
+// on its own thread: a cutter's colours and stream buffers are its own.
 TEST_F(SheetCutters, TwoSheetsCutOnTwoThreadsGiveWhatEachGivesAlone)
 {
-    const std::pair<std::string, std::string> pairs[] = {{monsters, objects_gif}, {interlaced, other}};
+    const std::pair<std::string, std::string> pairs[] = {{monsters, objects_gif}, {interlaced, other}, {objects_png, monsters}};
     for (const auto &pair : pairs) {
         const cut first_alone = alone(pair.first), second_alone = alone(pair.second);
         sheet a(pair.first), b(pair.second);
-        a.open();
-        b.open();
-        std::thread ta([&a] {
-            while (a.step()) {
+        const auto cut_whole = [](sheet &s) {
+            s.open();
+            while (s.step()) {
             }
-        });
-        std::thread tb([&b] {
-            while (b.step()) {
-            }
-        });
+            s.close();
+        };
+        std::thread ta(cut_whole, std::ref(a));
+        std::thread tb(cut_whole, std::ref(b));
         ta.join();
         tb.join();
-        a.close();
-        b.close();
         expect_same(a.got, first_alone, pair.first);
         expect_same(b.got, second_alone, pair.second);
     }
