@@ -15,19 +15,25 @@
 
 namespace fuzz {
 
+namespace {
+
+// Made at the first call, and the tools' messages silenced with it.
+std::string make_scratch()
+{
+    std::string pattern = access("/dev/shm", W_OK) == 0 ? "/dev/shm/tilefuzz.XXXXXX" : "/tmp/tilefuzz.XXXXXX";
+    if (!mkdtemp(&pattern[0]))
+        std::abort();
+    // The tools report through the stdio stream; the fuzzer and the
+    // sanitizers write to the descriptor, which stays open.
+    stderr = std::fopen("/dev/null", "w");
+    return pattern + "/";
+}
+
+}  // namespace
+
 const std::string &scratch()
 {
-    static std::string dir;
-    if (dir.empty()) {
-        std::string pattern = access("/dev/shm", W_OK) == 0 ? "/dev/shm/tilefuzz.XXXXXX"
-                                                             : "/tmp/tilefuzz.XXXXXX";
-        if (!mkdtemp(&pattern[0]))
-            std::abort();
-        dir = pattern + "/";
-        // The tools report through the stdio stream; the fuzzer and the
-        // sanitizers write to the descriptor, which stays open.
-        stderr = std::fopen("/dev/null", "w");
-    }
+    static const std::string dir = make_scratch();
     return dir;
 }
 

@@ -406,6 +406,8 @@ void png_reader::release()
 
 status png_reader::open_sheet(cut_grid &grid, std::FILE *file, const char *name, diagnostics &warnings)
 {
+    // A sheet whose open failed is still held until its close.
+    close_sheet();
     failure_ = status();
     grid_ = &grid;
     open_rows(file, name, warnings);

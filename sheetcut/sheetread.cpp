@@ -436,8 +436,8 @@ void sheet_cutter::use_lines()
 
 status sheet_cutter::open(const char *path)
 {
-    release_first_reading();
-    replay_close();
+    // A sheet whose open or reading failed is still held until its close.
+    close();
     std::FILE *file = open_sheet_file(path, &streams);
     if (!file) {
         format_ = sheet_format::gif;  // a sheet unread is taken for a GIF, as ever

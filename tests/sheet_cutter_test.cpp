@@ -160,4 +160,24 @@ TEST_F(SheetCutters, TwoSheetsCutOnTwoThreadsGiveWhatEachGivesAlone)
     }
 }
 
+// A cutter whose open failed, left unclosed as a tool that ends on the
+// failure leaves it, cuts the next sheet as a cutter of its own would: the
+// sheet it still held is let go (the sanitizers see one that is not).
+TEST_F(SheetCutters, ACutterWhoseOpenFailedCutsTheNextSheet)
+{
+    const std::string whole = testutil::read_file(objects_png);
+    const std::string broken = dir.file("broken.png");
+    testutil::write_file(broken, whole.substr(0, 20));  // cut short inside its header
+    for (const std::string &next : {monsters, objects_png}) {
+        sheet s(broken);
+        EXPECT_FALSE(s.cutter.open(broken.c_str()).ok());
+        s.path = next;
+        s.open();
+        while (s.step()) {
+        }
+        s.close();
+        expect_same(s.got, alone(next), next);
+    }
+}
+
 }  // namespace
