@@ -62,10 +62,9 @@ int abandon_pair(sheet_cutter &cutter)
 
 // Cuts the sheet into the text file as it stands (-u): 0 or 1, the exit
 // status of the pair.
-int update_pair(const char *sheet_name, const char *text_name, unchanged_output unchanged,
-                const pixel *see_through)
+int update_pair(sheet_cutter &cutter, const char *sheet_name, const char *text_name, unchanged_output unchanged)
 {
-    const update_result result = update_text_file(sheet_name, text_name, see_through);
+    const update_result result = update_text_file(sheet_name, text_name, cutter);
     for (const std::string &warning : result.warnings)
         std::fputs(warning.c_str(), stderr);
     if (!result.ok) {
@@ -222,7 +221,7 @@ int sheetcut_run(sheet_cutter &cutter, int argc, char **argv)
         const char *sheet_name = args[i];
         const char *text_name = args[i + 1];
         if (update && exists(text_name)) {
-            if (update_pair(sheet_name, text_name, unchanged, see_through ? &see_through_colour : nullptr) != 0)
+            if (update_pair(cutter, sheet_name, text_name, unchanged) != 0)
                 return 1;
             continue;
         }

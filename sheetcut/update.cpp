@@ -68,17 +68,12 @@ std::string last_line(const status &failure)
     return line;
 }
 
-// The sheet's tiles, as pixels, its fully transparent pixels read as
-// `see_through` when given; false when it cannot be read, `error` then the
-// last line to print, if any. The sheet's warnings go to `warnings`. Held
-// whole, as the text file's are, they are as many at the most
+// The sheet's tiles, as pixels, cut by `cutter`; false when it cannot be
+// read, `error` then the last line to print, if any. Held whole, as the text file's are, they are as many at the most
 // (sheetlimits.h): the room for them never grows past that, and a tile
 // past it ends the reading.
-bool read_sheet(const char *sheet, const pixel *see_through, diagnostics &warnings, std::vector<pixel> &pixels,
-                std::string &error)
+bool read_sheet(const char *sheet, sheet_cutter &cutter, std::vector<pixel> &pixels, std::string &error)
 {
-    sheet_cutter cutter(warnings);
-    cutter.transparent_colour(see_through);
     const status opened = cutter.open(sheet);
     if (!opened) {
         error = last_line(opened);
@@ -89,12 +84,14 @@ bool read_sheet(const char *sheet, const pixel *see_through, diagnostics &warnin
     for (bool taken = true;;) {
         const status cut = cutter.read_tile(tile, taken);
         if (!cut) {
+            cutter.close();
             error = last_line(cut);
             return false;
         }
         if (!taken)
             break;
         if (pixels.size() == most) {
+            cutter.close();
             error = "sheet " + printable(sheet) + " holds too many tiles to update: more than " +
                     std::to_string(MAX_TILES_HELD);
             return false;
@@ -181,8 +178,8 @@ std::string summary_of(const tile_alignment &aligned, std::size_t before)
 
 }  // namespace
 
-update_result update_text_file(const char *sheet, const char *text_name, diagnostics &messages,
-                               const pixel *see_through)
+update_result update_text_file(const char *sheet, const char *text_name, sheet_cutter &cutter,
+                               diagnostics &messages)
 {
     update_result result;
     tile_file old_file;
@@ -198,7 +195,7 @@ update_result update_text_file(const char *sheet, const char *text_name, diagnos
     std::vector<colour_line> lines = file_colour_lines(old_file);
 
     std::vector<pixel> pixels;
-    if (!read_sheet(sheet, see_through, messages, pixels, result.error))
+    if (!read_sheet(sheet, cutter, pixels, result.error))
         return result;
     const std::size_t tiles = pixels.size() / TILE_PIXELS;
 
@@ -247,8 +244,8 @@ update_result update_text_file(const char *sheet, const char *text_name, diagnos
     return result;
 }
 
-update_result update_text_file(const char *sheet, const char *text_name, const pixel *see_through)
+update_result update_text_file(const char *sheet, const char *text_name, sheet_cutter &cutter)
 {
     stream_diagnostics printed(stderr);
-    return update_text_file(sheet, text_name, printed, see_through);
+    return update_text_file(sheet, text_name, cutter, printed);
 }

@@ -16,8 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "pixel.h"
 #include "status.h"
+
+class sheet_cutter;
 
 // What an update came to. On failure the messages of the reader and the
 // writer have been told already, and `error`, when not empty, is the last line
@@ -32,11 +33,12 @@ struct update_result {
 // Cuts `sheet` into `text_name`, which exists, with the text file as it
 // stands as the template. The text file is left pending (outfile.h) for the
 // caller to commit.
-// The text file's reader and writer, and the sheet's, tell their messages
-// to `messages`. The sheet's fully transparent pixels are read as
-// `see_through` when it is given (sheetcut -t).
-update_result update_text_file(const char *sheet, const char *text_name, diagnostics &messages,
-                               const pixel *see_through);
+// The text file's reader and writer tell their messages to `messages`.
+// The sheet is cut by `cutter`, the tool's, which the pairs without a
+// template cut with too: a GIF without a table of its own is cut with the
+// table of the sheet before, whichever way that one was cut.
+update_result update_text_file(const char *sheet, const char *text_name, sheet_cutter &cutter,
+                               diagnostics &messages);
 
 // The same, those messages printed on standard error.
-update_result update_text_file(const char *sheet, const char *text_name, const pixel *see_through);
+update_result update_text_file(const char *sheet, const char *text_name, sheet_cutter &cutter);
