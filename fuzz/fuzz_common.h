@@ -1,6 +1,6 @@
-// What both fuzz targets share: a scratch directory for the files a run
-// reads and writes, silenced tool messages, and one run of a tool's driver
-// that comes back here whatever way the tool ends.
+// What the fuzz targets share: a scratch directory for the files a run
+// reads and writes, silenced tool messages, one run of a tool's driver
+// that comes back here whatever way the tool ends, and one cut of a sheet.
 #pragma once
 
 #include <cstddef>
@@ -9,6 +9,8 @@
 #include <string>
 
 #include "sheetlimits.h"
+
+class sheet_cutter;
 
 namespace fuzz {
 
@@ -33,5 +35,18 @@ void write_input(const std::string &path, const uint8_t *data, size_t size);
 // the fuzzer still report on the standard error descriptor. A run that
 // leaves a temporary output behind in the scratch directory aborts.
 int run(const std::function<int(int, char **)> &driver, int argc, const char *const *argv);
+
+// sheetcut's driver, cutting with the cutter it is handed.
+using sheetcut_driver = int (*)(sheet_cutter &cutter, int argc, char **argv);
+
+// Runs `sheetcut` on a sheet of the given bytes, written as `name` in the
+// scratch directory, with a cutter made here within `limits`, into a text
+// file of no tile set (the catalogue is the text target's to fuzz, and
+// naming every tile would take most of each run). A failing sheet comes
+// back as the run's status, with nothing left open or pending; the same
+// cutter then cuts the sheet again, and where the run succeeded so must
+// that cut. Anything else aborts.
+void cut_sheet(sheetcut_driver sheetcut, const uint8_t *data, size_t size, const char *name,
+               const sheet_limits &limits);
 
 }  // namespace fuzz

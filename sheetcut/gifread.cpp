@@ -37,7 +37,6 @@
 #include "printable.h"
 #include "sheetlimits.h"
 #include "streambuf.h"
-#include "tiletext.h"
 #include "tiling.h"
 
 namespace {
@@ -88,17 +87,17 @@ bool pass_sub_blocks(FILE *file)
     return true;
 }
 
-bool ReadColorMap(FILE *file, int number)
+// A colour table of `number` entries into `table`, over what it held: an
+// entry cut short is left as far as it was read.
+bool ReadColorMap(FILE *file, int number, palette &table)
 {
     for (int i = 0; i < number; i++) {
         unsigned char rgb[3];
         if (!ReadOK(file, rgb, sizeof rgb))
             return false;
-        ColorMap[0][i] = rgb[0];
-        ColorMap[1][i] = rgb[1];
-        ColorMap[2][i] = rgb[2];
+        table[i] = {rgb[0], rgb[1], rgb[2]};
     }
-    colorsinmap = number;
+    table.count = number;
     return true;
 }
 
@@ -181,7 +180,7 @@ status gif_reader::read_header()
         return status::failure("failed to read screen descriptor\n");
     width = static_cast<int>(LM_to_uint(buf[0], buf[1]));
     height = static_cast<int>(LM_to_uint(buf[2], buf[3]));
-    if ((buf[4] & GLOBAL_TABLE) && !ReadColorMap(file, 2 << (buf[4] & TABLE_SIZE_BITS)))
+    if ((buf[4] & GLOBAL_TABLE) && !ReadColorMap(file, 2 << (buf[4] & TABLE_SIZE_BITS), table_))
         return status::failure("error reading global colormap\n");
     if (buf[6] != ASPECT_NONE && buf[6] != ASPECT_SQUARE)
         warnings->warn("warning - non-square pixels\n");
@@ -206,7 +205,7 @@ status gif_reader::read_header()
 
     if (!ReadOK(file, buf, 9))
         return status::failure("couldn't read left/top/width/height\n");
-    if ((buf[8] & LOCAL_TABLE) && !ReadColorMap(file, 2 << (buf[8] & TABLE_SIZE_BITS)))
+    if ((buf[8] & LOCAL_TABLE) && !ReadColorMap(file, 2 << (buf[8] & TABLE_SIZE_BITS), table_))
         return status::failure("error reading local colormap\n");
     const int image_width = static_cast<int>(LM_to_uint(buf[4], buf[5]));
     const int image_height = static_cast<int>(LM_to_uint(buf[6], buf[7]));
@@ -276,12 +275,10 @@ status gif_reader::decode_all(unsigned char *out, std::size_t n)
 
 // --- row fillers ----------------------------------------------------------
 
-void gif_reader::make_palette()
+void gif_reader::count_table_entries()
 {
-    static_assert(sizeof palette / sizeof palette[0] == MAXCOLORMAPSIZE, "a colour for each index");
-    for (int i = 0; i < MAXCOLORMAPSIZE; i++)
-        palette[i] = {ColorMap[0][i], ColorMap[1][i], ColorMap[2][i]};
-    table_entries = colorsinmap > 0 ? colorsinmap : MAXCOLORMAPSIZE;
+    static_assert(COLOURS == MAXCOLORMAPSIZE, "a colour for each index");
+    table_entries = table_.count > 0 ? table_.count : MAXCOLORMAPSIZE;
 }
 
 // Data that ends before the rows it was to fill are full leaves pixels
@@ -504,15 +501,17 @@ status gif_reader::next_tile_indexes(tile_indexes &tile, int &taken)
 
 status gif_reader::open(const char *path, diagnostics &sink)
 {
-    FILE *opened = fopen_readable(path, "rb");
+    FILE *opened = open_sheet_file(path, streams);
     if (!opened)
         return status::failure("cannot open gif file %s\n", printable(path).c_str());
-    return open_stream(opened, path, sink);
+    return open_stream(opened, path, sink, table_);
 }
 
-status gif_reader::open_stream(FILE *stream, const char *path, diagnostics &sink)
+status gif_reader::open_stream(FILE *stream, const char *path, diagnostics &sink, const palette &before)
 {
     close();
+    if (&before != &table_)
+        table_ = before;
     file = stream;
     warnings = &sink;
     shown_name = printable(path);
@@ -520,11 +519,8 @@ status gif_reader::open_stream(FILE *stream, const char *path, diagnostics &sink
     status st = read_header();
     if (!st)
         return st;
-    if (see_through_given && transparent >= 0) {
-        ColorMap[0][transparent] = see_through_colour.r;
-        ColorMap[1][transparent] = see_through_colour.g;
-        ColorMap[2][transparent] = see_through_colour.b;
-    }
+    if (see_through_given && transparent >= 0)
+        table_[transparent] = see_through_colour;
 
     if (width % TILE_X != 0)
         return status::failure("error: width %d not divisible by %d\n", width, TILE_X);
@@ -540,7 +536,7 @@ status gif_reader::open_stream(FILE *stream, const char *path, diagnostics &sink
     }
     if (height % TILE_Y != 0)
         warnings->warnf("error: height %d not divisible by %d\n", height, TILE_Y);
-    st = grid.open_indexes(width, height, interlaced, interlaced ? pass_order(height) : nullptr, palette);
+    st = grid.open_indexes(width, height, interlaced, interlaced ? pass_order(height) : nullptr, table_.colours);
     std::vector<int>().swap(row_order);
     if (!st)
         return st;
@@ -550,7 +546,7 @@ status gif_reader::open_stream(FILE *stream, const char *path, diagnostics &sink
         return status::failure("EOF / read error on image data\n");
     if (!lzw.start(min_code_size, {next_sub_block, skip_rest_of_data, this}))
         return status::failure("error reading image\n");
-    make_palette();
+    count_table_entries();
     interlaced_finished = false;
     sheet_ended = false;
 
@@ -564,7 +560,7 @@ status gif_reader::read_tile(tile_pixels &tile, bool &taken)
     status st = next_tile_indexes(indexes, next);
     taken = st && next > 0;
     if (st && next >= 0)
-        tile_colours(indexes, palette, tile);
+        tile_colours(indexes, table_.colours, tile);
     return st;
 }
 
@@ -585,7 +581,7 @@ int gif_reader::close()
     // A read error in the middle of the file ended the data early, as if
     // the file were cut short: the tiles cut from it are not to be trusted.
     const bool read_failed = std::ferror(file) != 0;
-    const int status = stream_close(file);
+    const int status = streams ? streams->close(file) : std::fclose(file);
     file = nullptr;
     return read_failed ? -1 : status;
 }

@@ -9,30 +9,34 @@
 #include <vector>
 
 #include "lzw.h"
+#include "palette.h"
 #include "pixel.h"
 #include "status.h"
 #include "tiling.h"
 
 // One sheet at a time, cut through the grid its owner hands in; its owner
-// makes it, opens and closes sheets with it, and destroys it.
+// makes it, opens and closes sheets with it, and destroys it. The streams
+// it closes have their buffers from `streams`, when given.
 class gif_reader {
 public:
-    explicit gif_reader(cut_grid &grid) : grid(grid) {}
+    explicit gif_reader(cut_grid &grid, sheet_streams *streams = nullptr) : grid(grid), streams(streams) {}
     gif_reader(const gif_reader &) = delete;
     gif_reader &operator=(const gif_reader &) = delete;
     ~gif_reader() { close(); }
 
-    // Opens the sheet, reads its header and colour table into the current
-    // colormap and decodes its first strip, or all of it when it is
-    // interlaced. Fails when the file cannot be opened or the sheet is
-    // broken. The sheet's warnings go to `warnings` until the close or
-    // warnings_to.
+    // Opens the sheet and reads it as open_stream does, with the table of
+    // the sheet before. Fails also when the file cannot be opened.
     status open(const char *path, diagnostics &warnings);
 
-    // The same for a sheet already open (by the sheet reader, which looked
-    // at its first byte): read from where `file` stands, and closed by
-    // close. `path` names it in messages.
-    status open_stream(std::FILE *file, const char *path, diagnostics &warnings);
+    // Reads the header and colour table of the sheet open as `file` (by
+    // the sheet reader, which looked at its first byte), from where it
+    // stands, and decodes its first strip, or all of it when it is
+    // interlaced; `file` is closed by close. `path` names it in messages.
+    // The sheet's table is `before`, the table of the sheet before, with
+    // the sheet's own entries read over it: a GIF without a table of its
+    // own is cut with that one. Fails when the sheet is broken. The
+    // sheet's warnings go to `warnings` until the close or warnings_to.
+    status open_stream(std::FILE *file, const char *path, diagnostics &warnings, const palette &before);
 
     // Where the open sheet's warnings go from now on.
     void warnings_to(diagnostics &warnings) { this->warnings = &warnings; }
@@ -58,11 +62,14 @@ public:
         return st;
     }
 
-    // The colour of each of the 256 indexes: the colour table that the
-    // sheet was opened with (past its entries, what the colormap held
-    // before, which no pixel shows: a sheet with an index past its table is
-    // refused).
-    const pixel *index_colours() const { return palette; }
+    // The colour table that the sheet was opened with, its transparent
+    // index the -t colour: its own entries, and past them those of the
+    // table before, which no pixel shows (a sheet with an index past its
+    // table is refused).
+    const palette &table() const { return table_; }
+
+    // The colour of each of the 256 indexes: the table's.
+    const pixel *index_colours() const { return table_.colours; }
 
     // Releases the row buffers and closes the file: 0, or -1 when no sheet
     // is open or reading the file failed.
@@ -79,7 +86,7 @@ private:
     static void skip_rest_of_data(void *reader);
     status decode(unsigned char *out, std::size_t n, std::size_t &got);
     status decode_all(unsigned char *out, std::size_t n);
-    void make_palette();
+    void count_table_entries();
     status image_incomplete() const;
     status check_indexes(const unsigned char *indexes, std::size_t n) const;
     const int *pass_order(int height);
@@ -108,9 +115,8 @@ private:
     bool see_through_given = false;
     pixel see_through_colour = {0, 0, 0};
 
-    // The current colormap as pixels, made when an image's decoding starts:
-    // one copy per colour index instead of three array reads per pixel.
-    pixel palette[COLOURS] = {};
+    // The sheet's colour table, a colour per index.
+    palette table_;
     // The entries of the table the image is cut with: its own, or, for a
     // sheet without one, the table of the sheet before. Past them the
     // palette holds what an earlier table left, so an index there fails the
@@ -126,6 +132,7 @@ private:
     bool sheet_ended = false;
 
     cut_grid &grid;
+    sheet_streams *streams;  // the buffers of the file, or null
     diagnostics *warnings = nullptr;  // of the open sheet
     lzw_decoder lzw;
 };

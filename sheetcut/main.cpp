@@ -17,10 +17,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "cmdline.h"
 #include "outfile.h"
-#include "panic.h"
+#include "palette.h"
 #include "printable.h"
 #include "sheetread.h"
 #include "tiletext.h"
@@ -61,9 +62,9 @@ int abandon_pair(sheet_cutter &cutter)
 
 // Cuts the sheet into the text file as it stands (-u): 0 or 1, the exit
 // status of the pair.
-int update_pair(const char *sheet_name, const char *text_name, unchanged_output unchanged)
+int update_pair(sheet_cutter &cutter, const char *sheet_name, const char *text_name, unchanged_output unchanged)
 {
-    const update_result result = update_text_file(sheet_name, text_name);
+    const update_result result = update_text_file(sheet_name, text_name, cutter);
     for (const std::string &warning : result.warnings)
         std::fputs(warning.c_str(), stderr);
     if (!result.ok) {
@@ -92,6 +93,20 @@ bool exists(const char *path)
     return stat(path, &st) == 0 || errno != ENOENT;
 }
 
+// The sheet's colours become the colour lines of the text file opened next
+// for writing. The one planar table left here: it goes once the text
+// writer takes a palette.
+void colour_lines_of(const palette &colours)
+{
+    for (int i = 0; i < MAXCOLORMAPSIZE; i++) {
+        ColorMap[0][i] = colours[i].r;
+        ColorMap[1][i] = colours[i].g;
+        ColorMap[2][i] = colours[i].b;
+    }
+    colorsinmap = colours.count;
+    init_colormap();
+}
+
 // A sheet's fault, printed: its exit status.
 int print_fault(const status &fault)
 {
@@ -101,8 +116,7 @@ int print_fault(const status &fault)
 
 // Writes the open sheet's tiles to the open text file until they end or
 // a write fails (`write_failed`). A fault of the sheet's is printed and
-// its exit status returned, 0 for none, the status gone by then: the run
-// ends on it, which in a fuzz build jumps past any destructor.
+// its exit status returned, 0 for none: the run ends on it.
 int write_tiles(sheet_cutter &cutter, bool &write_failed)
 {
     int fault = 0;
@@ -152,9 +166,12 @@ int main(int argc, char **argv)
 
 int sheetcut_run(sheet_cutter &cutter, int argc, char **argv)
 {
-    const int answered = standard_option(argc, argv, "sheetcut", help);
-    if (answered >= 0)
-        return answered;
+    std::string answer;
+    if (standard_answer(argc, argv, "sheetcut", help, answer)) {
+        std::fwrite(answer.data(), 1, answer.size(), stdout);
+        const status written = standard_output_flushed(stdout);
+        return written ? 0 : print_fault(written);
+    }
     output_protect();
     const parsed_options parsed =
         parse_options(argc, argv, {{'u', false}, {'t', true}, {0, false, "if-changed"}});
@@ -181,10 +198,8 @@ int sheetcut_run(sheet_cutter &cutter, int argc, char **argv)
         std::fputs(usage_message, stderr);
         return 1;
     }
-    if (see_through) {
+    if (see_through)
         cutter.transparent_colour(&see_through_colour);
-        sheet_transparent_colour(&see_through_colour);  // -u's reading (update.h)
-    }
     // Slot 0 stands for the program name, as in an argument vector.
     const char *const *args = argv + parsed.first_operand - 1;
     argc = names + 1;
@@ -206,7 +221,7 @@ int sheetcut_run(sheet_cutter &cutter, int argc, char **argv)
         const char *sheet_name = args[i];
         const char *text_name = args[i + 1];
         if (update && exists(text_name)) {
-            if (update_pair(sheet_name, text_name, unchanged) != 0)
+            if (update_pair(cutter, sheet_name, text_name, unchanged) != 0)
                 return 1;
             continue;
         }
@@ -216,13 +231,15 @@ int sheetcut_run(sheet_cutter &cutter, int argc, char **argv)
             output_discard();
             return 1;
         }
-        init_colormap();
+        colour_lines_of(cutter.colours());
         if (!fopen_text_file(text_name, "w+b"))
             return abandon_pair(cutter);
         bool write_failed = false;
         const int fault = write_tiles(cutter, write_failed);
-        if (fault != 0)
-            end_program(fault);
+        if (fault != 0) {
+            abandon_pair(cutter);
+            return fault;
+        }
         int order[MAXCOLORMAPSIZE];
         if (!write_failed && cutter.line_order(order) > 0)
             write_failed = !text_reorder_lines(order);

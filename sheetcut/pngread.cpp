@@ -183,7 +183,7 @@ bool png_reader::index_faults(const unsigned char *row, int count, int first, in
     for (int i = 0; any_beyond && i < MAX_PALETTE; i++)
         if (beyond[i])
             return fail(status::failure("png file %s: colour index %d is past the end of its palette of %d\n",
-                                        name_.c_str(), i, palette_entries_));
+                                        name_.c_str(), i, palette_.count));
     for (int k = 0; k < count; k++) {
         const unsigned char v = row[first + k * step];
         if (index_fault_[v] & SEE_THROUGH)
@@ -366,9 +366,9 @@ bool png_reader::read_palette()
     spng_plte plte = {};
     if (!check(spng_get_plte(ctx_, &plte)))
         return false;
-    palette_entries_ = static_cast<int>(plte.n_entries);
+    palette_.count = static_cast<int>(plte.n_entries);
     for (int i = 0; i < MAX_PALETTE; i++) {
-        const bool in_palette = i < palette_entries_;
+        const bool in_palette = i < palette_.count;
         palette_[i] = in_palette ? pixel{plte.entries[i].red, plte.entries[i].green, plte.entries[i].blue}
                                  : pixel{0, 0, 0};
         index_fault_[i] = in_palette ? 0 : BEYOND;
@@ -386,7 +386,7 @@ png_reader::~png_reader()
     rows_open_ = false;
     release();
     if (file_)
-        stream_close(file_);
+        close_file();
 }
 
 void png_reader::release()
@@ -406,6 +406,8 @@ void png_reader::release()
 
 status png_reader::open_sheet(cut_grid &grid, std::FILE *file, const char *name, diagnostics &warnings)
 {
+    // A sheet whose open failed is still held until its close.
+    close_sheet();
     failure_ = status();
     grid_ = &grid;
     open_rows(file, name, warnings);
@@ -459,7 +461,7 @@ bool png_reader::open_rows(std::FILE *file, const char *name, diagnostics &warni
         if (has_trns)
             for (std::uint32_t i = 0; i < trns.n_type3_entries && i < MAX_PALETTE; i++) {
                 entry_alpha_[i] = trns.type3_alpha[i];
-                const bool in_palette = i < static_cast<std::uint32_t>(palette_entries_);
+                const bool in_palette = i < static_cast<std::uint32_t>(palette_.count);
                 if (trns.type3_alpha[i] == 0 && see_through_given_ && in_palette)
                     palette_[i] = see_through_colour_;  // the entry's own colour is whatever the editor left
                 else if (trns.type3_alpha[i] != OPAQUE)
@@ -486,7 +488,7 @@ bool png_reader::open_rows(std::FILE *file, const char *name, diagnostics &warni
     first_see_through_ = -1;
     finished_ = false;
     // Rows in their order: an interlaced sheet fills them pass by pass.
-    status held = form_ == row_form::indexes ? grid_->open_indexes(width_, height_, interlaced_, nullptr, palette_)
+    status held = form_ == row_form::indexes ? grid_->open_indexes(width_, height_, interlaced_, nullptr, palette_.colours)
                                              : grid_->open(width_, height_, interlaced_);
     if (!held)
         return fail(std::move(held));
@@ -572,13 +574,15 @@ bool png_reader::decode_rest()
     return check(spng_decode_chunks(ctx_));
 }
 
+int png_reader::close_file() { return streams_ ? streams_->close(file_) : std::fclose(file_); }
+
 int png_reader::close_sheet()
 {
     if (!file_)
         return -1;
     release();
     const bool read_failed = std::ferror(file_) != 0;
-    const int closed = stream_close(file_);
+    const int closed = close_file();
     file_ = nullptr;
     return read_failed ? -1 : closed;
 }

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "palette.h"
 #include "pixel.h"
 #include "status.h"
 #include "tiling.h"
@@ -16,10 +17,11 @@ struct spng_ctx;
 // One sheet at a time, through the tiling core; its owner makes it, opens
 // and closes sheets with it, and destroys it. After a failure the sheet is
 // read no further: the reading calls give the same failure again, and
-// close_sheet still releases it.
+// close_sheet still releases it. The files it closes have their buffers
+// from `streams`, when given.
 class png_reader {
 public:
-    png_reader() = default;
+    explicit png_reader(sheet_streams *streams = nullptr) : streams_(streams) {}
     ~png_reader();
     png_reader(const png_reader &) = delete;
     png_reader &operator=(const png_reader &) = delete;
@@ -46,9 +48,10 @@ public:
     // The colours of an indexed sheet's 256 indexes (past its palette black,
     // a fully transparent entry the -t colour), whose rows are then held as
     // indexes (cut_grid::index_row); null for the rest, whose rows are RGB
-    // (cut_grid::row). The first palette_entries() of them are its palette.
-    const pixel *index_colours() const { return form_ == row_form::indexes ? palette_ : nullptr; }
-    int palette_entries() const { return palette_entries_; }
+    // (cut_grid::row).
+    const pixel *index_colours() const { return form_ == row_form::indexes ? palette_.colours : nullptr; }
+    // Those colours as the sheet's table, its count the palette's entries.
+    const palette &table() const { return palette_; }
 
     // Decodes the next strip into the rows held (a plain PNG; an interlaced
     // one is held whole from the start).
@@ -68,6 +71,7 @@ public:
 private:
     static constexpr int INDEXED = 3;        // IHDR colour type
     static constexpr int MAX_PALETTE = 256;  // PLTE entries
+    static_assert(MAX_PALETTE == MAXCOLORMAPSIZE, "a palette holds every entry");
 
     enum class row_form { indexes, rgb, rgba, rgba16 };
 
@@ -95,7 +99,9 @@ private:
     bool decode_strip();
     bool decode_rest();
     void release();
+    int close_file();
 
+    sheet_streams *streams_;     // the buffers of the file, or null
     cut_grid *grid_ = nullptr;  // holds the rows, within its limits, from the open
 
     std::FILE *file_ = nullptr;
@@ -122,10 +128,9 @@ private:
     // is beyond the palette (BEYOND) or not opaque (SEE_THROUGH).
     static constexpr unsigned char BEYOND = 1;
     static constexpr unsigned char SEE_THROUGH = 2;
-    pixel palette_[MAX_PALETTE] = {};
+    palette palette_;
     unsigned char index_fault_[MAX_PALETTE] = {};
     unsigned char entry_alpha_[MAX_PALETTE] = {};  // from tRNS; opaque without one
-    int palette_entries_ = 0;
     // The least index whose entry of index_fault_ is set, MAX_PALETTE for
     // none: a row whose indexes are all below it has no fault to look for.
     int least_faulty_index_ = 0;

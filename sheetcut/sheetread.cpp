@@ -40,7 +40,6 @@
 #include <cstring>
 
 #include "alloc.h"
-#include "panic.h"
 #include "pngread.h"
 #include "printable.h"
 #include "streambuf.h"
@@ -150,7 +149,7 @@ bool sheet_cutter::replay_write(const tile_pixels &tile)
 void sheet_cutter::replay_close()
 {
     if (replay)
-        stream_close(replay);
+        streams.close(replay);
     replay = nullptr;
     replaying = false;
 }
@@ -168,7 +167,8 @@ status sheet_cutter::open_format(std::FILE *file, const char *path, diagnostics 
 {
     filler_seen = false;
     if (format_ == sheet_format::gif) {
-        const status opened = gif.open_stream(file, path, open_warnings);
+        const status opened = gif.open_stream(file, path, open_warnings, colours_);
+        colours_ = gif.table();
         gif.warnings_to(warnings);
         return opened;
     }
@@ -177,14 +177,8 @@ status sheet_cutter::open_format(std::FILE *file, const char *path, diagnostics 
     const status opened = png.open_sheet(grid, file, path, open_warnings);
     if (!opened)
         return opened;
-    if (const pixel *colours = png.index_colours()) {
-        for (int i = 0; i < MAXCOLORMAPSIZE; i++) {
-            ColorMap[0][i] = colours[i].r;
-            ColorMap[1][i] = colours[i].g;
-            ColorMap[2][i] = colours[i].b;
-        }
-        colorsinmap = png.palette_entries();
-    }
+    if (png.index_colours())
+        colours_ = png.table();
     return status();
 }
 
@@ -274,11 +268,8 @@ status sheet_cutter::next_tile(tile_pixels &tile, bool &taken)
 
 void sheet_cutter::add_line(const pixel &p)
 {
-    if (line_count < MAXCOLORMAPSIZE) {
-        lines[0][line_count] = p.r;
-        lines[1][line_count] = p.g;
-        lines[2][line_count] = p.b;
-    }
+    if (line_count < MAXCOLORMAPSIZE)
+        lines[line_count] = p;
     line_count++;
 }
 
@@ -303,8 +294,8 @@ bool sheet_cutter::is_filler_colour(const pixel &p) const
 void sheet_cutter::lines_of_table()
 {
     filler_lines();
-    for (int i = 0; i < colorsinmap; i++) {
-        const pixel p = {ColorMap[0][i], ColorMap[1][i], ColorMap[2][i]};
+    for (int i = 0; i < colours_.count; i++) {
+        const pixel &p = colours_[i];
         if (is_filler_colour(p) || ((i >= 2 || filler_seen) && !in_set(p)))
             continue;
         add_line(p);
@@ -344,12 +335,12 @@ void sheet_cutter::replay_start(long tiles, long seen)
     for (bool taken = true; taken;) {
         taken = false;
         for (int i = 0; i < count && !taken; i++)
-            taken = lines[0][i] == none.r && lines[1][i] == none.g && lines[2][i] == none.b;
+            taken = same(lines[i], none);
         if (taken)
             none.b++;  // at most MAX_KEYS lines: found within MAX_KEYS + 1 tries
     }
     for (int i = 0; i < MAXCOLORMAPSIZE; i++)
-        replay_colours[i] = i < count ? pixel{lines[0][i], lines[1][i], lines[2][i]} : none;
+        replay_colours[i] = i < count ? lines[i] : none;
     std::memset(line_of_place, BEYOND, sizeof line_of_place);
     for (long place = 0; place < seen && place < ORDERED_COLOURS; place++)
         for (int i = 0; i < count; i++)
@@ -396,7 +387,7 @@ status sheet_cutter::first_reading(const char *path)
     if (!table) {
         replay = std::tmpfile();
         if (replay)
-            stream_buffer(replay, stream_kind::scratch);
+            streams.lend(replay);
         replay_sheet = path;
     }
     long t = 0;
@@ -435,20 +426,19 @@ status sheet_cutter::first_reading(const char *path)
     return status();
 }
 
-// The colour lines found become the current colormap.
+// The colour lines found become the cutter's colours.
 void sheet_cutter::use_lines()
 {
-    for (int k = 0; k < 3; k++)
-        for (int i = 0; i < line_count; i++)
-            ColorMap[k][i] = lines[k][i];
-    colorsinmap = line_count;
+    for (int i = 0; i < line_count; i++)
+        colours_[i] = lines[i];
+    colours_.count = line_count;
 }
 
 status sheet_cutter::open(const char *path)
 {
-    release_first_reading();
-    replay_close();
-    std::FILE *file = fopen_readable(path, "rb");
+    // A sheet whose open or reading failed is still held until its close.
+    close();
+    std::FILE *file = open_sheet_file(path, &streams);
     if (!file) {
         format_ = sheet_format::gif;  // a sheet unread is taken for a GIF, as ever
         return cannot_open(path);
@@ -461,7 +451,7 @@ status sheet_cutter::open(const char *path)
     if (!st)
         return st;
     const bool table = format_ == sheet_format::gif || png.has_palette();
-    if (table && colorsinmap <= MAX_KEYS)
+    if (table && colours_.count <= MAX_KEYS)
         return status();
 
     st = readable_twice(file, path);
@@ -476,7 +466,7 @@ status sheet_cutter::open(const char *path)
         use_lines();
         return status();
     }
-    file = fopen_readable(path, "rb");
+    file = open_sheet_file(path, &streams);
     if (!file)
         return cannot_open(path);
     st = open_format(file, path, quiet);
@@ -484,10 +474,7 @@ status sheet_cutter::open(const char *path)
         return st;
     if (table) {
         table_reduced = true;
-        full_entries = colorsinmap;
-        for (int k = 0; k < 3; k++)
-            for (int i = 0; i < MAXCOLORMAPSIZE; i++)
-                full_table[k][i] = ColorMap[k][i];
+        full_table = colours_;
     }
     use_lines();
     return status();
@@ -527,10 +514,7 @@ int sheet_cutter::close()
     replay_close();
     release_first_reading();
     if (table_reduced) {
-        for (int k = 0; k < 3; k++)
-            for (int i = 0; i < MAXCOLORMAPSIZE; i++)
-                ColorMap[k][i] = full_table[k][i];
-        colorsinmap = full_entries;
+        colours_ = full_table;
         table_reduced = false;
     }
     return closed;
@@ -559,8 +543,8 @@ int sheet_cutter::line_order(int *order) const
     if (replaying || table_reduced || !grid.filler(&f))
         return 0;
     int even = -1, odd = -1;
-    for (int i = 0; i < colorsinmap; i++) {
-        const pixel p = {ColorMap[0][i], ColorMap[1][i], ColorMap[2][i]};
+    for (int i = 0; i < colours_.count; i++) {
+        const pixel &p = colours_[i];
         if (even < 0 && same(p, f.even))
             even = i;
         if (odd < 0 && same(p, f.odd))
@@ -572,51 +556,8 @@ int sheet_cutter::line_order(int *order) const
     int n = 0;
     order[n++] = even;
     order[n++] = odd;
-    for (int i = 0; i < colorsinmap; i++)
+    for (int i = 0; i < colours_.count; i++)
         if (i != even && i != odd)
             order[n++] = i;
     return n;
 }
-
-// --- the module's own cutter ------------------------------------------------
-
-namespace {
-
-// Its warnings on standard error, as they come.
-struct module_reading {
-    stream_diagnostics warnings{stderr};
-    sheet_cutter cutter{warnings};
-} module_sheets;
-
-}  // namespace
-
-void sheet_transparent_colour(const pixel *colour) { module_sheets.cutter.transparent_colour(colour); }
-
-int fopen_sheet_file(const char *path)
-{
-    const status opened = module_sheets.cutter.open(path);
-    if (!opened)
-        std::fputs(opened.message().c_str(), stderr);
-    return opened ? 1 : 0;
-}
-
-int read_sheet_tile(tile_pixels &tile)
-{
-    bool taken = false;
-    int fault = 0;
-    {
-        const status cut = module_sheets.cutter.read_tile(tile, taken);
-        if (!cut) {
-            std::fputs(cut.message().c_str(), stderr);
-            fault = cut.exit_status();
-        }
-    }
-    // The status gone first: a fuzz build's end jumps past destructors.
-    if (fault != 0)
-        end_program(fault);
-    return taken ? 1 : 0;
-}
-
-int fclose_sheet_file() { return module_sheets.cutter.close(); }
-
-void reading_failed(const char *path) { std::fputs(module_sheets.cutter.reading_failed(path).message().c_str(), stderr); }

@@ -45,7 +45,7 @@ public:
     // their colour.
     void transparent_colour(const pixel *colour);
 
-    // Opens the sheet, sets the current colormap to its colour table and
+    // Opens the sheet, makes its colour table the cutter's colours and
     // decodes its first strip, or all of it when it is interlaced. Fails
     // when the file cannot be opened, the sheet is broken, or its tiles use
     // more colours than a tile text file can hold.
@@ -55,6 +55,12 @@ public:
     // more tiles or the tile just taken is a filler tile, which ends the
     // sheet.
     status read_tile(tile_pixels &tile, bool &taken);
+
+    // The colour lines of the sheet open now, or closed last: its own
+    // table, or the colours its tiles use when that table cannot be the
+    // lines; from the close on, its own table again. A GIF without a table
+    // of its own is cut with these.
+    const palette &colours() const { return colours_; }
 
     // For a sheet of colour indexes (a GIF, an indexed PNG): the colours of
     // its 256 indexes, for text_index_keys; null for one of RGB pixels (a
@@ -133,9 +139,12 @@ private:
     // The second reading's messages are those of the first.
     dropped_diagnostics quiet;
 
+    // The sheet's file and scratch file; they outlive the readers, which
+    // close the sheet's.
+    sheet_streams streams;
     cut_grid grid;
-    gif_reader gif{grid};
-    png_reader png;
+    gif_reader gif{grid, &streams};
+    png_reader png{&streams};
     bool png_open = false;  // png holds a sheet
     bool see_through_given = false;
     pixel see_through = {0, 0, 0};
@@ -149,12 +158,14 @@ private:
     // entries: given back when the sheet is closed, since a GIF without a
     // table of its own is cut with the table of the sheet before.
     bool table_reduced = false;
-    colormap full_table = {};
-    int full_entries = 0;
+    palette full_table;
+
+    // The colours of the sheet being cut: its table, or the colour lines.
+    palette colours_;
 
     // The colour lines that a first reading found, for the second.
-    colormap lines = {};
-    int line_count = 0;
+    palette lines;
+    int line_count = 0;  // past MAXCOLORMAPSIZE when there are too many
 
     // The first reading: the colours it has seen, a bit for each of the
     // 2^24, and the first of them in order.
@@ -174,13 +185,3 @@ private:
     pixel replay_colours[MAXCOLORMAPSIZE] = {};  // the colours of the lines, as indexes
     place_slot places[PLACE_SLOTS] = {};
 };
-
-// The sheet reader's calls over one cutter of the module's own, which
-// prints its messages on standard error and ends the program where a
-// sheet's fault ended it before, for the callers not yet holding a cutter
-// of their own (sheetcut -u); as sheet_cutter's members say.
-void sheet_transparent_colour(const pixel *colour);
-int fopen_sheet_file(const char *path);
-int read_sheet_tile(tile_pixels &tile);
-int fclose_sheet_file();
-void reading_failed(const char *path);

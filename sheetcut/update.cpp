@@ -59,19 +59,39 @@ void add_new_colours(std::vector<colour_line> &lines, const std::vector<pixel> &
     }
 }
 
-// The sheet's tiles, as pixels; false after a message when it cannot be
-// read. `error` gets the last line to print, if any. Held whole, as the
-// text file's are, they are as many at the most (sheetlimits.h): the room
-// for them never grows past that, and a tile past it ends the reading.
-bool read_sheet(const char *sheet, std::vector<pixel> &pixels, std::string &error)
+// A sheet's failure as the last line to print.
+std::string last_line(const status &failure)
 {
-    if (!fopen_sheet_file(sheet))
+    std::string line = failure.message();
+    if (!line.empty() && line.back() == '\n')
+        line.pop_back();
+    return line;
+}
+
+// The sheet's tiles, as pixels, cut by `cutter`; false when it cannot be
+// read, `error` then the last line to print, if any. Held whole, as the text file's are, they are as many at the most
+// (sheetlimits.h): the room for them never grows past that, and a tile
+// past it ends the reading.
+bool read_sheet(const char *sheet, sheet_cutter &cutter, std::vector<pixel> &pixels, std::string &error)
+{
+    const status opened = cutter.open(sheet);
+    if (!opened) {
+        error = last_line(opened);
         return false;
+    }
     constexpr std::size_t most = static_cast<std::size_t>(MAX_TILES_HELD) * TILE_PIXELS;
     tile_pixels tile;
-    while (read_sheet_tile(tile)) {
+    for (bool taken = true;;) {
+        const status cut = cutter.read_tile(tile, taken);
+        if (!cut) {
+            cutter.close();
+            error = last_line(cut);
+            return false;
+        }
+        if (!taken)
+            break;
         if (pixels.size() == most) {
-            fclose_sheet_file();
+            cutter.close();
             error = "sheet " + printable(sheet) + " holds too many tiles to update: more than " +
                     std::to_string(MAX_TILES_HELD);
             return false;
@@ -81,8 +101,8 @@ bool read_sheet(const char *sheet, std::vector<pixel> &pixels, std::string &erro
         const pixel *first = &tile[0][0];
         pixels.insert(pixels.end(), first, first + TILE_PIXELS);
     }
-    if (fclose_sheet_file() != 0) {
-        reading_failed(sheet);
+    if (cutter.close() != 0) {
+        error = last_line(cutter.reading_failed(sheet));
         return false;
     }
     return true;
@@ -158,7 +178,8 @@ std::string summary_of(const tile_alignment &aligned, std::size_t before)
 
 }  // namespace
 
-update_result update_text_file(const char *sheet, const char *text_name, diagnostics &messages)
+update_result update_text_file(const char *sheet, const char *text_name, sheet_cutter &cutter,
+                               diagnostics &messages)
 {
     update_result result;
     tile_file old_file;
@@ -174,7 +195,7 @@ update_result update_text_file(const char *sheet, const char *text_name, diagnos
     std::vector<colour_line> lines = file_colour_lines(old_file);
 
     std::vector<pixel> pixels;
-    if (!read_sheet(sheet, pixels, result.error))
+    if (!read_sheet(sheet, cutter, pixels, result.error))
         return result;
     const std::size_t tiles = pixels.size() / TILE_PIXELS;
 
@@ -223,8 +244,8 @@ update_result update_text_file(const char *sheet, const char *text_name, diagnos
     return result;
 }
 
-update_result update_text_file(const char *sheet, const char *text_name)
+update_result update_text_file(const char *sheet, const char *text_name, sheet_cutter &cutter)
 {
     stream_diagnostics printed(stderr);
-    return update_text_file(sheet, text_name, printed);
+    return update_text_file(sheet, text_name, cutter, printed);
 }

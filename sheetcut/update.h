@@ -18,6 +18,8 @@
 
 #include "status.h"
 
+class sheet_cutter;
+
 // What an update came to. On failure the messages of the reader and the
 // writer have been told already, and `error`, when not empty, is the last line
 // to print; the text file is as it was.
@@ -32,7 +34,11 @@ struct update_result {
 // stands as the template. The text file is left pending (outfile.h) for the
 // caller to commit.
 // The text file's reader and writer tell their messages to `messages`.
-update_result update_text_file(const char *sheet, const char *text_name, diagnostics &messages);
+// The sheet is cut by `cutter`, the tool's, which the pairs without a
+// template cut with too: a GIF without a table of its own is cut with the
+// table of the sheet before, whichever way that one was cut.
+update_result update_text_file(const char *sheet, const char *text_name, sheet_cutter &cutter,
+                               diagnostics &messages);
 
 // The same, those messages printed on standard error.
-update_result update_text_file(const char *sheet, const char *text_name);
+update_result update_text_file(const char *sheet, const char *text_name, sheet_cutter &cutter);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -136,31 +137,46 @@ TEST_F(SheetCutters, TwoSheetsCutInTurnsGiveWhatEachGivesAlone)
     EXPECT_NE(alone(interlaced).warnings, "");
 }
 
-// Two cutters cutting on two threads at once. The sheets are opened and
-// closed on one: the open sets the current colormap, which is the text
-// writer's and shared.
+// Two cutters cutting on two threads at once, each sheet opened and closed
+// on its own thread: a cutter's colours and stream buffers are its own.
 TEST_F(SheetCutters, TwoSheetsCutOnTwoThreadsGiveWhatEachGivesAlone)
 {
-    const std::pair<std::string, std::string> pairs[] = {{monsters, objects_gif}, {interlaced, other}};
+    const std::pair<std::string, std::string> pairs[] = {{monsters, objects_gif}, {interlaced, other}, {objects_png, monsters}};
     for (const auto &pair : pairs) {
         const cut first_alone = alone(pair.first), second_alone = alone(pair.second);
         sheet a(pair.first), b(pair.second);
-        a.open();
-        b.open();
-        std::thread ta([&a] {
-            while (a.step()) {
+        const auto cut_whole = [](sheet &s) {
+            s.open();
+            while (s.step()) {
             }
-        });
-        std::thread tb([&b] {
-            while (b.step()) {
-            }
-        });
+            s.close();
+        };
+        std::thread ta(cut_whole, std::ref(a));
+        std::thread tb(cut_whole, std::ref(b));
         ta.join();
         tb.join();
-        a.close();
-        b.close();
         expect_same(a.got, first_alone, pair.first);
         expect_same(b.got, second_alone, pair.second);
+    }
+}
+
+// A cutter whose open failed, left unclosed as a tool that ends on the
+// failure leaves it, cuts the next sheet as a cutter of its own would: the
+// sheet it still held is let go (the sanitizers see one that is not).
+TEST_F(SheetCutters, ACutterWhoseOpenFailedCutsTheNextSheet)
+{
+    const std::string whole = testutil::read_file(objects_png);
+    const std::string broken = dir.file("broken.png");
+    testutil::write_file(broken, whole.substr(0, 20));  // cut short inside its header
+    for (const std::string &next : {monsters, objects_png}) {
+        sheet s(broken);
+        EXPECT_FALSE(s.cutter.open(broken.c_str()).ok());
+        s.path = next;
+        s.open();
+        while (s.step()) {
+        }
+        s.close();
+        expect_same(s.got, alone(next), next);
     }
 }
 

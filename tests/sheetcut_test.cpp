@@ -720,7 +720,8 @@ TEST(Sheetcut, RefusesColourIndexesPastTheTable)
 
     // Without arguments: monsters.gif is cut, objects.gif fails, other.gif
     // is never read. A GIF without a table is cut with the one before it,
-    // which may be a PNG's palette of any size: three entries here.
+    // which may be a PNG's palette of any size (three entries here), or a
+    // sheet's cut with -u into its text file as the template.
     const std::string monsters = sheet_gif(blocky(20, 1, 4, 1), four);
     std::string png_monsters;
     {
@@ -740,6 +741,7 @@ TEST(Sheetcut, RefusesColourIndexesPastTheTable)
         const char *label;
         std::string monsters, objects;
         std::string err;
+        bool update = false;  // -u, monsters.txt there as the template
     } runs[] = {
         {"objects.gif: index 3, a table of 2", monsters, gif_with_roots(past_two_of_them, two, 2),
          "gif file objects.gif has pixels of colour index 3, beyond its table of 2\n"},
@@ -747,6 +749,10 @@ TEST(Sheetcut, RefusesColourIndexesPastTheTable)
          "gif file objects.gif has pixels of colour index 5, beyond its table of 4\n"},
         {"objects.gif: no table, index 3 past a PNG's palette", png_monsters, gif_with_roots(past_three, {}, 2),
          "gif file objects.gif has pixels of colour index 3, beyond its table of 3\n"},
+        {"-u: objects.gif: no table, index 5 past monsters.gif's", monsters, gif_with_roots(past_four, {}, 3),
+         "gif file objects.gif has pixels of colour index 5, beyond its table of 4\n", true},
+        {"-u: objects.gif: no table, index 3 past a PNG's palette", png_monsters, gif_with_roots(past_three, {}, 2),
+         "gif file objects.gif has pixels of colour index 3, beyond its table of 3\n", true},
     };
     for (const auto &c : runs) {
         SCOPED_TRACE(c.label);
@@ -755,7 +761,9 @@ TEST(Sheetcut, RefusesColourIndexesPastTheTable)
         write_file(dir.file("objects.gif"), c.objects);
         write_file(dir.file("other.gif"), sheet_gif(blocky(3, 1, 4, 3), four));
         ASSERT_EQ(run_in(dir.path(), "mkdir alone && " + sheetcut + " monsters.gif alone/monsters.txt").status, 0);
-        auto r = run_in(dir.path(), sheetcut);
+        if (c.update)
+            write_file(dir.file("monsters.txt"), read_file(dir.file("alone/monsters.txt")));
+        auto r = run_in(dir.path(), sheetcut + (c.update ? " -u" : ""));
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err, c.err);
         EXPECT_EQ(read_file(dir.file("monsters.txt")), read_file(dir.file("alone/monsters.txt")));

@@ -504,3 +504,22 @@ void paint_strip::close()
     std::free(index_strip_);
     index_strip_ = nullptr;
 }
+
+std::FILE *open_sheet_file(const char *path, sheet_streams *streams)
+{
+    std::FILE *file = std::fopen(path, "rb");
+    if (!file)
+        return nullptr;
+    if (streams)
+        streams->lend(file);
+    const int first = std::getc(file);
+    if (first == EOF && std::ferror(file)) {
+        if (streams)
+            streams->release(file);
+        std::fclose(file);
+        return nullptr;
+    }
+    if (first != EOF)
+        std::ungetc(first, file);
+    return file;
+}

@@ -16,11 +16,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 #include "palette.h"
 #include "pixel.h"
 #include "sheetlimits.h"
 #include "status.h"
+#include "streambuf.h"
 
 // Bytes in a row of `width` pixels, counted in size_t: rows of the widest
 // images do not fit a 32-bit count.
@@ -35,6 +37,16 @@ inline std::size_t row_bytes(int width)
 bool shows_filler(const tile_pixels &tile, filler_colours *colours);
 
 // --- cutting a sheet ----------------------------------------------------
+
+// The buffers of the streams a sheet being cut has open at once: its file,
+// and the scratch file of the tiles of a sheet read once.
+constexpr int SHEET_STREAMS = 2;
+using sheet_streams = stream_buffers<SHEET_STREAMS>;
+
+// The sheet `path` open for reading, with a buffer from `streams` when
+// given; null when it cannot be opened or read (a directory opens, but
+// does not read).
+std::FILE *open_sheet_file(const char *path, sheet_streams *streams);
 
 // What the next tile needs.
 enum class cut_step {
