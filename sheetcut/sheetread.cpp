@@ -391,7 +391,7 @@ status sheet_cutter::first_reading(const char *path)
     tile_pixels tile;
     std::memset(places, 0, sizeof places);
     if (!table) {
-        replay.open(nullptr);  // in the temporary folder: sheetcut writes beside no output
+        replay.open(nullptr);  // in the temporary folder: the cutter knows of no output to put it beside
         replay_sheet = path;
     }
     long t = 0;

@@ -28,6 +28,8 @@ public:
 
     bool is_open() const { return file_ != nullptr; }
 
+    // The calls below, but failed and close, only while the spool is open.
+
     // Puts the next record; false when writing it failed.
     bool put(const void *record, std::size_t bytes)
     {
