@@ -42,7 +42,6 @@
 #include "alloc.h"
 #include "pngread.h"
 #include "printable.h"
-#include "streambuf.h"
 
 namespace {
 
@@ -143,14 +142,12 @@ bool sheet_cutter::replay_write(const tile_pixels &tile)
 {
     unsigned char out[TILE_Y * TILE_X];
     note_colours(tile, out);
-    return std::fwrite(out, 1, sizeof out, replay) == sizeof out;
+    return replay.put(out, sizeof out);
 }
 
 void sheet_cutter::replay_close()
 {
-    if (replay)
-        streams.close(replay);
-    replay = nullptr;
+    replay.close();
     replaying = false;
 }
 
@@ -323,7 +320,7 @@ long sheet_cutter::lines_of_pixels()
 // showing one could never pass for a good one.
 void sheet_cutter::replay_start(long tiles, long seen)
 {
-    if (std::fflush(replay) != 0 || std::fseek(replay, 0, SEEK_SET) != 0) {
+    if (!replay.rewind()) {
         replay_close();  // the scratch file is no good: read twice after all
         return;
     }
@@ -358,7 +355,7 @@ bool sheet_cutter::replay_tile_indexes(tile_indexes &tile)
     if (replay_failed || replay_taken >= replay_tiles)
         return false;
     unsigned char in[TILE_Y * TILE_X];
-    if (std::fread(in, 1, sizeof in, replay) != sizeof in) {
+    if (!replay.take(in, sizeof in)) {
         warnings.warnf("cannot read back the tiles of png file %s from a scratch file\n",
                        printable(replay_sheet).c_str());
         replay_failed = true;
@@ -385,9 +382,7 @@ status sheet_cutter::first_reading(const char *path)
     tile_pixels tile;
     std::memset(places, 0, sizeof places);
     if (!table) {
-        replay = std::tmpfile();
-        if (replay)
-            streams.lend(replay);
+        replay.open(nullptr);  // in the temporary folder: the cutter knows of no output to put it beside
         replay_sheet = path;
     }
     long t = 0;
@@ -398,7 +393,7 @@ status sheet_cutter::first_reading(const char *path)
             return cut;
         if (!taken)
             break;
-        if (!replay) {
+        if (!replay.is_open()) {
             unsigned char places_of_tile[TILE_PIXELS];
             note_colours(tile, places_of_tile);
         }
@@ -421,7 +416,7 @@ status sheet_cutter::first_reading(const char *path)
         replay_close();
         return status::failure("too many colors (%ld)\n", too_many);
     }
-    if (replay)
+    if (replay.is_open())
         replay_start(t, seen);
     return status();
 }
@@ -510,7 +505,7 @@ status sheet_cutter::other_tile_indexes(tile_indexes &tile, bool &taken)
 int sheet_cutter::close()
 {
     // A sheet read once was closed at the end of its reading.
-    const int closed = replaying ? (replay_failed || std::ferror(replay) ? -1 : 0) : close_format();
+    const int closed = replaying ? (replay_failed || replay.failed() ? -1 : 0) : close_format();
     replay_close();
     release_first_reading();
     if (table_reduced) {

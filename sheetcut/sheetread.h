@@ -18,6 +18,7 @@
 #include "pixel.h"
 #include "pngread.h"
 #include "sheetlimits.h"
+#include "spool.h"
 #include "status.h"
 #include "tiletext.h"
 #include "tiling.h"
@@ -173,9 +174,9 @@ private:
     long colours_seen = 0;
     pixel ordered[ORDERED_COLOURS] = {};
 
-    // The tiles of a sheet read once, in the scratch file `replay`: null
-    // when none is being written or taken back.
-    std::FILE *replay = nullptr;
+    // The tiles of a sheet read once, a record of TILE_PIXELS places each:
+    // closed when none is being written or taken back.
+    tile_spool replay;
     bool replaying = false;      // the first reading is over: tiles are taken back
     long replay_tiles = 0;       // tiles to take back: those before the filler
     long replay_taken = 0;

@@ -115,9 +115,7 @@ bool sheet_painter::release()
     std::free(rgb_row_);
     indices_ = nullptr;
     rgb_row_ = nullptr;
-    if (strips_)
-        output_close(strips_);
-    strips_ = nullptr;
+    strips_.close();
     bool written = !sheet_ || output_close(sheet_) == 0;
     sheet_ = nullptr;
     if (format_ == sheet_format::html) {
@@ -140,8 +138,8 @@ bool sheet_painter::encode_kept_row(encoder &to, bool as_indices, int width, int
 {
     const std::size_t n = static_cast<std::size_t>(width);
     if (!as_indices)
-        return std::fread(rgb_row_, sizeof(pixel), n, strips_) == n && to.row_pixels(rgb_row_);
-    if (std::fread(indices_, 1, n, strips_) != n)
+        return strips_.take(rgb_row_, n * sizeof(pixel)) && to.row_pixels(rgb_row_);
+    if (!strips_.take(indices_, n))
         return false;
     if (colours > 0) {
         palette_.remap(indices_, width);
@@ -160,7 +158,7 @@ bool sheet_painter::encode(bool partial, int colours, const pixel *see_through)
     const int as_indices = indexing_ ? strip_.strips() : indexed_strips_;
     const int full_rows = strip_.strips() * TILE_Y;
     encoder to(encodes_png(), see_through);
-    bool ok = std::fflush(strips_) == 0 && std::fseek(strips_, 0, SEEK_SET) == 0;
+    bool ok = strips_.rewind();
     ok = to.begin(sheet_, width, full_rows + (partial ? TILE_Y : 0), palette_.entries(), colours) && ok;
     for (int r = 0; ok && r < full_rows; r++)
         ok = encode_kept_row(to, r < as_indices * TILE_Y, width, colours);
@@ -252,9 +250,9 @@ status sheet_painter::write_strip()
         bool written;
         if (strip_.indexed()) {
             // Its indexes are the places in the order of appearance already.
-            written = std::fwrite(strip_.index_row(y), 1, n, strips_) == n;
+            written = strips_.put(strip_.index_row(y), n);
         } else {
-            written = std::fwrite(strip_.row(y), sizeof(pixel), n, strips_) == n;
+            written = strips_.put(strip_.row(y), n * sizeof(pixel));
         }
         if (!written)
             return write_failed();
@@ -381,8 +379,7 @@ status sheet_painter::open(const char *name, int across)
         release();  // pending, for the caller to discard
         return status::failure("no colormap set yet\n");
     }
-    strips_ = output_scratch(name);
-    if (!strips_) {
+    if (!strips_.open(name)) {
         const status refused = cannot_open();
         release();
         return refused;

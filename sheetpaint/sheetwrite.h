@@ -16,6 +16,7 @@
 #include "palettefile.h"
 #include "pixel.h"
 #include "ppmwrite.h"
+#include "spool.h"
 #include "status.h"
 #include "tiletext.h"
 #include "tileset.h"
@@ -120,7 +121,7 @@ private:
     filler_colours filler_ = {};
     std::FILE *sheet_ = nullptr;   // the pending output (PNG, GIF); a page's PNG
     std::FILE *page_ = nullptr;    // the pending output of a page, a tileset, an atlas
-    std::FILE *strips_ = nullptr;  // the scratch file of full strips (PNG, GIF)
+    tile_spool strips_;            // the full strips (PNG, GIF), a record a row
     bool indexing_ = true;         // strips go to the scratch file as indices
     int indexed_strips_ = 0;       // strips kept as indices once indexing stopped
     unsigned char *indices_ = nullptr;  // a row of indices
