@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <ostream>
 #include <sstream>
 #include <atomic>
 #include <stdexcept>
@@ -182,6 +183,11 @@ std::string with_programs(std::string command, const std::vector<std::string> &n
         command = replace_all(command, "{python}", python);
     }
     return command;
+}
+
+void PrintTo(const PeerCommand &c, std::ostream *os)
+{
+    *os << c.label;
 }
 
 std::string ppm_raster(const std::string &bytes)

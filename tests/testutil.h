@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iosfwd>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,18 @@ std::string replace_all(std::string s, const std::string &from, const std::strin
 // a Python with Pillow; "" (and a reason in *skip) when one of them or a
 // program of `needs` is missing.
 std::string with_programs(std::string command, const std::vector<std::string> &needs, std::string *skip);
+
+// A case of outside programs run over a test's files: its label, which
+// names the test, the programs of its command besides {im} and {python}
+// (see with_programs), and the shell command.
+struct PeerCommand {
+    const char *label;
+    std::vector<std::string> needs;
+    std::string command;
+};
+
+// gtest prints a case by its label rather than by its bytes.
+void PrintTo(const PeerCommand &c, std::ostream *os);
 
 // The raster of a binary PPM, whatever blanks its header has; "" for
 // anything else.
