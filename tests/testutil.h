@@ -9,6 +9,10 @@
 #include <string>
 #include <vector>
 
+namespace testing {
+class AssertionResult;
+}
+
 namespace testutil {
 
 // A fresh empty directory under the system's temporary directory, removed
@@ -33,6 +37,10 @@ bool file_exists(const std::string &path);
 // The names of the files in `dir` that start with ".", sorted: a tool's
 // temporary outputs, which no finished run may leave behind.
 std::vector<std::string> hidden_files(const std::string &dir);
+
+// Success when the file `name` in `dir` still holds `contents` and no
+// temporary file stays beside it: what a refused or failed run leaves.
+::testing::AssertionResult left_alone(const ScratchDir &dir, const std::string &name, const std::string &contents);
 
 struct RunResult {
     int status;        // exit status, or 128 + signal number
