@@ -25,6 +25,12 @@ want() { [[ $parts == *" $1 "* ]]; }
 mark() {
   echo "== $1: $(date -u '+%Y-%m-%d %H:%M:%S UTC'), load average $(cut -d ' ' -f 1-3 /proc/loadavg)"
 }
+# Whether part $1 is wanted; if so, a blank line and its heading $2 begin it.
+section() {
+  want "$1" || return 1
+  echo
+  mark "$2"
+}
 # A part that fails (a build without a feature that part needs, say) is
 # reported and the run goes on to the next; the run then fails at the end.
 failed=()
@@ -60,15 +66,11 @@ done
 
 mark "start ($build)"
 
-if want tools; then
-  echo
-  mark "sheetcut, sheetpaint and start-up (bench/bench.py)"
+if section tools "sheetcut, sheetpaint and start-up (bench/bench.py)"; then
   part bench.py "$python" "$here/bench.py" "$build"
 fi
 
-if want tilediff; then
-  echo
-  mark "tilediff (bench/tilediff.py)"
+if section tilediff "tilediff (bench/tilediff.py)"; then
   if [ -x "$build/tilediff" ]; then
     part tilediff.py "$python" "$here/tilediff.py" "$build"
   else
@@ -76,9 +78,7 @@ if want tilediff; then
   fi
 fi
 
-if want tilemerge; then
-  echo
-  mark "tilemerge (bench/tilemerge.py)"
+if section tilemerge "tilemerge (bench/tilemerge.py)"; then
   if [ -x "$build/tilemerge" ] && [ -x "$build/tilediff" ]; then
     part tilemerge.py "$python" "$here/tilemerge.py" "$build"
   else
@@ -86,9 +86,7 @@ if want tilemerge; then
   fi
 fi
 
-if want gallery; then
-  echo
-  mark "the gallery page (bench/gallery.sh)"
+if section gallery "the gallery page (bench/gallery.sh)"; then
   if ! command -v chromium >/dev/null || ! command -v node >/dev/null; then
     echo "bench: chromium or node is missing (setup/dependencies.sh test); the gallery's timings skipped"
   elif [ ! -e "$here/../tests/browser/node_modules/puppeteer-core/package.json" ]; then
@@ -100,15 +98,11 @@ if want gallery; then
   fi
 fi
 
-if want replace; then
-  echo
-  mark "replacing an output (bench/replace.py)"
+if section replace "replacing an output (bench/replace.py)"; then
   part replace.py "$python" "$here/replace.py" "$build"
 fi
 
-if want micro; then
-  echo
-  mark "micro-benchmarks"
+if section micro "micro-benchmarks"; then
   if [ -x "$build/bench_micro" ]; then
     echo "micro-benchmarks ($build/bench_micro)"
     part bench_micro "$build/bench_micro" --benchmark_counters_tabular=true

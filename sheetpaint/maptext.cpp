@@ -28,6 +28,49 @@ bool is_noncharacter_ffff(const char *c, std::size_t n)
            (static_cast<unsigned char>(c[2]) == 0xbe || static_cast<unsigned char>(c[2]) == 0xbf);
 }
 
+// A byte that a format writes as an escape.
+struct escape {
+    char byte;
+    const char *as;
+};
+
+constexpr escape xml_escapes[] = {
+    {'&', "&amp;"}, {'<', "&lt;"}, {'>', "&gt;"}, {'"', "&quot;"}, {'\'', "&apos;"},
+    {'\t', "&#9;"}, {'\n', "&#10;"}, {'\r', "&#13;"},
+};
+
+constexpr escape json_escapes[] = {
+    {'"', "\\\""}, {'\\', "\\\\"}, {'\n', "\\n"}, {'\t', "\\t"}, {'\r', "\\r"},
+};
+
+// Writes `text` with each byte of `escapes` as its escape, any other byte
+// below 0x20 through `control`, and a byte of no well-formed sequence (and,
+// with `nonchar_replaced`, U+FFFE or U+FFFF) as U+FFFD.
+template <std::size_t N, typename Control>
+void escaped_text(std::FILE *out, const char *text, const escape (&escapes)[N], bool nonchar_replaced,
+                  Control control)
+{
+    each_character(text, [&](const char *c, std::size_t n) {
+        if (!c || (nonchar_replaced && is_noncharacter_ffff(c, n))) {
+            std::fputs(REPLACEMENT, out);
+            return;
+        }
+        if (n > 1) {
+            std::fwrite(c, 1, n, out);
+            return;
+        }
+        for (const escape &e : escapes)
+            if (e.byte == *c) {
+                std::fputs(e.as, out);
+                return;
+            }
+        if (static_cast<unsigned char>(*c) < 0x20)
+            control(out, static_cast<unsigned char>(*c));
+        else
+            std::fputc(*c, out);
+    });
+}
+
 }  // namespace
 
 std::string line_text(const char *text)
@@ -55,55 +98,13 @@ std::string cut_text(const std::string &text, std::size_t most)
 
 void xml_text(std::FILE *out, const char *text)
 {
-    each_character(text, [&](const char *c, std::size_t n) {
-        if (!c || is_noncharacter_ffff(c, n)) {
-            std::fputs(REPLACEMENT, out);
-            return;
-        }
-        if (n > 1) {
-            std::fwrite(c, 1, n, out);
-            return;
-        }
-        switch (*c) {
-        case '&': std::fputs("&amp;", out); return;
-        case '<': std::fputs("&lt;", out); return;
-        case '>': std::fputs("&gt;", out); return;
-        case '"': std::fputs("&quot;", out); return;
-        case '\'': std::fputs("&apos;", out); return;
-        case '\t': std::fputs("&#9;", out); return;
-        case '\n': std::fputs("&#10;", out); return;
-        case '\r': std::fputs("&#13;", out); return;
-        default: break;
-        }
-        if (static_cast<unsigned char>(*c) < 0x20)
-            std::fputs(REPLACEMENT, out);
-        else
-            std::fputc(*c, out);
-    });
+    // XML 1.0 allows no other control byte, even as a reference, nor U+FFFE
+    // and U+FFFF: U+FFFD stands for them.
+    escaped_text(out, text, xml_escapes, true, [](std::FILE *to, unsigned char) { std::fputs(REPLACEMENT, to); });
 }
 
 void json_text(std::FILE *out, const char *text)
 {
-    each_character(text, [&](const char *c, std::size_t n) {
-        if (!c) {
-            std::fputs(REPLACEMENT, out);
-            return;
-        }
-        if (n > 1) {
-            std::fwrite(c, 1, n, out);
-            return;
-        }
-        switch (*c) {
-        case '"': std::fputs("\\\"", out); return;
-        case '\\': std::fputs("\\\\", out); return;
-        case '\n': std::fputs("\\n", out); return;
-        case '\t': std::fputs("\\t", out); return;
-        case '\r': std::fputs("\\r", out); return;
-        default: break;
-        }
-        if (static_cast<unsigned char>(*c) < 0x20)
-            std::fprintf(out, "\\u%04x", static_cast<unsigned char>(*c));
-        else
-            std::fputc(*c, out);
-    });
+    escaped_text(out, text, json_escapes, false,
+                 [](std::FILE *to, unsigned char control) { std::fprintf(to, "\\u%04x", control); });
 }

@@ -10,8 +10,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <initializer_list>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gifbuild.h"
@@ -202,16 +204,55 @@ const char *pillow_text_script =
 
 // --- sheets from outside encoders -------------------------------------------
 
-struct Encoder {
-    const char *label;
-    std::vector<std::string> needs;  // programs on PATH besides {im} and {python}
-    std::string command;             // sheet.ppm (or .idx + .pal) to sheet.gif
+// A command that writes sheet.gif or sheet.png from sheet.ppm (or .idx and
+// .pal), and whether what it writes is interlaced.
+struct Encoder : PeerCommand {
+    Encoder(const char *label, std::vector<std::string> needs, std::string command, bool interlaced)
+        : PeerCommand{label, std::move(needs), std::move(command)}, interlaced(interlaced)
+    {
+    }
     bool interlaced;
 };
 
 void PrintTo(const Encoder &e, std::ostream *os)
 {
-    *os << e.label;
+    PrintTo(static_cast<const PeerCommand &>(e), os);
+}
+
+// The encoder's command as with_programs gives it, `decoders` (the
+// reference's netpbm programs) needed too.
+std::string encoder_command(const Encoder &e, std::initializer_list<const char *> decoders, std::string *skip)
+{
+    std::vector<std::string> needs = e.needs;
+    needs.insert(needs.end(), decoders.begin(), decoders.end());
+    return with_programs(e.command, needs, skip);
+}
+
+// Writes the sheet as the encoders read it: sheet.ppm, its indexes
+// sheet.idx and palette sheet.pal, and the Pillow script `script` as
+// `script_name`.
+void write_sheet(const ScratchDir &dir, const Sheet &sheet, const char *script_name, const char *script)
+{
+    write_file(dir.file("sheet.ppm"), sheet.ppm());
+    write_file(dir.file("sheet.idx"), sheet.index);
+    write_file(dir.file("sheet.pal"), sheet.palette);
+    write_file(dir.file(script_name), script);
+}
+
+// Cuts `image` in `dir` into out.txt, which must go without a word, and
+// paints that into back.ppm: its pixels must be `ref`'s. `paint_err`, if
+// given, gets what the painting said.
+void cut_and_paint_back(const ScratchDir &dir, const std::string &image, const Raster &ref,
+                        std::string *paint_err = nullptr)
+{
+    auto r = run_in(dir.path(), sheetcut + " " + image + " out.txt");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    r = run_in(dir.path(), sheetpaint + " -w 20 back.ppm out.txt");
+    ASSERT_EQ(r.status, 0) << r.err;
+    if (paint_err)
+        *paint_err = r.err;
+    EXPECT_TRUE(same_pixels(parse_ppm(read_file(dir.file("back.ppm"))), ref));
 }
 
 class GifEncoder : public ::testing::TestWithParam<Encoder> {};
@@ -219,10 +260,8 @@ class GifEncoder : public ::testing::TestWithParam<Encoder> {};
 TEST_P(GifEncoder, SheetcutCutsTheSamePixelsGiftopnmDecodes)
 {
     const Encoder &e = GetParam();
-    std::vector<std::string> needs = e.needs;
-    needs.push_back("giftopnm");
     std::string skip;
-    const std::string command = with_programs(e.command, needs, &skip);
+    const std::string command = encoder_command(e, {"giftopnm"}, &skip);
     if (command.empty())
         GTEST_SKIP() << skip;
 
@@ -232,10 +271,7 @@ TEST_P(GifEncoder, SheetcutCutsTheSamePixelsGiftopnmDecodes)
         for (int t = 0; t < SHEET_ACROSS * SHEET_DOWN; t++)
             ASSERT_FALSE(looks_like_filler(sheet, t)) << "tile " << t;
         ScratchDir dir;
-        write_file(dir.file("sheet.ppm"), sheet.ppm());
-        write_file(dir.file("sheet.idx"), sheet.index);
-        write_file(dir.file("sheet.pal"), sheet.palette);
-        write_file(dir.file("sheet.py"), pillow_sheet_script);
+        write_sheet(dir, sheet, "sheet.py", pillow_sheet_script);
 
         // In a subshell, so that every step's messages are captured.
         auto r = run_in(dir.path(), "(" + command + ")");
@@ -248,13 +284,9 @@ TEST_P(GifEncoder, SheetcutCutsTheSamePixelsGiftopnmDecodes)
         // The encoder kept every pixel; otherwise the sheet proves nothing.
         ASSERT_TRUE(same_pixels(ref, parse_ppm(sheet.ppm())));
 
-        r = run_in(dir.path(), sheetcut + " sheet.gif out.txt");
-        EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.err, "");
-        r = run_in(dir.path(), sheetpaint + " -w 20 back.ppm out.txt");
-        ASSERT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(r.err, "");
-        EXPECT_TRUE(same_pixels(parse_ppm(read_file(dir.file("back.ppm"))), ref));
+        std::string paint_err;
+        ASSERT_NO_FATAL_FAILURE(cut_and_paint_back(dir, "sheet.gif", ref, &paint_err));
+        EXPECT_EQ(paint_err, "");
     }
 }
 
@@ -312,11 +344,8 @@ const char *png_reference = "(pngtopnm sheet.png | ppmtoppm | pamdepth 255) > re
 TEST_P(PngEncoder, SheetcutCutsTheSamePixelsPngtopnmDecodes)
 {
     const Encoder &e = GetParam();
-    std::vector<std::string> needs = e.needs;
-    for (const char *netpbm : {"pngtopnm", "ppmtoppm", "pamdepth"})
-        needs.push_back(netpbm);
     std::string skip;
-    const std::string command = with_programs(e.command, needs, &skip);
+    const std::string command = encoder_command(e, {"pngtopnm", "ppmtoppm", "pamdepth"}, &skip);
     if (command.empty())
         GTEST_SKIP() << skip;
 
@@ -324,10 +353,7 @@ TEST_P(PngEncoder, SheetcutCutsTheSamePixelsPngtopnmDecodes)
         SCOPED_TRACE(std::to_string(colours) + " colours");
         const Sheet sheet = make_sheet(colours);
         ScratchDir dir;
-        write_file(dir.file("sheet.ppm"), sheet.ppm());
-        write_file(dir.file("sheet.idx"), sheet.index);
-        write_file(dir.file("sheet.pal"), sheet.palette);
-        write_file(dir.file("png.py"), pillow_png_script);
+        write_sheet(dir, sheet, "png.py", pillow_png_script);
 
         auto r = run_in(dir.path(), "(" + command + ")");
         ASSERT_EQ(r.status, 0) << command << ": " << r.err;
@@ -345,12 +371,7 @@ TEST_P(PngEncoder, SheetcutCutsTheSamePixelsPngtopnmDecodes)
         const Raster ref = parse_ppm(read_file(dir.file("ref.ppm")));
         ASSERT_TRUE(same_pixels(ref, parse_ppm(sheet.ppm())));
 
-        r = run_in(dir.path(), sheetcut + " sheet.png out.txt");
-        EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.err, "");
-        r = run_in(dir.path(), sheetpaint + " -w 20 back.ppm out.txt");
-        ASSERT_EQ(r.status, 0) << r.err;
-        EXPECT_TRUE(same_pixels(parse_ppm(read_file(dir.file("back.ppm"))), ref));
+        ASSERT_NO_FATAL_FAILURE(cut_and_paint_back(dir, "sheet.png", ref));
     }
 }
 
@@ -388,10 +409,7 @@ TEST(GifPeers, AFull256EntryColourTableCutsIntoTheColoursUsed)
         GTEST_SKIP() << "giftopnm (netpbm) is not installed";
     const Sheet sheet = make_sheet(16);
     ScratchDir dir;
-    write_file(dir.file("sheet.ppm"), sheet.ppm());
-    write_file(dir.file("sheet.idx"), sheet.index);
-    write_file(dir.file("sheet.pal"), sheet.palette);
-    write_file(dir.file("png.py"), pillow_png_script);
+    write_sheet(dir, sheet, "png.py", pillow_png_script);
     auto r = run_in(dir.path(), python + " png.py P 0 1 sheet.gif");
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string gif = read_file(dir.file("sheet.gif"));
@@ -413,12 +431,8 @@ const char *const sets[] = {"monsters", "objects", "other"};
 // yet the slots must not come back as tiles.
 TEST(PngRoundTrip, TruecolourResavesOfAPaintedSheetEndAtItsFiller)
 {
-    struct Resave {
-        const char *label;
-        std::vector<std::string> needs;
-        std::string command;  // painted.ppm to sheet.png
-    };
-    const Resave resaves[] = {
+    // Each writes sheet.png from painted.ppm.
+    const PeerCommand resaves[] = {
         {"Pillow RGB", {}, "{python} -c \"from PIL import Image; "
                            "Image.open('painted.ppm').save('sheet.png')\""},
         {"Pillow RGBA", {}, "{python} -c \"from PIL import Image; "
@@ -428,7 +442,7 @@ TEST(PngRoundTrip, TruecolourResavesOfAPaintedSheetEndAtItsFiller)
         {"ImageMagick PNG24", {}, "{im} painted.ppm PNG24:sheet.png"},
         {"ImageMagick PNG48", {}, "{im} painted.ppm PNG48:sheet.png"},
     };
-    for (const Resave &e : resaves) {
+    for (const PeerCommand &e : resaves) {
         SCOPED_TRACE(e.label);
         std::string skip;
         const std::string command = with_programs(e.command, e.needs, &skip);

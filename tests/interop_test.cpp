@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "catalogue.h"
 #include "testutil.h"
-#include "tilemap.h"
 
 using namespace testutil;
 
@@ -26,22 +26,11 @@ void paint_all_tiles(const ScratchDir &dir)
     const char *colour_lines =
         "A = (0, 0, 0)\nB = (255, 255, 255)\nC = (255, 0, 0)\nD = (0, 255, 0)\n"
         "E = (0, 0, 255)\nF = (128, 64, 32)\nG = (1, 2, 3)\nH = (254, 253, 252)\n";
-    const int sizes[] = {585, 503, 212};
     const char *names[] = {"monsters.txt", "objects.txt", "other.txt"};
     for (int set = 1; set <= 3; set++) {
-        std::string text = colour_lines;
-        for (int t = 0; t < sizes[set - 1]; t++) {
-            const tile_name catalogue = tilename(set, t);
-            const char *name = catalogue.c_str();
-            text += "# tile " + std::to_string(t) + " (" + (name ? name : "null") + ")\n{\n";
-            for (int y = 0; y < 16; y++) {
-                text += "  ";
-                for (int x = 0; x < 16; x++)
-                    text += static_cast<char>('A' + (t + set + (x ^ y)) % 8);
-                text += "\n";
-            }
-            text += "}\n";
-        }
+        const std::string text = catalogue_file(set, colour_lines, [set](int t, int x, int y) {
+            return static_cast<char>('A' + (t + set + (x ^ y)) % 8);
+        });
         write_file(dir.file(names[set - 1]), text);
     }
     auto r = run_in(dir.path(), sheetpaint + " all.ppm" + all_sets);

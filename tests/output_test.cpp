@@ -78,6 +78,17 @@ std::string sheet_gif(int tiles_across, int tiles_down, const std::vector<rgb> &
     return gif(width, height, colours, px);
 }
 
+// Writes a.txt, three tiles, and in.gif, a sheet of four tiles, into `dir`,
+// and paints `name`.ppm and cuts `name`.txt from them: what the runs
+// there are to write.
+void write_inputs_and_outputs(const ScratchDir &dir, const std::string &name)
+{
+    write_file(dir.file("a.txt"), tile_text(3));
+    write_file(dir.file("in.gif"), sheet_gif(4, 1));
+    ASSERT_EQ(run_in(dir.path(), sheetpaint + " " + name + ".ppm a.txt").status, 0);
+    ASSERT_EQ(run_in(dir.path(), sheetcut + " in.gif " + name + ".txt").status, 0);
+}
+
 // A sheet of two strips, one tile each, whose LZW data turns circular in
 // the second strip: a fatal end after the first tile has been written.
 std::string circular_in_second_strip()
@@ -153,8 +164,7 @@ TEST(Outputs, AFailedPaintLeavesTheOldSheetAsItWas)
         auto r = run_in(dir.path(), c.command);
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err, c.err);
-        EXPECT_EQ(read_file(dir.file("s.ppm")), old_contents);
-        EXPECT_EQ(hidden_files(dir.path()), no_files);
+        EXPECT_TRUE(left_alone(dir, "s.ppm", old_contents));
     }
 }
 
@@ -193,8 +203,7 @@ TEST(Outputs, AFailedCutLeavesTheOldTextFileAsItWas)
             auto r = run_in(dir.path(), c.env + sheetcut + " " + options + "in.gif out.txt");
             EXPECT_EQ(r.status, 1);
             EXPECT_EQ(r.err, c.err);
-            EXPECT_EQ(read_file(dir.file("out.txt")), old_contents);
-            EXPECT_EQ(hidden_files(dir.path()), no_files);
+            EXPECT_TRUE(left_alone(dir, "out.txt", old_contents));
         }
     }
 }
@@ -215,8 +224,7 @@ TEST(Outputs, ADefaultCutFailingOnItsSecondPairKeepsTheFirstAndLeavesTheRest)
     EXPECT_EQ(r.err, "circular table entry BIG ERROR\n");
     EXPECT_EQ(read_file(dir.file("monsters.txt")), read_file(dir.file("alone/monsters.txt")));
     EXPECT_EQ(read_file(dir.file("objects.txt")), old_contents);
-    EXPECT_EQ(read_file(dir.file("other.txt")), old_contents);
-    EXPECT_EQ(hidden_files(dir.path()), no_files);
+    EXPECT_TRUE(left_alone(dir, "other.txt", old_contents));
 }
 
 // What a run must not touch of a file it leaves in place: the file itself
@@ -426,18 +434,14 @@ TEST(Outputs, ASignalEndsAPaintWithTheOldSheetIntactAndNoTemporaryFile)
         EXPECT_TRUE(pending) << "no temporary sheet appeared";
         ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
         EXPECT_EQ(WTERMSIG(status), sig);
-        EXPECT_EQ(read_file(dir.file("s.ppm")), old_contents);
-        EXPECT_EQ(hidden_files(dir.path()), no_files);
+        EXPECT_TRUE(left_alone(dir, "s.ppm", old_contents));
     }
 }
 
 TEST(Outputs, ASymbolicLinkStaysALinkAndItsFileGetsTheOutput)
 {
     ScratchDir dir;
-    write_file(dir.file("a.txt"), tile_text(3));
-    write_file(dir.file("in.gif"), sheet_gif(4, 1));
-    ASSERT_EQ(run_in(dir.path(), sheetpaint + " plain.ppm a.txt").status, 0);
-    ASSERT_EQ(run_in(dir.path(), sheetcut + " in.gif plain.txt").status, 0);
+    ASSERT_NO_FATAL_FAILURE(write_inputs_and_outputs(dir, "plain"));
     std::filesystem::create_directory(dir.file("art"));
     write_file(dir.file("art/real.ppm"), old_contents);
     std::filesystem::create_symlink("art/real.ppm", dir.file("link.ppm"));
@@ -540,8 +544,7 @@ TEST(Outputs, AFileSizeLimitIsAWriteErrorThatLeavesTheOldFile)
         auto r = run_in(dir.path(), c.command);
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err, c.err);
-        EXPECT_EQ(read_file(dir.file(c.target)), old_contents);
-        EXPECT_EQ(hidden_files(dir.path()), no_files);
+        EXPECT_TRUE(left_alone(dir, c.target, old_contents));
     }
 }
 
@@ -814,10 +817,7 @@ TEST(Outputs, AStandardErrorWhoseReaderQuitsFailsNoRun)
 TEST(Outputs, ASignalAsTheOutputGoesIntoPlaceLeavesTheRunItsOwnStatus)
 {
     ScratchDir dir;
-    write_file(dir.file("a.txt"), tile_text(3));
-    write_file(dir.file("in.gif"), sheet_gif(4, 1));
-    ASSERT_EQ(run_in(dir.path(), sheetpaint + " want.ppm a.txt").status, 0);
-    ASSERT_EQ(run_in(dir.path(), sheetcut + " in.gif want.txt").status, 0);
+    ASSERT_NO_FATAL_FAILURE(write_inputs_and_outputs(dir, "want"));
     const struct {
         std::vector<std::string> args;
         const char *target, *want;
@@ -849,10 +849,7 @@ TEST(Outputs, AReplacementNeverKeepsASetuidOrSetgidBit)
     std::string why;
     const bool as_other = find_other_user(other, why);
     ScratchDir dir;
-    write_file(dir.file("a.txt"), tile_text(3));
-    write_file(dir.file("in.gif"), sheet_gif(4, 1));
-    ASSERT_EQ(run_in(dir.path(), sheetpaint + " want.ppm a.txt").status, 0);
-    ASSERT_EQ(run_in(dir.path(), sheetcut + " in.gif want.txt").status, 0);
+    ASSERT_NO_FATAL_FAILURE(write_inputs_and_outputs(dir, "want"));
     const struct {
         mode_t mode, kept;
         bool others;  // the file is the other user's (as root only)
@@ -924,10 +921,7 @@ TEST(Outputs, ALinkInASharedFolderIsFollowedOnlyWhenTheUserOrTheFolderOwnerMadeI
         for (const auto &tool : tools) {
             SCOPED_TRACE(std::string(c.label) + ", " + tool.name);
             ScratchDir dir;
-            write_file(dir.file("a.txt"), tile_text(3));
-            write_file(dir.file("in.gif"), sheet_gif(4, 1));
-            ASSERT_EQ(run_in(dir.path(), sheetpaint + " want.ppm a.txt").status, 0);
-            ASSERT_EQ(run_in(dir.path(), sheetcut + " in.gif want.txt").status, 0);
+            ASSERT_NO_FATAL_FAILURE(write_inputs_and_outputs(dir, "want"));
             std::filesystem::create_directory(dir.file("art"));
             const std::string real = dir.file("art/") + tool.name;
             write_file(real, old_contents);

@@ -127,16 +127,8 @@ const char *reorder_script =
     "if any(entries.index(c) < 2 for c in filler):\n"
     "    sys.exit('the filler is at entries 0 and 1')\n";
 
-struct Resave {
-    const char *label;
-    std::vector<std::string> needs;  // programs on PATH besides {im} and {python}
-    std::string command;             // painted.ppm, .png or .gif to sheet.png or sheet.gif
-};
-
-void PrintTo(const Resave &e, std::ostream *os)
-{
-    *os << e.label;
-}
+// A command that resaves painted.ppm, .png or .gif as sheet.png or sheet.gif.
+using Resave = PeerCommand;
 
 class Resaved : public ::testing::TestWithParam<Resave> {};
 

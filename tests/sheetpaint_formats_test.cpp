@@ -70,6 +70,18 @@ std::string tile_text(const std::vector<rgb> &colours, int tiles, int seed = 0)
     return text;
 }
 
+// Writes `files` into `dir` as f0.txt, f1.txt and on: their names, each
+// after a blank, for a command line.
+std::string write_files(const ScratchDir &dir, const std::vector<std::string> &files)
+{
+    std::string names;
+    for (size_t i = 0; i < files.size(); i++) {
+        write_file(dir.file("f" + std::to_string(i) + ".txt"), files[i]);
+        names += " f" + std::to_string(i) + ".txt";
+    }
+    return names;
+}
+
 unsigned int be32(const std::string &s, size_t at)
 {
     return static_cast<unsigned int>(static_cast<unsigned char>(s[at])) << 24 |
@@ -252,11 +264,7 @@ TEST(SheetFormats, PngTakesTheSmallestBitDepthThatHoldsThePalette)
     for (const DepthCase &c : cases) {
         SCOPED_TRACE(c.label);
         ScratchDir dir;
-        std::string names;
-        for (size_t i = 0; i < c.files.size(); i++) {
-            write_file(dir.file("f" + std::to_string(i) + ".txt"), c.files[i]);
-            names += " f" + std::to_string(i) + ".txt";
-        }
+        const std::string names = write_files(dir, c.files);
         const std::string options = " -w " + std::to_string(c.across) + " ";
         ASSERT_EQ(run_in(dir.path(), sheetpaint + options + "s.ppm" + names).status, 0);
         auto r = run_in(dir.path(), sheetpaint + options + "s.png" + names);
@@ -330,11 +338,7 @@ TEST(SheetFormats, ThePaletteIsTheFillersColoursThenEachColourInTheOrderItFirstA
     for (const PaletteCase &pc : cases) {
         SCOPED_TRACE(pc.label);
         ScratchDir dir;
-        std::string names;
-        for (size_t i = 0; i < pc.files.size(); i++) {
-            write_file(dir.file("f" + std::to_string(i) + ".txt"), pc.files[i]);
-            names += " f" + std::to_string(i) + ".txt";
-        }
+        const std::string names = write_files(dir, pc.files);
         ASSERT_EQ(run_in(dir.path(), sheetpaint + " " + pc.options + "s.ppm" + names).status, 0);
         const std::string raster = ppm_raster(read_file(dir.file("s.ppm")));
         for (const char *sheet : {"s.png", "s.gif"}) {

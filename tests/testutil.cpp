@@ -1,5 +1,7 @@
 #include "testutil.h"
 
+#include <gtest/gtest.h>
+
 #include <dirent.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -8,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <ostream>
 #include <sstream>
 #include <atomic>
 #include <stdexcept>
@@ -76,6 +79,17 @@ std::vector<std::string> hidden_files(const std::string &dir)
         if (name[0] == '.')
             names.push_back(name);
     return names;
+}
+
+::testing::AssertionResult left_alone(const ScratchDir &dir, const std::string &name, const std::string &contents)
+{
+    const std::string now = read_file(dir.file(name));
+    if (now != contents)
+        return ::testing::AssertionFailure() << name << " holds \"" << now << "\", not \"" << contents << "\"";
+    const std::vector<std::string> left = hidden_files(dir.path());
+    if (!left.empty())
+        return ::testing::AssertionFailure() << "left behind: " << ::testing::PrintToString(left);
+    return ::testing::AssertionSuccess();
 }
 
 std::string quote(const std::string &s)
@@ -182,6 +196,11 @@ std::string with_programs(std::string command, const std::vector<std::string> &n
         command = replace_all(command, "{python}", python);
     }
     return command;
+}
+
+void PrintTo(const PeerCommand &c, std::ostream *os)
+{
+    *os << c.label;
 }
 
 std::string ppm_raster(const std::string &bytes)

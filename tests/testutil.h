@@ -5,8 +5,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iosfwd>
 #include <string>
 #include <vector>
+
+namespace testing {
+class AssertionResult;
+}
 
 namespace testutil {
 
@@ -32,6 +37,10 @@ bool file_exists(const std::string &path);
 // The names of the files in `dir` that start with ".", sorted: a tool's
 // temporary outputs, which no finished run may leave behind.
 std::vector<std::string> hidden_files(const std::string &dir);
+
+// Success when the file `name` in `dir` still holds `contents` and no
+// temporary file stays beside it: what a refused or failed run leaves.
+::testing::AssertionResult left_alone(const ScratchDir &dir, const std::string &name, const std::string &contents);
 
 struct RunResult {
     int status;        // exit status, or 128 + signal number
@@ -73,6 +82,18 @@ std::string replace_all(std::string s, const std::string &from, const std::strin
 // a Python with Pillow; "" (and a reason in *skip) when one of them or a
 // program of `needs` is missing.
 std::string with_programs(std::string command, const std::vector<std::string> &needs, std::string *skip);
+
+// A case of outside programs run over a test's files: its label, which
+// names the test, the programs of its command besides {im} and {python}
+// (see with_programs), and the shell command.
+struct PeerCommand {
+    const char *label;
+    std::vector<std::string> needs;
+    std::string command;
+};
+
+// gtest prints a case by its label rather than by its bytes.
+void PrintTo(const PeerCommand &c, std::ostream *os);
 
 // The raster of a binary PPM, whatever blanks its header has; "" for
 // anything else.

@@ -331,8 +331,7 @@ TEST(TilemergeTrouble, LeavesOursAsItWasWithTheReadersMessages)
         const auto r = run_in(dir.path(), c.before + tilemerge + " " + c.args);
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.err, c.err);
-        EXPECT_EQ(read_file(dir.file("ours.txt")), ours);
-        EXPECT_EQ(hidden_files(dir.path()), std::vector<std::string>{});
+        EXPECT_TRUE(left_alone(dir, "ours.txt", ours));
     }
 }
 

@@ -30,6 +30,15 @@ void fill(tile_pixels &tile, pixel colour)
             px = colour;
 }
 
+// Fills `tile` with `colour`, and makes it the one colour of the colormap
+// the tile is written with.
+void fill_with_only(tile_pixels &tile, pixel colour)
+{
+    set_current_colormap({colour});
+    text::init_colormap();
+    fill(tile, colour);
+}
+
 // The yellow diamond on black of the bundled 359-byte example.
 void diamond(tile_pixels &tile)
 {
@@ -95,10 +104,8 @@ TEST(TileTextWriter, WritesTheExampleFileByteForByte)
 TEST(TileTextWriter, NamesHeadersFromTheCatalogueOfTheFilesSet)
 {
     ScratchDir dir;
-    set_current_colormap({{1, 2, 3}});
-    text::init_colormap();
     tile_pixels tile;
-    fill(tile, {1, 2, 3});
+    fill_with_only(tile, {1, 2, 3});
 
     ASSERT_EQ(text::fopen_text_file(dir.file("other.txt").c_str(), "w+b"), 1);
     for (int i = 0; i < 3; i++)
@@ -163,10 +170,8 @@ TEST(TileTextWriter, UsesEveryKeyInOrderUpToSixtyTwoColours)
 TEST(TileTextWriter, MarksColoursMissingFromTheMainColormap)
 {
     ScratchDir dir;
-    set_current_colormap({{9, 9, 9}});
-    text::init_colormap();
     tile_pixels tile;
-    fill(tile, {9, 9, 9});
+    fill_with_only(tile, {9, 9, 9});
     tile[0][1] = {1, 1, 1};
     tile[15][15] = {2, 2, 2};
     const std::string path = dir.file("stray.txt");

@@ -77,15 +77,8 @@ void warn_conflicts(const char *name, const tile_file &file)
 int main(int argc, char **argv)
 {
     std::string answer;
-    if (standard_answer(argc, argv, "tilediff", help, answer)) {
-        std::fwrite(answer.data(), 1, answer.size(), stdout);
-        const status written = standard_output_flushed(stdout);
-        if (!written) {
-            std::fputs(written.message().c_str(), stderr);
-            return TROUBLE;
-        }
-        return SAME;
-    }
+    if (standard_answer(argc, argv, "tilediff", help, answer))
+        return print_answer(stdout, stderr, answer, TROUBLE);
     output_protect();
 
     const char *old_name, *new_name, *page = nullptr;

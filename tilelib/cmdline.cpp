@@ -12,6 +12,10 @@ namespace {
 #endif
 constexpr const char version[] = TILES_VERSION;
 
+// The exit status of sheetcut and sheetpaint when their answer could not be
+// written: the one every failure of theirs ends with.
+constexpr int unwritten_answer = 1;
+
 }  // namespace
 
 bool has_extension(const char *name, const char *extension)
@@ -45,18 +49,23 @@ status standard_output_flushed(std::FILE *out)
     return status();
 }
 
+int print_answer(std::FILE *out, std::FILE *err, const std::string &answer, int trouble)
+{
+    std::fwrite(answer.data(), 1, answer.size(), out);
+    const status written = standard_output_flushed(out);
+    if (!written) {
+        std::fputs(written.message().c_str(), err);
+        return trouble;
+    }
+    return 0;
+}
+
 int standard_option(int argc, char **argv, const char *name, const char *help)
 {
     std::string answer;
     if (!standard_answer(argc, argv, name, help, answer))
         return -1;
-    std::fwrite(answer.data(), 1, answer.size(), stdout);
-    const status written = standard_output_flushed(stdout);
-    if (!written) {
-        std::fputs(written.message().c_str(), stderr);
-        return written.exit_status();
-    }
-    return 0;
+    return print_answer(stdout, stderr, answer, unwritten_answer);
 }
 
 parsed_options parse_options(int argc, char *const *argv, const std::vector<option_rule> &table)

@@ -22,6 +22,11 @@ bool standard_answer(int argc, char *const *argv, const char *name, const char *
 // success.
 status standard_output_flushed(std::FILE *out);
 
+// Writes standard_answer's `answer` to `out`, a tool's standard output, and
+// flushes it: 0; or, when it could not be written, the message on `err`
+// and `trouble`, the tool's exit status for a failure.
+int print_answer(std::FILE *out, std::FILE *err, const std::string &answer, int trouble);
+
 // standard_answer for the tools that print it from here: prints the
 // answer, and gives the exit status: 0, or 1 when standard output could
 // not be written (the message on standard error). -1 for any other command

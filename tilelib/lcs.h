@@ -65,6 +65,23 @@ bool search(long n, long m, long max_edits, Equal &equal, std::vector<std::int32
 
 }  // namespace lcs_detail
 
+// How many items a[0..n) and b[0..m) share at their start, and how many of
+// the rest at their end: what needs no search.
+struct lcs_ends {
+    std::size_t prefix, suffix;
+};
+
+template <typename Equal> lcs_ends shared_ends(std::size_t n, std::size_t m, Equal equal)
+{
+    std::size_t prefix = 0;
+    while (prefix < n && prefix < m && equal(prefix, prefix))
+        prefix++;
+    std::size_t suffix = 0;
+    while (suffix < n - prefix && suffix < m - prefix && equal(n - 1 - suffix, m - 1 - suffix))
+        suffix++;
+    return {prefix, suffix};
+}
+
 // Appends to `matches`, in increasing order of both positions, the matched
 // pairs of a longest common subsequence of a[0..n) and b[0..m), and returns
 // true; or returns false, appending nothing, when more than `max_edits`
@@ -77,12 +94,8 @@ bool longest_common_subsequence(std::size_t n, std::size_t m, Equal equal, int m
     constexpr auto most = static_cast<std::size_t>(INT32_MAX);
     if (n > most || m > most)
         return false;
-    std::size_t prefix = 0;
-    while (prefix < n && prefix < m && equal(prefix, prefix))
-        prefix++;
-    std::size_t suffix = 0;
-    while (suffix < n - prefix && suffix < m - prefix && equal(n - 1 - suffix, m - 1 - suffix))
-        suffix++;
+    const lcs_ends ends = shared_ends(n, m, equal);
+    const std::size_t prefix = ends.prefix, suffix = ends.suffix;
 
     const std::size_t inner_n = n - prefix - suffix, inner_m = m - prefix - suffix;
     auto inner_equal = [&](std::size_t i, std::size_t j) { return equal(prefix + i, prefix + j); };

@@ -504,12 +504,8 @@ tile_alignment align_tiles(const align_side &old_side, const align_side &new_sid
         return bytes.same_pixels(i, j) && (!named || old_side.names[i] == new_side.names[j]);
     };
     const std::size_t n = old_side.count, m = new_side.count;
-    std::size_t prefix = 0;
-    while (prefix < n && prefix < m && whole_equal(prefix, prefix))
-        prefix++;
-    std::size_t suffix = 0;
-    while (suffix < n - prefix && suffix < m - prefix && whole_equal(n - 1 - suffix, m - 1 - suffix))
-        suffix++;
+    const lcs_ends ends = shared_ends(n, m, whole_equal);
+    const std::size_t prefix = ends.prefix, suffix = ends.suffix;
 
     tile_alignment result;
     result.partner.assign(m, tile_alignment::NONE);

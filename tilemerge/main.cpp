@@ -50,15 +50,8 @@ const char *reason(conflict_kind kind)
 int main(int argc, char **argv)
 {
     std::string answer;
-    if (standard_answer(argc, argv, "tilemerge", help, answer)) {
-        std::fwrite(answer.data(), 1, answer.size(), stdout);
-        const status written = standard_output_flushed(stdout);
-        if (!written) {
-            std::fputs(written.message().c_str(), stderr);
-            return TROUBLE;
-        }
-        return CLEAN;
-    }
+    if (standard_answer(argc, argv, "tilemerge", help, answer))
+        return print_answer(stdout, stderr, answer, TROUBLE);
     output_protect();
 
     // No options of its own; git's temporary files never begin with "-".
