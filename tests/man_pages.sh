@@ -9,10 +9,12 @@
 # A message is found in the sources as the string literal of a call that
 # writes to standard error, or that returns it as a failure or a warning. Its fixed parts (split at conversions such as %d
 # and at \n, \t) must all appear in the formatted page of its program:
-# sheetcut.1 for sheetcut/, sheetpaint.1 for sheetpaint/, tilediff.1 for
-# tilediff/, tilemerge.1 for tilemerge/, sheetcut.1 or sheetpaint.1 for the
-# library in tilelib/, whose writing side tilediff never reaches; and every
-# one in the README.
+# sheetcut.1 for sheetcut/ and the library's reading side (the GIF and PNG
+# readers, the cutter and the update), sheetpaint.1 for sheetpaint/ and the
+# writing side (the encoders, the painter and what it writes beside a
+# sheet), tilediff.1 for tilediff/, tilemerge.1 for tilemerge/, sheetcut.1
+# or sheetpaint.1 for the rest of the library in tilelib/, which tilediff
+# reaches only in part; and every one in the README.
 set -eu
 mode=$1
 src=$2
@@ -97,15 +99,24 @@ messages() {
         echo "SKIP: groff is not installed (Debian package groff-base)"
         exit 77
     fi
-    check_messages docs/sheetcut.1 "$(flat_text "$docs/sheetcut.1")" "$src"/sheetcut/*.cpp
-    check_messages docs/sheetpaint.1 "$(flat_text "$docs/sheetpaint.1")" "$src"/sheetpaint/*.cpp
+    lib=$src/tilelib
+    reading="$lib/codec/gif/gifread.cpp $lib/codec/gif/lzw.cpp $lib/codec/png/pngread.cpp
+        $lib/sheet/sheetread.cpp $lib/sheet/update.cpp"
+    writing="$lib/codec/gif/gifwrite.cpp $lib/codec/png/pngwrite.cpp $lib/codec/ppm/*.cpp
+        $lib/sheet/sheetwrite.cpp $lib/sheet/colourcollect.cpp $lib/sheet/palettefile.cpp
+        $lib/sheet/lookalikes.cpp $lib/sheet/tileset.cpp $lib/sheet/maptext.cpp $lib/html/gallery.cpp"
+    # shellcheck disable=SC2086 # the lists are split into their files
+    check_messages docs/sheetcut.1 "$(flat_text "$docs/sheetcut.1")" "$src"/sheetcut/*.cpp $reading
+    # shellcheck disable=SC2086
+    check_messages docs/sheetpaint.1 "$(flat_text "$docs/sheetpaint.1")" "$src"/sheetpaint/*.cpp $writing
     check_messages docs/tilediff.1 "$(flat_text "$docs/tilediff.1")" "$src"/tilediff/*.cpp
     check_messages docs/tilemerge.1 "$(flat_text "$docs/tilemerge.1")" "$src"/tilemerge/*.cpp
     check_messages "docs/sheetcut.1 or docs/sheetpaint.1" \
-        "$(flat_text "$docs/sheetcut.1") $(flat_text "$docs/sheetpaint.1")" "$src"/tilelib/*.cpp
+        "$(flat_text "$docs/sheetcut.1") $(flat_text "$docs/sheetpaint.1")" \
+        "$lib"/core/*.cpp "$lib"/io/*.cpp "$lib"/text/*.cpp "$lib"/catalogue/*.cpp "$lib"/html/htmlpage.cpp
     check_messages "the README" "$(tr -d '`' <"$src/README.md" | tr -s ' \t\n' '   ')" \
         "$src"/sheetcut/*.cpp "$src"/sheetpaint/*.cpp "$src"/tilediff/*.cpp "$src"/tilemerge/*.cpp \
-        "$src"/tilelib/*.cpp
+        "$lib"/*/*.cpp "$lib"/codec/*/*.cpp
 }
 
 case $mode in
