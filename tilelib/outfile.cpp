@@ -723,15 +723,6 @@ status output_refusal(const char *target)
     return status::failure("%s is a symbolic link in a shared folder: not followed\n", printable(target).c_str());
 }
 
-bool output_refused(const char *target)
-{
-    const status refused = output_refusal(target);
-    if (refused)
-        return false;
-    std::fputs(refused.message().c_str(), stderr);
-    return true;
-}
-
 std::FILE *output_scratch(const char *target)
 {
     char path[PATH_MAX];
