@@ -88,10 +88,3 @@ void output_protect();
 // either is named (a hard link, a symbolic link): writing the output would
 // destroy the input before it has been read.
 bool output_is_input(const char *target, const char *input);
-
-// The guard of a fatal end (panic.h), kept with the outputs it discards:
-// true for the first fatal end of a run, false for one met while that one
-// is under way, through a state it may have left broken. A fuzzing build
-// that goes on to its next input declares the end over.
-bool output_fatal_end_begins();
-void output_fatal_end_over();
