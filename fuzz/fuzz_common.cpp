@@ -3,12 +3,10 @@
 #include <dirent.h>
 #include <unistd.h>
 
-#include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "panic.h"
 #include "sheetlimits.h"
 #include "sheetread.h"
 #include "status.h"
@@ -67,14 +65,7 @@ bool output_left_pending()
 
 int run(const std::function<int(int, char **)> &driver, int argc, const char *const *argv)
 {
-    std::jmp_buf landing;
-    int status;
-    fuzz_landing = &landing;
-    if (int jumped = setjmp(landing))
-        status = jumped - 1;
-    else
-        status = driver(argc, const_cast<char **>(argv));
-    fuzz_landing = nullptr;
+    const int status = driver(argc, const_cast<char **>(argv));
     // Every way a run ends commits or discards its outputs; one left
     // behind would pile up run after run.
     if (output_left_pending())

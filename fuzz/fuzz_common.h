@@ -1,6 +1,6 @@
 // What the fuzz targets share: a scratch directory for the files a run
 // reads and writes, silenced tool messages, one run of a tool's driver
-// that comes back here whatever way the tool ends, and one cut of a sheet.
+// (which returns whatever way the tool ends), and one cut of a sheet.
 #pragma once
 
 #include <cstddef>
@@ -30,10 +30,10 @@ sheet_limits cut_limits();
 // Writes `size` bytes to `path`.
 void write_input(const std::string &path, const uint8_t *data, size_t size);
 
-// Runs `driver` with the given arguments; a fatal end inside the tool
-// lands back here. The tool's own messages are dropped: the sanitizers and
-// the fuzzer still report on the standard error descriptor. A run that
-// leaves a temporary output behind in the scratch directory aborts.
+// Runs `driver` with the given arguments, giving its exit status. The
+// tool's own messages are dropped: the sanitizers and the fuzzer still
+// report on the standard error descriptor. A run that leaves a temporary
+// output behind in the scratch directory aborts.
 int run(const std::function<int(int, char **)> &driver, int argc, const char *const *argv);
 
 // sheetcut's driver, cutting with the cutter it is handed.

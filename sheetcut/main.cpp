@@ -52,19 +52,20 @@ const char *const std_args[] = {
 
 // Ends a pair that failed once its files are open: neither is left open,
 // and its text file is not written.
-int abandon_pair(sheet_cutter &cutter)
+int abandon_pair(sheet_cutter &cutter, text_writer &writer)
 {
     cutter.close();
-    fclose_text_file();
+    writer.fclose_text_file();
     output_discard();
     return 1;
 }
 
 // Cuts the sheet into the text file as it stands (-u): 0 or 1, the exit
 // status of the pair.
-int update_pair(sheet_cutter &cutter, const char *sheet_name, const char *text_name, unchanged_output unchanged)
+int update_pair(sheet_cutter &cutter, diagnostics &messages, const char *sheet_name, const char *text_name,
+                unchanged_output unchanged)
 {
-    const update_result result = update_text_file(sheet_name, text_name, cutter);
+    const update_result result = update_text_file(sheet_name, text_name, cutter, messages);
     for (const std::string &warning : result.warnings)
         std::fputs(warning.c_str(), stderr);
     if (!result.ok) {
@@ -93,20 +94,6 @@ bool exists(const char *path)
     return stat(path, &st) == 0 || errno != ENOENT;
 }
 
-// The sheet's colours become the colour lines of the text file opened next
-// for writing. The one planar table left here: it goes once the text
-// writer takes a palette.
-void colour_lines_of(const palette &colours)
-{
-    for (int i = 0; i < MAXCOLORMAPSIZE; i++) {
-        ColorMap[0][i] = colours[i].r;
-        ColorMap[1][i] = colours[i].g;
-        ColorMap[2][i] = colours[i].b;
-    }
-    colorsinmap = colours.count;
-    init_colormap();
-}
-
 // A sheet's fault, printed: its exit status.
 int print_fault(const status &fault)
 {
@@ -117,13 +104,13 @@ int print_fault(const status &fault)
 // Writes the open sheet's tiles to the open text file until they end or
 // a write fails (`write_failed`). A fault of the sheet's is printed and
 // its exit status returned, 0 for none: the run ends on it.
-int write_tiles(sheet_cutter &cutter, bool &write_failed)
+int write_tiles(sheet_cutter &cutter, text_writer &writer, bool &write_failed)
 {
     int fault = 0;
     bool taken = true;
     // A sheet of colour indexes needs no colour looked up per pixel.
     if (const pixel *colours = cutter.index_colours()) {
-        text_index_keys(colours);
+        writer.text_index_keys(colours);
         tile_indexes indexes = {};
         while (!write_failed) {
             {
@@ -133,7 +120,7 @@ int write_tiles(sheet_cutter &cutter, bool &write_failed)
             }
             if (fault != 0 || !taken)
                 break;
-            write_failed = !write_text_tile_indexes(indexes);
+            write_failed = !writer.write_text_tile_indexes(indexes);
         }
     } else {
         tile_pixels tile = {};
@@ -145,7 +132,7 @@ int write_tiles(sheet_cutter &cutter, bool &write_failed)
             }
             if (fault != 0 || !taken)
                 break;
-            write_failed = !write_text_tile(tile);
+            write_failed = !writer.write_text_tile(tile);
         }
     }
     return fault;
@@ -154,7 +141,7 @@ int write_tiles(sheet_cutter &cutter, bool &write_failed)
 }  // namespace
 
 // The tool, cutting with `cutter`: main's, or a fuzz target's with its
-// limits.
+// limits. The text files' messages are printed as they come.
 int sheetcut_run(sheet_cutter &cutter, int argc, char **argv);
 
 int main(int argc, char **argv)
@@ -166,6 +153,8 @@ int main(int argc, char **argv)
 
 int sheetcut_run(sheet_cutter &cutter, int argc, char **argv)
 {
+    stream_diagnostics text_messages(stderr);
+    text_writer writer(text_messages);
     std::string answer;
     if (standard_answer(argc, argv, "sheetcut", help, answer)) {
         std::fwrite(answer.data(), 1, answer.size(), stdout);
@@ -221,7 +210,7 @@ int sheetcut_run(sheet_cutter &cutter, int argc, char **argv)
         const char *sheet_name = args[i];
         const char *text_name = args[i + 1];
         if (update && exists(text_name)) {
-            if (update_pair(cutter, sheet_name, text_name, unchanged) != 0)
+            if (update_pair(cutter, text_messages, sheet_name, text_name, unchanged) != 0)
                 return 1;
             continue;
         }
@@ -231,25 +220,27 @@ int sheetcut_run(sheet_cutter &cutter, int argc, char **argv)
             output_discard();
             return 1;
         }
-        colour_lines_of(cutter.colours());
-        if (!fopen_text_file(text_name, "w+b"))
-            return abandon_pair(cutter);
+        // The sheet's colours are the colour lines, reordered in this copy
+        // when the filler asks for it.
+        palette lines = cutter.colours();
+        if (!writer.fopen_text_file(text_name, lines))
+            return abandon_pair(cutter, writer);
         bool write_failed = false;
-        const int fault = write_tiles(cutter, write_failed);
+        const int fault = write_tiles(cutter, writer, write_failed);
         if (fault != 0) {
-            abandon_pair(cutter);
+            abandon_pair(cutter, writer);
             return fault;
         }
         int order[MAXCOLORMAPSIZE];
         if (!write_failed && cutter.line_order(order) > 0)
-            write_failed = !text_reorder_lines(order);
+            write_failed = !writer.text_reorder_lines(order);
         if (write_failed) {
             std::fprintf(stderr, "error writing text file %s\n", printable(text_name).c_str());
-            return abandon_pair(cutter);
+            return abandon_pair(cutter, writer);
         }
-        const int missing = text_file_problems();
+        const int missing = writer.text_file_problems();
         const bool read_failed = cutter.close() != 0;
-        write_failed = fclose_text_file() != 0;
+        write_failed = writer.fclose_text_file() != 0;
         if (read_failed || write_failed) {
             output_discard();
             if (read_failed)

@@ -446,7 +446,7 @@ TEST(Sheetpaint, KeepsColormapsWithinTheirLimit)
     EXPECT_EQ(read_file(dir.file("s.ppm")), model_sheet(two.tiles, 20, {1, 1, 1}, {2, 2, 2}));
 }
 
-TEST(Sheetpaint, EndsThroughPanicWhenTheStripDoesNotFitInMemory)
+TEST(Sheetpaint, FailsOnAStripThatDoesNotFitInMemory)
 {
 #ifdef TILES_SANITIZE
     GTEST_SKIP() << "the sanitizers reserve more address space than the limit allows";
@@ -459,7 +459,7 @@ TEST(Sheetpaint, EndsThroughPanicWhenTheStripDoesNotFitInMemory)
     auto r = run_in(dir.path(), "ulimit -v 200000 && " + sheetpaint + " -w 300000 s.ppm a.txt");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, " ERROR:  Memory allocation failure; cannot get 14400000 bytes\n");
-    // The fatal end discards the sheet begun: the old one is as it was.
+    // The failed run discards the sheet begun: the old one is as it was.
     EXPECT_EQ(read_file(dir.file("s.ppm")), "an older sheet");
     EXPECT_EQ(hidden_files(dir.path()), std::vector<std::string>{});
 #endif

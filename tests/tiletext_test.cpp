@@ -371,15 +371,40 @@ TEST(TileTextFile, RefusesWhatItCannotOpen)
     output_discard();
     EXPECT_EQ(read_file(path), "A = (1, 2, 3)\n");  // the refused output replaced nothing
 
-    // Only the module's call for sheetcut takes a mode.
-    EXPECT_EQ(::fopen_text_file(path.c_str(), "a"), 0);
-    EXPECT_EQ(::fclose_text_file(), 0);
-    EXPECT_EQ(::fclose_text_file(), -1);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "cannot open text file " + dir.file("missing/t.txt") + "\n"
               "no colormap set yet\n"
-              "can only open one text file at at time\n"
-              "bad mode (a) for fopen_text_file\n");
+              "can only open one text file at at time\n");
+}
+
+// A reader and a writer each hold one file: a second open is refused and
+// the first stays open for its close.
+TEST(TileTextFile, ReaderAndWriterOpenOneFileAtATime)
+{
+    ScratchDir dir;
+    const std::string in = dir.file("in.txt"), out = dir.file("out.txt");
+    write_file(in, "A = (1, 2, 3)\n");
+    kept_diagnostics messages;
+    palette colours;
+    colours.count = 1;
+
+    text_writer writer(messages);
+    ASSERT_EQ(writer.fopen_text_file(out.c_str(), colours), 1);
+    EXPECT_EQ(writer.fopen_text_file(dir.file("other.txt").c_str(), colours), 0);
+    EXPECT_EQ(writer.fclose_text_file(), 0);
+    EXPECT_EQ(writer.fclose_text_file(), -1);
+    ASSERT_EQ(output_commit(), 0);
+    EXPECT_EQ(read_file(out), "A = (0, 0, 0)\n");
+
+    text_reader reader(messages);
+    ASSERT_EQ(reader.fopen_text_file(in.c_str()), 1);
+    EXPECT_EQ(reader.fopen_text_file(out.c_str()), 0);
+    EXPECT_EQ(reader.colours().count, 1);
+    EXPECT_TRUE(same(reader.colours()[0], pixel{1, 2, 3}));
+    EXPECT_EQ(reader.fclose_text_file(), 0);
+    EXPECT_EQ(reader.fclose_text_file(), -1);
+    EXPECT_EQ(messages.kept(), "can only open one text file at at time\n"
+                               "can only open one text file at at time\n");
 }
 
 struct ReadCase {

@@ -2,8 +2,6 @@
 
 #include <cstdlib>
 
-#include "panic.h"
-
 void *try_alloc(std::size_t size)
 {
     // Zeroed, so that image rows no data reaches are black; the system
@@ -16,12 +14,4 @@ void *try_alloc(std::size_t size)
 status alloc_failure(std::size_t size)
 {
     return status::failure(" ERROR:  Memory allocation failure; cannot get %zu bytes\n", size);
-}
-
-void *alloc(std::size_t size)
-{
-    void *block = try_alloc(size);
-    if (!block)
-        panic("Memory allocation failure; cannot get %zu bytes\n", size);
-    return block;
 }

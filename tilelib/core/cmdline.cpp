@@ -12,10 +12,6 @@ namespace {
 #endif
 constexpr const char version[] = TILES_VERSION;
 
-// The exit status of sheetcut and sheetpaint when their answer could not be
-// written: the one every failure of theirs ends with.
-constexpr int unwritten_answer = 1;
-
 }  // namespace
 
 bool has_extension(const char *name, const char *extension)
@@ -58,14 +54,6 @@ int print_answer(std::FILE *out, std::FILE *err, const std::string &answer, int 
         return trouble;
     }
     return 0;
-}
-
-int standard_option(int argc, char **argv, const char *name, const char *help)
-{
-    std::string answer;
-    if (!standard_answer(argc, argv, name, help, answer))
-        return -1;
-    return print_answer(stdout, stderr, answer, unwritten_answer);
 }
 
 parsed_options parse_options(int argc, char *const *argv, const std::vector<option_rule> &table)

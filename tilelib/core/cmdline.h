@@ -27,12 +27,6 @@ status standard_output_flushed(std::FILE *out);
 // and `trouble`, the tool's exit status for a failure.
 int print_answer(std::FILE *out, std::FILE *err, const std::string &answer, int trouble);
 
-// standard_answer for the tools that print it from here: prints the
-// answer, and gives the exit status: 0, or 1 when standard output could
-// not be written (the message on standard error). -1 for any other command
-// line.
-int standard_option(int argc, char **argv, const char *name, const char *help);
-
 // Whether the file name `name` ends in `extension` (lower case, with its
 // dot), in any case: the tools tell what a file is to be by its name.
 bool has_extension(const char *name, const char *extension);

@@ -31,7 +31,6 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -113,9 +112,6 @@ struct output_registry {
     // The fatal signals held by output_commit until exit, and the mask before.
     bool held_since_commit = false;
     sigset_t mask_before_commit = {};
-
-    // Raised by the first fatal end of a run (output_fatal_end_begins).
-    std::atomic_flag ending = ATOMIC_FLAG_INIT;
 
     // The buffers of the outputs' streams (an output, or a descriptor's
     // output held back, written at a time) and of the scratch files (up
@@ -723,15 +719,6 @@ status output_refusal(const char *target)
     return status::failure("%s is a symbolic link in a shared folder: not followed\n", printable(target).c_str());
 }
 
-bool output_refused(const char *target)
-{
-    const status refused = output_refusal(target);
-    if (refused)
-        return false;
-    std::fputs(refused.message().c_str(), stderr);
-    return true;
-}
-
 std::FILE *output_scratch(const char *target)
 {
     char path[PATH_MAX];
@@ -838,10 +825,6 @@ void output_protect()
         old_pipe.sa_handler == SIG_DFL)
         std::signal(SIGPIPE, SIG_IGN);
 }
-
-bool output_fatal_end_begins() { return !registry.ending.test_and_set(); }
-
-void output_fatal_end_over() { registry.ending.clear(); }
 
 bool output_is_input(const char *target, const char *input)
 {

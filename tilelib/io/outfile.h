@@ -25,7 +25,7 @@
 // is to replace (never its setuid and setgid bits); or a scratch file held
 // back for a descriptor or a target that cannot seek; or a device as it
 // stands. A link in a shared folder that someone else put there is not
-// followed (output_refused). Null on failure, errno set.
+// followed (output_refusal). Null on failure, errno set.
 std::FILE *output_open(const char *target);
 
 // After output_open failed for `target`: a failure, with its message,
@@ -35,10 +35,6 @@ std::FILE *output_open(const char *target);
 // have been put there to turn the user's write onto a file of theirs.
 // Ok for any other failure, the caller's to report.
 status output_refusal(const char *target);
-
-// output_refusal for the callers that print its message at once: true
-// when it was a refusal, its message then on standard error.
-bool output_refused(const char *target);
 
 // Opens a scratch file ("w+b") for what an output must hold back until its
 // end: made beside `target` as named (its folder, links not followed) with
@@ -92,10 +88,3 @@ void output_protect();
 // either is named (a hard link, a symbolic link): writing the output would
 // destroy the input before it has been read.
 bool output_is_input(const char *target, const char *input);
-
-// The guard of a fatal end (panic.h), kept with the outputs it discards:
-// true for the first fatal end of a run, false for one met while that one
-// is under way, through a state it may have left broken. A fuzzing build
-// that goes on to its next input declares the end over.
-bool output_fatal_end_begins();
-void output_fatal_end_over();

@@ -2,8 +2,9 @@
 // of setvbuf only with a buffer given along: without one it keeps a buffer
 // of the file's block size, 4 KiB, so a sheet of 13 MB of text went out in
 // thousands of small writes. Whoever opens the streams owns their buffers
-// (a stream_buffers); kept in static storage, as the pending outputs' are,
-// their pages cost nothing until a run's bytes reach them.
+// (a stream_buffers): the sheet cutter those of its sheet, the pending
+// outputs' registry those of the outputs, whose pages, in static storage,
+// cost nothing until a run's bytes reach them.
 #pragma once
 
 #include <cstdio>
@@ -64,15 +65,3 @@ private:
     std::FILE *holder_[Slots];
     alignas(64) char buffers_[Slots][STREAM_BUFFER];
 };
-
-// The free calls, for the readers that do not yet own their buffers: one
-// set of buffers for the whole run, of each kind of stream it has open at
-// once: its input (a sheet, a tile text file), its output and the scratch
-// files of a sheet (up to three at once).
-enum class stream_kind { input, output, scratch };
-
-// Gives `file`, just opened, a buffer of its kind (stream_buffers::lend).
-void stream_buffer(std::FILE *file, stream_kind kind);
-
-// Closes `file` as std::fclose does and frees its buffer for the next.
-int stream_close(std::FILE *file);

@@ -243,9 +243,3 @@ update_result update_text_file(const char *sheet, const char *text_name, sheet_c
     result.ok = true;
     return result;
 }
-
-update_result update_text_file(const char *sheet, const char *text_name, sheet_cutter &cutter)
-{
-    stream_diagnostics printed(stderr);
-    return update_text_file(sheet, text_name, cutter, printed);
-}

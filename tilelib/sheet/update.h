@@ -39,6 +39,3 @@ struct update_result {
 // table of the sheet before, whichever way that one was cut.
 update_result update_text_file(const char *sheet, const char *text_name, sheet_cutter &cutter,
                                diagnostics &messages);
-
-// The same, those messages printed on standard error.
-update_result update_text_file(const char *sheet, const char *text_name, sheet_cutter &cutter);

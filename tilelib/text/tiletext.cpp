@@ -182,7 +182,6 @@ struct writer {
 
     diagnostics &messages;
     FILE *tile_file = nullptr;      // the file open for writing, or null
-    bool tile_file_output = false;  // opened for writing, through output_open
     int tile_set = TILESET_NONE;    // 0 none, 1 monsters, 2 objects, 3 other
     int tile_set_indx = 0;          // position of the next tile block, from 0
     palette *colours = nullptr;     // the palette written, while the file is open
@@ -200,7 +199,7 @@ struct writer {
     colour_slot colour_lookup[COLOUR_SLOTS];
     index_key_table index_keys = {{}, false, 1};
 
-    int open(const char *filename, const char *mode, palette &table);
+    int open(const char *filename, palette &table);
     int close();
     bool write_text_colormap(FILE *f);
     char colour_key(unsigned int rgb) const;
@@ -1105,13 +1104,13 @@ int tile_set_of(const char *filename)
 
 namespace {
 
-// The open `file`, or null, closed by `close`, when its first read fails
-// (a directory opens, but does not read).
-std::FILE *readable_or_closed(std::FILE *file, int (*close)(std::FILE *))
+// The open `file`, or null, closed, when its first read fails (a
+// directory opens, but does not read).
+std::FILE *readable_or_closed(std::FILE *file)
 {
     const int first = std::getc(file);
     if (first == EOF && std::ferror(file)) {
-        close(file);
+        std::fclose(file);
         return nullptr;
     }
     if (first != EOF)
@@ -1120,15 +1119,6 @@ std::FILE *readable_or_closed(std::FILE *file, int (*close)(std::FILE *))
 }
 
 }  // namespace
-
-std::FILE *fopen_readable(const char *path, const char *mode)
-{
-    std::FILE *file = std::fopen(path, mode);
-    if (!file)
-        return nullptr;
-    stream_buffer(file, stream_kind::input);
-    return readable_or_closed(file, stream_close);
-}
 
 // Its main palette, when it has one of its own, comes first, made before
 // the reader that merges into it.
@@ -1153,7 +1143,7 @@ int reader::open(const char *filename)
     tile_file = std::fopen(filename, "r");
     if (tile_file) {
         std::setvbuf(tile_file, nullptr, _IONBF, 0);
-        tile_file = readable_or_closed(tile_file, std::fclose);
+        tile_file = readable_or_closed(tile_file);
     }
     if (!tile_file) {
         // A link that an output's open refused has its own message.
@@ -1269,17 +1259,14 @@ void text_reader::merge_colormap() { r_->merge_colormap(); }
 
 const palette &text_reader::colours() const { return r_->lines; }
 
-// `mode` "w+b" writes to a pending output; any other mode (which only the
-// module's call passes on) opens the file as std::fopen does and is
-// refused, the file left open for the close, as it ever was.
-int writer::open(const char *filename, const char *mode, palette &table)
+// The file is written to a pending output.
+int writer::open(const char *filename, palette &table)
 {
     if (tile_file) {
         messages.warn("can only open one text file at at time\n");
         return 0;
     }
-    const bool output = std::strcmp(mode, "w+b") == 0;
-    tile_file = output ? output_open(filename) : std::fopen(filename, mode);
+    tile_file = output_open(filename);
     if (!tile_file) {
         const status refused = output_refusal(filename);
         if (refused)
@@ -1288,35 +1275,24 @@ int writer::open(const char *filename, const char *mode, palette &table)
             messages.warn(refused.message());
         return 0;
     }
-    tile_file_output = output;
     problems = 0;
     first_problem_tile = -1;
     tile_set = tile_set_of(filename);
     tile_set_indx = 0;
     colours = &table;
 
-    if (output) {
-        if (table.count == 0) {
-            messages.warn("no colormap set yet\n");
-            return 0;
-        }
-        return write_text_colormap(tile_file) ? 1 : 0;
+    if (table.count == 0) {
+        messages.warn("no colormap set yet\n");
+        return 0;
     }
-    messages.warnf("bad mode (%s) for fopen_text_file\n", mode);
-    return 0;
+    return write_text_colormap(tile_file) ? 1 : 0;
 }
 
 int writer::close()
 {
     if (!tile_file)
         return -1;
-    bool failed;
-    if (tile_file_output) {
-        failed = output_close(tile_file) != 0;
-    } else {
-        failed = std::ferror(tile_file) != 0;
-        failed |= std::fclose(tile_file) != 0;
-    }
+    const bool failed = output_close(tile_file) != 0;
     tile_file = nullptr;
     colours = nullptr;
     return failed ? -1 : 0;
@@ -1332,7 +1308,7 @@ text_writer::~text_writer() { w_->close(); }
 
 int text_writer::fopen_text_file(const char *filename, palette &colours)
 {
-    return w_->open(filename, "w+b", colours);
+    return w_->open(filename, colours);
 }
 
 int text_writer::write_text_tile(const tile_pixels &tile)
@@ -1418,7 +1394,7 @@ int text_writer::text_reorder_lines(const int *order)
 {
     writer &w = *w_;
     FILE *tile_file = w.tile_file;
-    if (!tile_file || !w.tile_file_output || std::fflush(tile_file) != 0)
+    if (!tile_file || std::fflush(tile_file) != 0)
         return 0;
     const int num_colors = w.num_colors;
     palette &table = *w.colours;
@@ -1482,61 +1458,3 @@ std::string text_file_problems_report(const char *filename, int problems, int fi
 }
 
 int text_file_tile_set(const char *filename) { return tile_set_of(filename); }
-
-// --- the module's calls, for sheetcut's main ------------------------------
-
-colormap ColorMap;
-int colorsinmap = 0;
-colormap MainColorMap;
-int colorsinmainmap = 0;
-
-namespace {
-
-// The one writer of the module's calls, the main colormap as the palette
-// it writes, and where its messages go.
-struct module_text {
-    stream_diagnostics errors{stderr};
-    text_writer writer{errors};
-    palette main;
-};
-module_text text_module;
-
-}  // namespace
-
-void init_colormap()
-{
-    colorsinmainmap = colorsinmap;
-    for (int k = 0; k < 3; k++)
-        std::memcpy(MainColorMap[k], ColorMap[k], static_cast<size_t>(colorsinmap));
-}
-
-int fopen_text_file(const char *filename, const char *mode)
-{
-    palette &main = text_module.main;
-    main.count = colorsinmainmap;
-    for (int i = 0; i < MAXCOLORMAPSIZE; i++)
-        main[i] = {MainColorMap[0][i], MainColorMap[1][i], MainColorMap[2][i]};
-    return text_module.writer.w_->open(filename, mode, main);
-}
-
-int write_text_tile(const tile_pixels &tile) { return text_module.writer.write_text_tile(tile); }
-
-void text_index_keys(const pixel *colours) { text_module.writer.text_index_keys(colours); }
-
-int write_text_tile_indexes(const tile_indexes &tile) { return text_module.writer.write_text_tile_indexes(tile); }
-
-int text_reorder_lines(const int *order)
-{
-    const int reordered = text_module.writer.text_reorder_lines(order);
-    if (reordered)
-        for (int i = 0; i < text_module.main.count; i++) {
-            MainColorMap[0][i] = text_module.main[i].r;
-            MainColorMap[1][i] = text_module.main[i].g;
-            MainColorMap[2][i] = text_module.main[i].b;
-        }
-    return reordered;
-}
-
-int text_file_problems() { return text_module.writer.text_file_problems(); }
-
-int fclose_text_file() { return text_module.writer.fclose_text_file(); }

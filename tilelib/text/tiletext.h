@@ -7,7 +7,6 @@
 // diagnostics, except at the plain end of the tiles.
 #pragma once
 
-#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -16,13 +15,6 @@
 #include "status.h"
 
 constexpr int MAX_KEYS = 62;          // key characters: colours a file can be written with
-
-// Opens a file for reading as std::fopen does, but gives null also for a
-// directory, which opens as a stream and then fails its first read. The
-// sheet readers open their input through it, with the input's buffer
-// (streambuf.h), and close it with stream_close; a text_reader opens its
-// file alike, with a buffer of its own.
-std::FILE *fopen_readable(const char *path, const char *mode);
 
 // The tile set (tilemap.h) whose catalogue names the tiles of a file so
 // called: monsters.txt, objects.txt or other.txt, only the part after the
@@ -181,42 +173,6 @@ public:
     int text_file_first_problem() const;
 
 private:
-    // The module's call also opens a file in another mode.
-    friend int fopen_text_file(const char *filename, const char *mode);
     struct writing;
     std::unique_ptr<writing> w_;
 };
-
-// --- for sheetcut's main, until it holds a text_writer of its own --------
-//
-// The sheet readers set the current colormap, a planar table, as they
-// open a sheet; the calls below write one text file at a time from the
-// main colormap, through one writer the module holds, its messages on
-// standard error.
-
-// A colormap's entry i is (map[0][i], map[1][i], map[2][i]): red, green, blue.
-using colormap = unsigned char[3][MAXCOLORMAPSIZE];
-
-// The current colormap: the colours of the sheet in hand.
-extern colormap ColorMap;
-extern int colorsinmap;  // 0 .. 256
-
-// The main colormap: the colours that the text file is written with.
-extern colormap MainColorMap;
-extern int colorsinmainmap;  // 0 .. 256
-
-// The main colormap becomes a copy of the current colormap.
-void init_colormap();
-
-// Opens `filename` with mode "w+b": writes the main colormap as colour
-// lines, to a pending output (outfile.h).
-int fopen_text_file(const char *filename, const char *mode);
-
-// As the module writer's calls of the same names; text_reorder_lines
-// puts the main colormap's entries in their new order.
-int write_text_tile(const tile_pixels &tile);
-void text_index_keys(const pixel *colours);
-int write_text_tile_indexes(const tile_indexes &tile);
-int text_reorder_lines(const int *order);
-int text_file_problems();
-int fclose_text_file();
