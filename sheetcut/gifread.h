@@ -12,6 +12,7 @@
 #include "palette.h"
 #include "pixel.h"
 #include "status.h"
+#include "tile.h"
 #include "tiling.h"
 
 // One sheet at a time, cut through the grid its owner hands in; its owner

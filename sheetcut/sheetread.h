@@ -20,6 +20,7 @@
 #include "sheetlimits.h"
 #include "spool.h"
 #include "status.h"
+#include "tile.h"
 #include "tiletext.h"
 #include "tiling.h"
 

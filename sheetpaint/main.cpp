@@ -13,6 +13,7 @@
 #include "printable.h"
 #include "sheetlimits.h"
 #include "sheetwrite.h"
+#include "tile.h"
 #include "tiletext.h"
 
 namespace {

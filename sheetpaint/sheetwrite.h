@@ -18,6 +18,7 @@
 #include "ppmwrite.h"
 #include "spool.h"
 #include "status.h"
+#include "tile.h"
 #include "tiletext.h"
 #include "tileset.h"
 #include "tiling.h"

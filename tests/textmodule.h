@@ -9,6 +9,7 @@
 
 #include "palette.h"
 #include "pixel.h"
+#include "tile.h"
 #include "tiletext.h"
 
 namespace textmodule {

@@ -670,7 +670,7 @@ TEST(TileTextReader, WrittenAndOtherLayoutsReadAlikeAcrossTheBuffer)
     tile_pixels tile, before;
     for (int t = 0; t < tiles; t++) {
         SCOPED_TRACE("tile " + std::to_string(t));
-        std::memcpy(before, tile, sizeof tile);
+        std::memcpy(&before, &tile, sizeof tile);
         ASSERT_EQ(text::read_text_tile(tile), 1);
         EXPECT_EQ(text::text_tile_name(), names[static_cast<size_t>(t)]);
         EXPECT_EQ(text::text_tile_number(), t == 500 ? 1234567890 : t * 2);
@@ -825,7 +825,7 @@ bool read_own(OwnReader &own, OwnRead &r)
     fill(tile, {9, 9, 9});
     if (!reader.read_text_tile(tile))
         return false;
-    r.tiles.emplace_back(reinterpret_cast<const char *>(tile), sizeof tile);
+    r.tiles.emplace_back(reinterpret_cast<const char *>(&tile), sizeof tile);
     r.names.emplace_back(reader.text_tile_name());
     r.numbers.push_back(reader.text_tile_number());
     return true;

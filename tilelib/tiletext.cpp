@@ -653,7 +653,7 @@ bool reader::take_written_keys(const unsigned char *body, tile_pixels &tile)
     }
     if ((flags & unbound_flag) != 0)
         return false;
-    std::memcpy(tile, colours, sizeof(tile_pixels));
+    std::memcpy(&tile, colours, sizeof(tile_pixels));
     return true;
 }
 
@@ -672,7 +672,7 @@ bool reader::take_written_keys(const unsigned char *body, tile_indexes &tile)
     }
     if (entries < 0)
         return false;
-    std::memcpy(tile, taken, sizeof(tile_indexes));
+    tile = taken;
     return true;
 }
 
@@ -930,7 +930,7 @@ void writer::write_txttile(FILE *f, const tile_pixels &tile)
     // then try its first slot before the full search. The copy gives the
     // last pixel a fourth byte to load.
     unsigned char bytes[sizeof(tile_pixels) + 1];
-    std::memcpy(bytes, tile, sizeof(tile_pixels));
+    std::memcpy(bytes, &tile, sizeof(tile_pixels));
     // `none` has bits that no pixel word has: it stands for "look up".
     const unsigned int mask = pixel_bytes;
     const unsigned int none = ~mask;

@@ -14,6 +14,7 @@
 #include "palette.h"
 #include "pixel.h"
 #include "status.h"
+#include "tile.h"
 
 constexpr int MAX_KEYS = 62;          // key characters: colours a file can be written with
 

@@ -152,7 +152,7 @@ void cut_grid::look_for_filler(Cell *const *rows)
 // Copies the current slot's tile from the rows held, of pixels or of
 // indexes alike, and moves on to the next slot; false at the filler.
 template <typename Cell>
-bool cut_grid::take_slot(Cell (&tile)[TILE_Y][TILE_X], Cell *const *from)
+bool cut_grid::take_slot(tile<Cell> &tile, Cell *const *from)
 {
     const int first_row = whole_ ? TILE_Y * strip_ : 0;
     if (strip_ == tiles_down_ - 1 && !filler_looked_for_)

@@ -23,6 +23,7 @@
 #include "sheetlimits.h"
 #include "status.h"
 #include "streambuf.h"
+#include "tile.h"
 
 // Bytes in a row of `width` pixels, counted in size_t: rows of the widest
 // images do not fit a 32-bit count.
@@ -160,7 +161,7 @@ private:
     template <typename Cell>
     void look_for_filler(Cell *const *rows);
     template <typename Cell>
-    bool take_slot(Cell (&tile)[TILE_Y][TILE_X], Cell *const *from);
+    bool take_slot(tile<Cell> &tile, Cell *const *from);
 
     sheet_limits limits_ = {0, 0, false};
 
