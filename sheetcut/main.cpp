@@ -133,7 +133,7 @@ int write_tiles(sheet_cutter &cutter, bool &write_failed)
             }
             if (fault != 0 || !taken)
                 break;
-            write_failed = !write_text_tile_indexes(indexes);
+            write_failed = !write_text_tile(indexes);
         }
     } else {
         tile_pixels tile = {};

@@ -240,7 +240,7 @@ WrittenTiles write_index_tiles(const std::string &path, const pixel *colours, co
     for (int i = 0; i < count; i++) {
         const tile_indexes &t = tiles[i];
         if (as_indexes) {
-            EXPECT_EQ(text::write_text_tile_indexes(t), 1);
+            EXPECT_EQ(text::write_text_tile(t), 1);
             continue;
         }
         tile_pixels px;
@@ -990,11 +990,11 @@ struct Copy {
     {
         tile_pixels pixels;
         tile_indexes entries;
-        if (!(indexes ? reader.read_text_tile_indexes(entries) : reader.read_text_tile(pixels)))
+        if (!(indexes ? reader.read_text_tile(entries) : reader.read_text_tile(pixels)))
             return false;
         name = reader.text_tile_name();
         writer.text_next_tile_name(name.c_str());
-        EXPECT_EQ(indexes ? writer.write_text_tile_indexes(entries) : writer.write_text_tile(pixels), 1);
+        EXPECT_EQ(indexes ? writer.write_text_tile(entries) : writer.write_text_tile(pixels), 1);
         return true;
     }
 
@@ -1005,7 +1005,7 @@ struct Copy {
         if (indexes) {
             tile_indexes entries = {};
             entries[3][4] = 200;
-            writer.write_text_tile_indexes(entries);
+            writer.write_text_tile(entries);
         }
         std::string said = "problems " + std::to_string(reader.text_file_problems()) + " " +
                            std::to_string(writer.text_file_problems()) + " first " +

@@ -207,7 +207,7 @@ struct writer {
     char pixel_character(unsigned int rgb);
     char *begin_block(FILE *f, char *block, int *length, bool template_body = true);
     void write_txttile(FILE *f, const tile_pixels &tile);
-    void write_txttile_indexes(FILE *f, const tile_indexes &tile);
+    void write_txttile(FILE *f, const tile_indexes &tile);
     bool narrow_index_keys(const tile_indexes &tile, char *row) const;
 #if defined(__GNUC__)
     __attribute__((format(printf, 3, 4)))
@@ -1070,7 +1070,7 @@ const bool wide_keys = [] {
 #endif
 
 // The same block from colour indexes: each key a look-up in index_keys.
-void writer::write_txttile_indexes(FILE *f, const tile_indexes &tile)
+void writer::write_txttile(FILE *f, const tile_indexes &tile)
 {
     char block[MAX_BLOCK];
     int length;
@@ -1240,10 +1240,7 @@ int text_reader::fopen_text_file(const char *filename) { return r_->open(filenam
 
 int text_reader::read_text_tile(tile_pixels &tile) { return r_->read_txttile(r_->tile_file, tile) ? 1 : 0; }
 
-int text_reader::read_text_tile_indexes(tile_indexes &tile)
-{
-    return r_->read_txttile(r_->tile_file, tile) ? 1 : 0;
-}
+int text_reader::read_text_tile(tile_indexes &tile) { return r_->read_txttile(r_->tile_file, tile) ? 1 : 0; }
 
 const char *text_reader::text_tile_name() const { return r_->last_name; }
 
@@ -1358,9 +1355,9 @@ void text_writer::text_index_keys(const pixel *colours)
     }
 }
 
-int text_writer::write_text_tile_indexes(const tile_indexes &tile)
+int text_writer::write_text_tile(const tile_indexes &tile)
 {
-    w_->write_txttile_indexes(w_->tile_file, tile);
+    w_->write_txttile(w_->tile_file, tile);
     return std::ferror(w_->tile_file) ? 0 : 1;
 }
 
@@ -1523,7 +1520,7 @@ int write_text_tile(const tile_pixels &tile) { return text_module.writer.write_t
 
 void text_index_keys(const pixel *colours) { text_module.writer.text_index_keys(colours); }
 
-int write_text_tile_indexes(const tile_indexes &tile) { return text_module.writer.write_text_tile_indexes(tile); }
+int write_text_tile(const tile_indexes &tile) { return text_module.writer.write_text_tile(tile); }
 
 int text_reorder_lines(const int *order)
 {

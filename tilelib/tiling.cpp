@@ -447,7 +447,7 @@ status paint_strip::index_colours(const pixel *colours)
     return index_strip_ ? status() : alloc_failure(bytes);
 }
 
-bool paint_strip::place_indexes(const tile_indexes &tile, const unsigned char *map)
+bool paint_strip::place(const tile_indexes &tile, const unsigned char *map)
 {
     // Held in locals: the stores through `to` could otherwise be members.
     const std::size_t width = static_cast<std::size_t>(width_);

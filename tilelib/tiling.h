@@ -228,8 +228,8 @@ public:
 
     // Places a tile of indexes, each through `map` to the strip's, in the
     // next slot of a strip of indexes (index_colours given); true when the
-    // strip is now full, as place.
-    bool place_indexes(const tile_indexes &tile, const unsigned char *map);
+    // strip is now full, as for a tile of pixels.
+    bool place(const tile_indexes &tile, const unsigned char *map);
 
     // True while the strip is of indexes; row r (0 .. 15) of them.
     bool indexed() const { return indexed_; }
