@@ -127,7 +127,7 @@ int write_tiles(sheet_cutter &cutter, bool &write_failed)
         tile_indexes indexes = {};
         while (!write_failed) {
             {
-                const status cut = cutter.read_tile_indexes(indexes, taken);
+                const status cut = cutter.read_tile(indexes, taken);
                 if (!cut)
                     fault = print_fault(cut);
             }
