@@ -101,41 +101,38 @@ int print_fault(const status &fault)
     return fault.exit_status();
 }
 
-// Writes the open sheet's tiles to the open text file until they end or
-// a write fails (`write_failed`). A fault of the sheet's is printed and
-// its exit status returned, 0 for none: the run ends on it.
-int write_tiles(sheet_cutter &cutter, text_writer &writer, bool &write_failed)
+// Writes the open sheet's tiles, through `tile`, to the open text file
+// until they end or a write fails (`write_failed`). A fault of the
+// sheet's is printed and its exit status returned, 0 for none: the run
+// ends on it.
+template <class cell>
+int write_tiles(sheet_cutter &cutter, text_writer &writer, tile<cell> &tile, bool &write_failed)
 {
     int fault = 0;
     bool taken = true;
+    while (!write_failed) {
+        {
+            const status cut = cutter.read_tile(tile, taken);
+            if (!cut)
+                fault = print_fault(cut);
+        }
+        if (fault != 0 || !taken)
+            break;
+        write_failed = !writer.write_text_tile(tile);
+    }
+    return fault;
+}
+
+int write_tiles(sheet_cutter &cutter, text_writer &writer, bool &write_failed)
+{
     // A sheet of colour indexes needs no colour looked up per pixel.
     if (const pixel *colours = cutter.index_colours()) {
         writer.text_index_keys(colours);
         tile_indexes indexes = {};
-        while (!write_failed) {
-            {
-                const status cut = cutter.read_tile_indexes(indexes, taken);
-                if (!cut)
-                    fault = print_fault(cut);
-            }
-            if (fault != 0 || !taken)
-                break;
-            write_failed = !writer.write_text_tile_indexes(indexes);
-        }
-    } else {
-        tile_pixels tile = {};
-        while (!write_failed) {
-            {
-                const status cut = cutter.read_tile(tile, taken);
-                if (!cut)
-                    fault = print_fault(cut);
-            }
-            if (fault != 0 || !taken)
-                break;
-            write_failed = !writer.write_text_tile(tile);
-        }
+        return write_tiles(cutter, writer, indexes, write_failed);
     }
-    return fault;
+    tile_pixels tile = {};
+    return write_tiles(cutter, writer, tile, write_failed);
 }
 
 }  // namespace

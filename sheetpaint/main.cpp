@@ -13,6 +13,7 @@
 #include "printable.h"
 #include "sheetlimits.h"
 #include "sheetwrite.h"
+#include "tile.h"
 #include "tiletext.h"
 
 namespace {
@@ -223,12 +224,12 @@ int main(int argc, char **argv)
         const int file = i - first - 1;
         int position = 0;
         if (placed && painter.takes_indexes()) {
-            while (placed && reader.read_text_tile_indexes(entries)) {
+            while (placed && reader.read_text_tile(entries)) {
                 warn_conflict(reader.text_tile_name(), position, argv[i]);
                 if (cut_back)
                     lookalikes.place(entries, lines, {file, position});
                 position++;
-                placed = painter.place_indexes(entries, reader.text_tile_name());
+                placed = painter.place(entries, reader.text_tile_name());
             }
         } else {
             while (placed && reader.read_text_tile(tile)) {

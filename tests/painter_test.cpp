@@ -66,7 +66,7 @@ public:
         make_tile(tile_ + static_cast<int>(file_) * 7, static_cast<int>(f.colours.size()), entries);
         status placed;
         if (painter_.takes_indexes()) {
-            placed = painter_.place_indexes(entries, "");
+            placed = painter_.place(entries, "");
         } else {
             tile_pixels tile;
             for (int y = 0; y < TILE_Y; y++)

@@ -789,7 +789,7 @@ void take(png_reader &reader, cut_grid &grid, Reading &reading, int count)
             taken = false;
         } else if (const pixel *colours = reader.index_colours()) {
             tile_indexes indexes;
-            taken = grid.take_indexes(indexes);
+            taken = grid.take(indexes);
             if (taken)
                 tile_colours(indexes, colours, tile);
         } else {

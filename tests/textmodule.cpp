@@ -81,7 +81,7 @@ int fclose_text_file()
 }
 
 int read_text_tile(tile_pixels &tile) { return the_module().reader.read_text_tile(tile); }
-int read_text_tile_indexes(tile_indexes &tile) { return the_module().reader.read_text_tile_indexes(tile); }
+int read_text_tile(tile_indexes &tile) { return the_module().reader.read_text_tile(tile); }
 const char *text_tile_name() { return the_module().reader.text_tile_name(); }
 int text_tile_number() { return the_module().reader.text_tile_number(); }
 void check_tile_names(int on) { the_module().reader.check_tile_names(on); }
@@ -91,7 +91,7 @@ const unsigned char *text_tile_keys() { return the_module().reader.text_tile_key
 
 int write_text_tile(const tile_pixels &tile) { return the_module().writer.write_text_tile(tile); }
 void text_index_keys(const pixel *colours) { the_module().writer.text_index_keys(colours); }
-int write_text_tile_indexes(const tile_indexes &tile) { return the_module().writer.write_text_tile_indexes(tile); }
+int write_text_tile(const tile_indexes &tile) { return the_module().writer.write_text_tile(tile); }
 int write_text_tile_keys(const unsigned char *keys) { return the_module().writer.write_text_tile_keys(keys); }
 void text_line_keys(const char *keys) { the_module().writer.text_line_keys(keys); }
 void text_next_tile_name(const char *name) { the_module().writer.text_next_tile_name(name); }

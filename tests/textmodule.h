@@ -9,6 +9,7 @@
 
 #include "palette.h"
 #include "pixel.h"
+#include "tile.h"
 #include "tiletext.h"
 
 namespace textmodule {
@@ -29,7 +30,7 @@ int fopen_text_file(const char *filename, const char *mode);
 int fclose_text_file();
 
 int read_text_tile(tile_pixels &tile);
-int read_text_tile_indexes(tile_indexes &tile);
+int read_text_tile(tile_indexes &tile);
 const char *text_tile_name();
 int text_tile_number();
 void check_tile_names(int on);
@@ -39,7 +40,7 @@ const unsigned char *text_tile_keys();
 
 int write_text_tile(const tile_pixels &tile);
 void text_index_keys(const pixel *colours);
-int write_text_tile_indexes(const tile_indexes &tile);
+int write_text_tile(const tile_indexes &tile);
 int write_text_tile_keys(const unsigned char *keys);
 void text_line_keys(const char *keys);
 void text_next_tile_name(const char *name);

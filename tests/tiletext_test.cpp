@@ -240,7 +240,7 @@ WrittenTiles write_index_tiles(const std::string &path, const pixel *colours, co
     for (int i = 0; i < count; i++) {
         const tile_indexes &t = tiles[i];
         if (as_indexes) {
-            EXPECT_EQ(text::write_text_tile_indexes(t), 1);
+            EXPECT_EQ(text::write_text_tile(t), 1);
             continue;
         }
         tile_pixels px;
@@ -695,7 +695,7 @@ TEST(TileTextReader, WrittenAndOtherLayoutsReadAlikeAcrossTheBuffer)
     tile_pixels tile, before;
     for (int t = 0; t < tiles; t++) {
         SCOPED_TRACE("tile " + std::to_string(t));
-        std::memcpy(before, tile, sizeof tile);
+        std::memcpy(&before, &tile, sizeof tile);
         ASSERT_EQ(text::read_text_tile(tile), 1);
         EXPECT_EQ(text::text_tile_name(), names[static_cast<size_t>(t)]);
         EXPECT_EQ(text::text_tile_number(), t == 500 ? 1234567890 : t * 2);
@@ -850,7 +850,7 @@ bool read_own(OwnReader &own, OwnRead &r)
     fill(tile, {9, 9, 9});
     if (!reader.read_text_tile(tile))
         return false;
-    r.tiles.emplace_back(reinterpret_cast<const char *>(tile), sizeof tile);
+    r.tiles.emplace_back(reinterpret_cast<const char *>(&tile), sizeof tile);
     r.names.emplace_back(reader.text_tile_name());
     r.numbers.push_back(reader.text_tile_number());
     return true;
@@ -1015,11 +1015,11 @@ struct Copy {
     {
         tile_pixels pixels;
         tile_indexes entries;
-        if (!(indexes ? reader.read_text_tile_indexes(entries) : reader.read_text_tile(pixels)))
+        if (!(indexes ? reader.read_text_tile(entries) : reader.read_text_tile(pixels)))
             return false;
         name = reader.text_tile_name();
         writer.text_next_tile_name(name.c_str());
-        EXPECT_EQ(indexes ? writer.write_text_tile_indexes(entries) : writer.write_text_tile(pixels), 1);
+        EXPECT_EQ(indexes ? writer.write_text_tile(entries) : writer.write_text_tile(pixels), 1);
         return true;
     }
 
@@ -1030,7 +1030,7 @@ struct Copy {
         if (indexes) {
             tile_indexes entries = {};
             entries[3][4] = 200;
-            writer.write_text_tile_indexes(entries);
+            writer.write_text_tile(entries);
         }
         std::string said = "problems " + std::to_string(reader.text_file_problems()) + " " +
                            std::to_string(writer.text_file_problems()) + " first " +

@@ -72,13 +72,13 @@ TEST(Tiling, TheFillerIsARunOfStripesThatEndsTheLastStrip)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.strips[0]) + " " + c.strips[1]);
-        ASSERT_TRUE(grid.open_indexes(64, 32, true, nullptr, colours).ok());
+        ASSERT_TRUE(grid.open(64, 32, true, nullptr, colours).ok());
         for (int strip = 0; strip < 2; strip++)
             for (int slot = 0; slot < 4; slot++)
                 fill_slot(grid, slot, c.strips[strip][slot], strip);
         tile_indexes tile;
         int tiles = 0;
-        while (grid.next() != cut_step::end && grid.take_indexes(tile))
+        while (grid.next() != cut_step::end && grid.take(tile))
             tiles++;
         EXPECT_EQ(tiles, c.tiles);
         filler_colours f;
@@ -121,7 +121,7 @@ TEST(Tiling, AWholeSheetKeepsItsRowsInTheOrderTheyCome)
         for (int row = start; row < height; row += start == 0 ? 8 : start == 4 ? 8 : start == 2 ? 4 : 2)
             order.push_back(row);
     ASSERT_EQ(order.size(), 32u);
-    ASSERT_TRUE(grid.open_indexes(32, height, true, order.data(), colours).ok());
+    ASSERT_TRUE(grid.open(32, height, true, order.data(), colours).ok());
     for (size_t k = 0; k + 1 < order.size(); k++)
         ASSERT_EQ(grid.index_row(order[k + 1]), grid.index_row(order[k]) + 32);
     for (int r = 0; r < height; r++)
@@ -131,7 +131,7 @@ TEST(Tiling, AWholeSheetKeepsItsRowsInTheOrderTheyCome)
     for (int t = 0; t < 4; t++) {
         // The second strip is told, for a reader that fills rows late.
         ASSERT_EQ(grid.next(), t == 2 ? cut_step::new_strip : cut_step::tile);
-        ASSERT_TRUE(grid.take_indexes(tile));
+        ASSERT_TRUE(grid.take(tile));
         for (int y = 0; y < 16; y++)
             EXPECT_EQ(tile[y][15], (t / 2 * 16 + y) * 2 + t % 2) << "tile " << t << ", row " << y;
     }
@@ -150,7 +150,7 @@ TEST(Tiling, AWholeSheetGivesBackOnlyTheRowsCut)
     for (int start : {0, 4, 2, 1})
         for (int row = start; row < height; row += start == 0 ? 8 : start == 4 ? 8 : start == 2 ? 4 : 2)
             order.push_back(row);
-    ASSERT_TRUE(grid.open_indexes(width, height, true, order.data(), colours).ok());
+    ASSERT_TRUE(grid.open(width, height, true, order.data(), colours).ok());
     grid.rows_to_write(grid.index_row(0), static_cast<size_t>(width) * height);
     // Never 0, which a row given back would read as.
     auto index_at = [](int r, int x) { return static_cast<unsigned char>(1 + (r * 3 + x / 16) % 250); };
@@ -162,7 +162,7 @@ TEST(Tiling, AWholeSheetGivesBackOnlyTheRowsCut)
     for (int strip = 0; strip < height / 16; strip++) {
         for (int slot = 0; slot < width / 16; slot++) {
             ASSERT_NE(grid.next(), cut_step::end) << "strip " << strip;
-            ASSERT_TRUE(grid.take_indexes(tile));
+            ASSERT_TRUE(grid.take(tile));
             for (int y = 0; y < 16; y++)
                 for (int x = 0; x < 16; x++)
                     wrong += tile[y][x] != index_at(16 * strip + y, 16 * slot + x);
@@ -179,7 +179,7 @@ TEST(Tiling, AWholeSheetGivesBackOnlyTheRowsCut)
 TEST(Tiling, StripsTakeTurnsInTwoBuffers)
 {
     cut_grid grid;
-    ASSERT_TRUE(grid.open_indexes(16, 48, false, nullptr, colours).ok());
+    ASSERT_TRUE(grid.open(16, 48, false, nullptr, colours).ok());
     tile_indexes tile;
     const unsigned char *before = nullptr;
     for (int strip = 0; strip < 3; strip++) {
@@ -195,7 +195,7 @@ TEST(Tiling, StripsTakeTurnsInTwoBuffers)
             EXPECT_NE(rows, before);
             EXPECT_EQ(before[255], strip);  // the strip before, untouched
         }
-        ASSERT_TRUE(grid.take_indexes(tile));
+        ASSERT_TRUE(grid.take(tile));
         EXPECT_EQ(tile[15][15], strip + 1);
         before = rows;
     }
@@ -211,17 +211,17 @@ TEST(Tiling, EachGridCutsWithinItsOwnLimits)
 {
     cut_grid limited, free;
     limited.set_limits({4, 64 * 16, false});
-    ASSERT_TRUE(limited.open_indexes(64, 48, false, nullptr, colours).ok());  // a strip: 1024 pixels
+    ASSERT_TRUE(limited.open(64, 48, false, nullptr, colours).ok());  // a strip: 1024 pixels
     EXPECT_EQ(limited.tiles_down(), 1);
     EXPECT_EQ(limited.tiles_across(), 4);
-    const status refused = limited.open_indexes(64, 48, true, nullptr, colours);
+    const status refused = limited.open(64, 48, true, nullptr, colours);
     EXPECT_FALSE(refused.ok());
     EXPECT_EQ(refused.message(), " ERROR:  Memory allocation failure; cannot get 3072 bytes\n");
     EXPECT_EQ(refused.exit_status(), 1);
     EXPECT_FALSE(limited.open(64, 48, true).ok());
     ASSERT_TRUE(free.open(64, 48, true).ok());
     EXPECT_EQ(free.tiles_down(), 3);
-    ASSERT_TRUE(free.open_indexes(64, 48, true, nullptr, colours).ok());
+    ASSERT_TRUE(free.open(64, 48, true, nullptr, colours).ok());
     EXPECT_EQ(free.tiles_down(), 3);
     const status rgb = limited.open(64, 48, true);
     EXPECT_EQ(rgb.message(), " ERROR:  Memory allocation failure; cannot get 9216 bytes\n");

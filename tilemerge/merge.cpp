@@ -32,7 +32,7 @@ bool same_tile(const tile_file &a, std::size_t i, const tile_file &b, std::size_
     tile_pixels x, y;
     one.colours_of(i, &x[0][0]);
     other.colours_of(j, &y[0][0]);
-    return std::memcmp(x, y, sizeof x) == 0;
+    return std::memcmp(&x, &y, sizeof x) == 0;
 }
 
 align_side whole(const tile_file &file) { return {file.view(), file.names.data(), tile_count(file)}; }

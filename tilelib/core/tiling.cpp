@@ -99,6 +99,26 @@ bool shows_filler(const tile_pixels &tile, filler_colours *colours)
     return slot_shows_filler(rows, 0, nullptr, colours);
 }
 
+// Without the tile's colours: an index that is pixel 0's or 1's, as the
+// column is even or odd, passes unlooked, as nearly every pixel of a
+// striped tile does; others are compared by colour. Most tiles fail at
+// their first pixels.
+bool shows_filler(const tile_indexes &tile, const pixel *colours, filler_colours *found)
+{
+    const unsigned char even = tile[0][0], odd = tile[0][1];
+    const filler_colours f = {colours[even], colours[odd]};
+    if (same(f.even, f.odd))
+        return false;
+    for (int r = 0; r < TILE_Y; r++)
+        for (int c = 0; c < TILE_X; c++) {
+            const unsigned char index = tile[r][c];
+            if (index != (c % 2 ? odd : even) && !same(colours[index], c % 2 ? f.odd : f.even))
+                return false;
+        }
+    *found = f;
+    return true;
+}
+
 // --- cutting ----------------------------------------------------------------
 
 // The pages that row r lies on, from the first whole page: [*from, *to).
@@ -152,7 +172,7 @@ void cut_grid::look_for_filler(Cell *const *rows)
 // Copies the current slot's tile from the rows held, of pixels or of
 // indexes alike, and moves on to the next slot; false at the filler.
 template <typename Cell>
-bool cut_grid::take_slot(Cell (&tile)[TILE_Y][TILE_X], Cell *const *from)
+bool cut_grid::take_slot(tile<Cell> &tile, Cell *const *from)
 {
     const int first_row = whole_ ? TILE_Y * strip_ : 0;
     if (strip_ == tiles_down_ - 1 && !filler_looked_for_)
@@ -266,6 +286,8 @@ cut_step cut_grid::next()
 
 bool cut_grid::take(tile_pixels &tile) { return take_slot(tile, rows_); }
 
+bool cut_grid::take(tile_indexes &tile) { return take_slot(tile, index_rows_); }
+
 bool cut_grid::filler(filler_colours *colours) const
 {
     if (!filler_looked_for_ || filler_from_ == tiles_across_)
@@ -274,7 +296,7 @@ bool cut_grid::filler(filler_colours *colours) const
     return true;
 }
 
-status cut_grid::open_indexes(int width, int height, bool whole, const int *order, const pixel *colours)
+status cut_grid::open(int width, int height, bool whole, const int *order, const pixel *colours)
 {
     const status limited = start(width, height, whole, 1);
     if (!limited)
@@ -387,8 +409,6 @@ void tile_colours(const tile_indexes &indexes, const pixel *colours, tile_pixels
             tile[y][x] = colours[indexes[y][x]];
 }
 
-bool cut_grid::take_indexes(tile_indexes &tile) { return take_slot(tile, index_rows_); }
-
 void cut_grid::close()
 {
     if (index_rows_) {
@@ -447,7 +467,7 @@ status paint_strip::index_colours(const pixel *colours)
     return index_strip_ ? status() : alloc_failure(bytes);
 }
 
-bool paint_strip::place_indexes(const tile_indexes &tile, const unsigned char *map)
+bool paint_strip::place(const tile_indexes &tile, const unsigned char *map)
 {
     // Held in locals: the stores through `to` could otherwise be members.
     const std::size_t width = static_cast<std::size_t>(width_);

@@ -23,6 +23,7 @@
 #include "sheetlimits.h"
 #include "status.h"
 #include "streambuf.h"
+#include "tile.h"
 
 // Bytes in a row of `width` pixels, counted in size_t: rows of the widest
 // images do not fit a 32-bit count.
@@ -34,7 +35,10 @@ inline std::size_t row_bytes(int width)
 
 // Whether the tile shows the filler's pattern: one colour in every even
 // column and another in every odd one, in all 16 rows; *colours gets them.
+// A tile of indexes shows the colours they stand for, of the 256
+// `colours`: a file may give one colour two lines.
 bool shows_filler(const tile_pixels &tile, filler_colours *colours);
+bool shows_filler(const tile_indexes &tile, const pixel *colours, filler_colours *found);
 
 // --- cutting a sheet ----------------------------------------------------
 
@@ -56,12 +60,12 @@ enum class cut_step {
 };
 
 // Bytes past the last row of each buffer of indexes that a reader may
-// read (see cut_grid::open_indexes).
+// read (see cut_grid::open).
 constexpr std::size_t INDEX_ROWS_SLACK = 16;
 
-// The bytes that cut_grid::open (`pixel_bytes` 3) or open_indexes (1)
-// holds for such a sheet, for a reader to weigh against the budget before
-// it opens one.
+// The bytes that cut_grid::open holds for such a sheet, of pixels
+// (`pixel_bytes` 3) or of indexes (1), for a reader to weigh against the
+// budget before it opens one.
 std::size_t cut_bytes(int width, int height, bool whole, std::size_t pixel_bytes);
 
 // The grid of one sheet being cut, as its reader fills the rows: made by
@@ -96,8 +100,9 @@ public:
     // Copies the next tile into `tile` and moves on; false when it is the
     // first slot of the filler, which ends the sheet. The last strip is
     // looked at for the filler when its first tile is taken: its rows must
-    // be filled.
+    // be filled. A tile of indexes is taken from a sheet of indexes.
     bool take(tile_pixels &tile);
+    bool take(tile_indexes &tile);
 
     // Whether the filler was found, and its colours: known once a tile of
     // the last strip has been taken.
@@ -124,7 +129,7 @@ public:
     // its last row that may be read (the GIF decoder's copies read ahead).
     // `colours` are those of the 256 indexes, for the filler's colours;
     // kept, not copied, so they may be filled in after the open.
-    status open_indexes(int width, int height, bool whole, const int *order, const pixel *colours);
+    status open(int width, int height, bool whole, const int *order, const pixel *colours);
 
     // Row r of those held, as row. A sheet held whole tells each new strip
     // too (cut_step::new_strip), so that its reader may fill rows as late
@@ -143,9 +148,6 @@ public:
     // rather than a fault each.
     void rows_to_write(const unsigned char *from, std::size_t n);
 
-    // Copies the next tile into `tile` and moves on, as take.
-    bool take_indexes(tile_indexes &tile);
-
 private:
     // Pages whose rows are all given back, not yet returned to the
     // system: they go in batches, as a call to the system a strip cost
@@ -160,7 +162,7 @@ private:
     template <typename Cell>
     void look_for_filler(Cell *const *rows);
     template <typename Cell>
-    bool take_slot(Cell (&tile)[TILE_Y][TILE_X], Cell *const *from);
+    bool take_slot(tile<Cell> &tile, Cell *const *from);
 
     sheet_limits limits_ = {0, 0, false};
 
@@ -227,8 +229,8 @@ public:
 
     // Places a tile of indexes, each through `map` to the strip's, in the
     // next slot of a strip of indexes (index_colours given); true when the
-    // strip is now full, as place.
-    bool place_indexes(const tile_indexes &tile, const unsigned char *map);
+    // strip is now full, as for a tile of pixels.
+    bool place(const tile_indexes &tile, const unsigned char *map);
 
     // True while the strip is of indexes; row r (0 .. 15) of them.
     bool indexed() const { return indexed_; }

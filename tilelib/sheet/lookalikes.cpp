@@ -2,30 +2,6 @@
 
 namespace {
 
-const pixel &entry_colour(const palette &colours, unsigned char entry) { return colours[entry]; }
-
-// shows_filler for a tile of entries, without the tile's colours: an entry
-// that is pixel 0's or 1's, as the column is even or odd, passes unlooked,
-// as nearly every pixel of a striped tile does; others are compared by
-// colour, as a file may give one colour two lines. Most tiles fail at
-// their first pixels.
-bool indexes_show_filler(const tile_indexes &tile, const palette &colours, filler_colours *found)
-{
-    const unsigned char even = tile[0][0], odd = tile[0][1];
-    const filler_colours f = {entry_colour(colours, even), entry_colour(colours, odd)};
-    if (same(f.even, f.odd))
-        return false;
-    for (int r = 0; r < TILE_Y; r++)
-        for (int c = 0; c < TILE_X; c++) {
-            const unsigned char entry = tile[r][c];
-            if (entry != (c % 2 ? odd : even) &&
-                !same(entry_colour(colours, entry), c % 2 ? f.odd : f.even))
-                return false;
-        }
-    *found = f;
-    return true;
-}
-
 bool same_pair(const filler_colours &a, const filler_colours &b)
 {
     return same(a.even, b.even) && same(a.odd, b.odd);
@@ -43,7 +19,7 @@ void filler_lookalikes::place(const tile_pixels &tile, tile_place where)
 void filler_lookalikes::place(const tile_indexes &tile, const palette &colours, tile_place where)
 {
     filler_colours found = {};
-    const bool striped = indexes_show_filler(tile, colours, &found);
+    const bool striped = shows_filler(tile, colours.colours, &found);
     next(striped, found, where);
 }
 

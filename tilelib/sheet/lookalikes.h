@@ -10,6 +10,7 @@
 #pragma once
 
 #include "pixel.h"
+#include "tile.h"
 #include "tiletext.h"
 #include "tiling.h"
 

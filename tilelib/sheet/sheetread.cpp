@@ -231,15 +231,17 @@ status sheet_cutter::png_tile_ahead(bool &ahead)
     return status();
 }
 
-// An indexed PNG's next tile as indexes.
-status sheet_cutter::next_png_tile_indexes(tile_indexes &tile, bool &taken)
+// A PNG's next tile: as indexes for an indexed PNG, as pixels for one of
+// RGB rows.
+template <class cell>
+status sheet_cutter::next_png_tile(tile<cell> &tile, bool &taken)
 {
     taken = false;
     bool ahead = false;
     const status st = png_tile_ahead(ahead);
     if (!st || !ahead)
         return st;
-    taken = grid.take_indexes(tile);
+    taken = grid.take(tile);
     return taken ? status() : png.finish_sheet();
 }
 
@@ -247,20 +249,14 @@ status sheet_cutter::next_tile(tile_pixels &tile, bool &taken)
 {
     if (format_ == sheet_format::gif)
         return gif.read_tile(tile, taken);
-    taken = false;
     if (const pixel *colours = png.index_colours()) {
         tile_indexes indexes;
-        const status st = next_png_tile_indexes(indexes, taken);
+        const status st = next_png_tile(indexes, taken);
         if (taken)
             tile_colours(indexes, colours, tile);
         return st;
     }
-    bool ahead = false;
-    const status st = png_tile_ahead(ahead);
-    if (!st || !ahead)
-        return st;
-    taken = grid.take(tile);
-    return taken ? status() : png.finish_sheet();
+    return next_png_tile(tile, taken);
 }
 
 void sheet_cutter::add_line(const pixel &p)
@@ -350,7 +346,7 @@ void sheet_cutter::replay_start(long tiles, long seen)
 
 // The next tile taken back, as the places' lines; false after the last
 // before the filler, or when reading the scratch file failed.
-bool sheet_cutter::replay_tile_indexes(tile_indexes &tile)
+bool sheet_cutter::replay_tile(tile_indexes &tile)
 {
     if (replay_failed || replay_taken >= replay_tiles)
         return false;
@@ -480,7 +476,7 @@ status sheet_cutter::read_tile(tile_pixels &tile, bool &taken)
     if (!replaying)
         return next_tile(tile, taken);
     tile_indexes indexes;
-    taken = replay_tile_indexes(indexes);
+    taken = replay_tile(indexes);
     if (taken)
         tile_colours(indexes, replay_colours, tile);
     return status();
@@ -494,11 +490,11 @@ const pixel *sheet_cutter::index_colours() const
 }
 
 // The tiles of a sheet taken back, or of an indexed PNG.
-status sheet_cutter::other_tile_indexes(tile_indexes &tile, bool &taken)
+status sheet_cutter::other_tile(tile_indexes &tile, bool &taken)
 {
     if (!replaying)
-        return next_png_tile_indexes(tile, taken);
-    taken = replay_tile_indexes(tile);
+        return next_png_tile(tile, taken);
+    taken = replay_tile(tile);
     return status();
 }
 

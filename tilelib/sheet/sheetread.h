@@ -20,6 +20,7 @@
 #include "sheetlimits.h"
 #include "spool.h"
 #include "status.h"
+#include "tile.h"
 #include "tiletext.h"
 #include "tiling.h"
 
@@ -54,8 +55,14 @@ public:
 
     // The next tile, in reading order; `taken` false when the sheet has no
     // more tiles or the tile just taken is a filler tile, which ends the
-    // sheet.
+    // sheet. A tile of indexes is for a sheet of indexes (index_colours).
     status read_tile(tile_pixels &tile, bool &taken);
+    status read_tile(tile_indexes &tile, bool &taken)
+    {
+        if (!replaying && format_ == sheet_format::gif)
+            return gif.read_tile(tile, taken);
+        return other_tile(tile, taken);
+    }
 
     // The colour lines of the sheet open now, or closed last: its own
     // table, or the colours its tiles use when that table cannot be the
@@ -65,15 +72,9 @@ public:
 
     // For a sheet of colour indexes (a GIF, an indexed PNG): the colours of
     // its 256 indexes, for text_index_keys; null for one of RGB pixels (a
-    // greyscale or truecolour PNG). The tiles are then taken as indexes,
-    // as read_tile would take their colours.
+    // greyscale or truecolour PNG). The tiles may then be taken as
+    // indexes, as read_tile would take their colours.
     const pixel *index_colours() const;
-    status read_tile_indexes(tile_indexes &tile, bool &taken)
-    {
-        if (!replaying && format_ == sheet_format::gif)
-            return gif.read_tile_indexes(tile, taken);
-        return other_tile_indexes(tile, taken);
-    }
 
     // Once the tiles have ended, before the close: where the sheet's own
     // table is the colour lines and the filler was found in colours other
@@ -123,7 +124,8 @@ private:
     status cannot_open(const char *path) const;
     status readable_twice(std::FILE *file, const char *path) const;
     status png_tile_ahead(bool &ahead);
-    status next_png_tile_indexes(tile_indexes &tile, bool &taken);
+    template <class cell>
+    status next_png_tile(tile<cell> &tile, bool &taken);
     status next_tile(tile_pixels &tile, bool &taken);
     void add_line(const pixel &p);
     void filler_lines();
@@ -131,9 +133,9 @@ private:
     void lines_of_table();
     long lines_of_pixels();
     void replay_start(long tiles, long seen);
-    bool replay_tile_indexes(tile_indexes &tile);
+    bool replay_tile(tile_indexes &tile);
     status first_reading(const char *path);
-    status other_tile_indexes(tile_indexes &tile, bool &taken);
+    status other_tile(tile_indexes &tile, bool &taken);
     void use_lines();
 
     diagnostics &warnings;

@@ -435,14 +435,14 @@ status sheet_painter::place(const tile_pixels &tile, const char *name)
     return write_strip();
 }
 
-status sheet_painter::place_indexes(const tile_indexes &tile, const char *name)
+status sheet_painter::place(const tile_indexes &tile, const char *name)
 {
     if (sheet_format_is_palette(format_)) {
         palette_tiles_ = true;
         return status();
     }
     status placed = before_slot(name);
-    if (!placed || !strip_.place_indexes(tile, entry_places_))
+    if (!placed || !strip_.place(tile, entry_places_))
         return placed;
     return write_strip();
 }

@@ -18,6 +18,7 @@
 #include "ppmwrite.h"
 #include "spool.h"
 #include "status.h"
+#include "tile.h"
 #include "tiletext.h"
 #include "tileset.h"
 #include "tiling.h"
@@ -73,13 +74,13 @@ public:
     status place(const tile_pixels &tile, const char *name);
 
     // The same for a tile of the entries of the colour lines of the file
-    // just taken (read_text_tile_indexes). A PNG or GIF of at most 256
-    // colours keeps its pixels as indexes, with no colour looked up; a PPM
-    // or a PNG of more needs the colours, which a tile of pixels gives at
-    // less cost: true while the sheet takes indexes so, for each file after
-    // colours; tiles of indexes are placed only then.
+    // just taken (read_text_tile into a tile of indexes). A PNG or GIF of
+    // at most 256 colours keeps its pixels as indexes, with no colour
+    // looked up; a PPM or a PNG of more needs the colours, which a tile of
+    // pixels gives at less cost: true while the sheet takes indexes so,
+    // for each file after colours; tiles of indexes are placed only then.
     bool takes_indexes() const { return indexing_ && format_ != sheet_format::ppm; }
-    status place_indexes(const tile_indexes &tile, const char *name);
+    status place(const tile_indexes &tile, const char *name);
 
     // The filler's colours, once the last file's colours are given.
     filler_colours filler() const { return filler_; }

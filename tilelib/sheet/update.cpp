@@ -226,7 +226,7 @@ update_result update_text_file(const char *sheet, const char *text_name, sheet_c
         const std::uint32_t partner = aligned.partner[i];
         if (partner != tile_alignment::NONE)
             writer.text_next_tile_name(old_file.names[partner].c_str());
-        std::memcpy(tile, &pixels[i * TILE_PIXELS], sizeof tile);
+        std::memcpy(&tile, &pixels[i * TILE_PIXELS], sizeof tile);
         written = writer.write_text_tile(tile) != 0;
     }
     const int missing = writer.text_file_problems();

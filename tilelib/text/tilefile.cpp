@@ -226,7 +226,7 @@ tile_read read_tiles_whole(const char *filename, tile_file &file, tile_use use, 
         make_room(file, static_cast<std::size_t>(about.st_size / SMALLEST_BLOCK), tile_bytes);
     tile_indexes tile = {};
     long long tiles = 0;
-    while (reader.read_text_tile_indexes(tile)) {
+    while (reader.read_text_tile(tile)) {
         if (++tiles > MAX_TILES_HELD)
             continue;  // only counted
         if (file.names.size() == file.names.capacity())

@@ -11,6 +11,7 @@
 
 #include "pixel.h"
 #include "status.h"
+#include "tile.h"
 
 // Tiles as they are held: each pixel the number of the colour line its key
 // binds, packed `bits` to a pixel (a file's lines are at most 256, so

@@ -206,7 +206,7 @@ struct writer {
     char pixel_character(unsigned int rgb);
     char *begin_block(FILE *f, char *block, int *length, bool template_body = true);
     void write_txttile(FILE *f, const tile_pixels &tile);
-    void write_txttile_indexes(FILE *f, const tile_indexes &tile);
+    void write_txttile(FILE *f, const tile_indexes &tile);
     bool narrow_index_keys(const tile_indexes &tile, char *row) const;
 #if defined(__GNUC__)
     __attribute__((format(printf, 3, 4)))
@@ -652,7 +652,7 @@ bool reader::take_written_keys(const unsigned char *body, tile_pixels &tile)
     }
     if ((flags & unbound_flag) != 0)
         return false;
-    std::memcpy(tile, colours, sizeof(tile_pixels));
+    std::memcpy(&tile, colours, sizeof(tile_pixels));
     return true;
 }
 
@@ -671,7 +671,7 @@ bool reader::take_written_keys(const unsigned char *body, tile_indexes &tile)
     }
     if (entries < 0)
         return false;
-    std::memcpy(tile, taken, sizeof(tile_indexes));
+    tile = taken;
     return true;
 }
 
@@ -929,7 +929,7 @@ void writer::write_txttile(FILE *f, const tile_pixels &tile)
     // then try its first slot before the full search. The copy gives the
     // last pixel a fourth byte to load.
     unsigned char bytes[sizeof(tile_pixels) + 1];
-    std::memcpy(bytes, tile, sizeof(tile_pixels));
+    std::memcpy(bytes, &tile, sizeof(tile_pixels));
     // `none` has bits that no pixel word has: it stands for "look up".
     const unsigned int mask = pixel_bytes;
     const unsigned int none = ~mask;
@@ -1069,7 +1069,7 @@ const bool wide_keys = [] {
 #endif
 
 // The same block from colour indexes: each key a look-up in index_keys.
-void writer::write_txttile_indexes(FILE *f, const tile_indexes &tile)
+void writer::write_txttile(FILE *f, const tile_indexes &tile)
 {
     char block[MAX_BLOCK];
     int length;
@@ -1230,10 +1230,7 @@ int text_reader::fopen_text_file(const char *filename) { return r_->open(filenam
 
 int text_reader::read_text_tile(tile_pixels &tile) { return r_->read_txttile(r_->tile_file, tile) ? 1 : 0; }
 
-int text_reader::read_text_tile_indexes(tile_indexes &tile)
-{
-    return r_->read_txttile(r_->tile_file, tile) ? 1 : 0;
-}
+int text_reader::read_text_tile(tile_indexes &tile) { return r_->read_txttile(r_->tile_file, tile) ? 1 : 0; }
 
 const char *text_reader::text_tile_name() const { return r_->last_name; }
 
@@ -1334,9 +1331,9 @@ void text_writer::text_index_keys(const pixel *colours)
     }
 }
 
-int text_writer::write_text_tile_indexes(const tile_indexes &tile)
+int text_writer::write_text_tile(const tile_indexes &tile)
 {
-    w_->write_txttile_indexes(w_->tile_file, tile);
+    w_->write_txttile(w_->tile_file, tile);
     return std::ferror(w_->tile_file) ? 0 : 1;
 }
 

@@ -13,6 +13,7 @@
 #include "palette.h"
 #include "pixel.h"
 #include "status.h"
+#include "tile.h"
 
 constexpr int MAX_KEYS = 62;          // key characters: colours a file can be written with
 
@@ -57,13 +58,12 @@ public:
     int fopen_text_file(const char *filename);
 
     // Reads the next tile block; 0 at the end of the tiles and on a bad
-    // block (text_file_problems tells the two apart).
+    // block (text_file_problems tells the two apart). A tile of pixels
+    // gets the colour of each key; a tile of indexes the entry of
+    // colours() that the key binds (a key bound again: its last colour
+    // line). A key no colour line binds leaves its cell as it was.
     int read_text_tile(tile_pixels &tile);
-
-    // The same, each pixel the entry of colours() that its key binds (a
-    // key bound again: its last colour line), as read_text_tile gives the
-    // entry's colour; a key no colour line binds leaves the byte as it was.
-    int read_text_tile_indexes(tile_indexes &tile);
+    int read_text_tile(tile_indexes &tile);
 
     // The header of the tile block read last (also when the block itself
     // was bad): its name, "" when it has none, valid until the next read;
@@ -129,17 +129,16 @@ public:
     int fopen_text_file(const char *filename, palette &colours);
 
     // Writes one tile block: 1, or 0 when writing to the file has failed.
+    // A tile of indexes is written through the keys of text_index_keys,
+    // as the tile of their colours would be.
     int write_text_tile(const tile_pixels &tile);
+    int write_text_tile(const tile_indexes &tile);
 
     // For tiles of colour indexes: sets the key of each of the 256 indexes
     // whose colours are `colours` to the key that write_text_tile gives a
     // pixel of that colour, the key of its first colour line. Once per
     // table, after opening the file.
     void text_index_keys(const pixel *colours);
-
-    // Writes one tile block of indexes through those keys, as
-    // write_text_tile writes the tile of their colours.
-    int write_text_tile_indexes(const tile_indexes &tile);
 
     // Writes one tile block of 256 key characters as they are, with the
     // header write_text_tile gives it: 1, or 0 when writing failed.

@@ -476,7 +476,7 @@ status gif_reader::end_of_tiles()
 
 // The next tile's indexes; `taken` 1, 0 for a filler tile (the tile taken
 // all the same), -1 at the end of the sheet (the tile untouched).
-status gif_reader::next_tile_indexes(tile_indexes &tile, int &taken)
+status gif_reader::next_tile(tile_indexes &tile, int &taken)
 {
     taken = -1;
     switch (grid.next()) {
@@ -491,7 +491,7 @@ status gif_reader::next_tile_indexes(tile_indexes &tile, int &taken)
     case cut_step::tile:
         break;
     }
-    if (grid.take_indexes(tile)) {
+    if (grid.take(tile)) {
         taken = 1;
         return status();
     }
@@ -536,7 +536,7 @@ status gif_reader::open_stream(FILE *stream, const char *path, diagnostics &sink
     }
     if (height % TILE_Y != 0)
         warnings->warnf("error: height %d not divisible by %d\n", height, TILE_Y);
-    st = grid.open_indexes(width, height, interlaced, interlaced ? pass_order(height) : nullptr, table_.colours);
+    st = grid.open(width, height, interlaced, interlaced ? pass_order(height) : nullptr, table_.colours);
     std::vector<int>().swap(row_order);
     if (!st)
         return st;
@@ -557,7 +557,7 @@ status gif_reader::read_tile(tile_pixels &tile, bool &taken)
 {
     tile_indexes indexes;
     int next = -1;
-    status st = next_tile_indexes(indexes, next);
+    status st = next_tile(indexes, next);
     taken = st && next > 0;
     if (st && next >= 0)
         tile_colours(indexes, table_.colours, tile);

@@ -12,6 +12,7 @@
 #include "palette.h"
 #include "pixel.h"
 #include "status.h"
+#include "tile.h"
 #include "tiling.h"
 
 // One sheet at a time, cut through the grid its owner hands in; its owner
@@ -49,15 +50,14 @@ public:
 
     // The next tile, in reading order; `taken` false when the sheet has no
     // more tiles or the tile just taken is a filler tile, which ends the
-    // sheet.
+    // sheet. A tile of indexes gets them as the sheet holds them, into
+    // index_colours: the first reader of tiles that need no colour of
+    // their own.
     status read_tile(tile_pixels &tile, bool &taken);
-
-    // The same tile as colour indexes into index_colours, as the sheet
-    // holds them: the first reader of tiles that need no colour of their own.
-    status read_tile_indexes(tile_indexes &tile, bool &taken)
+    status read_tile(tile_indexes &tile, bool &taken)
     {
         int next;
-        status st = next_tile_indexes(tile, next);
+        status st = next_tile(tile, next);
         taken = next > 0;
         return st;
     }
@@ -97,7 +97,7 @@ private:
     status read_tile_strip();
     int count_images();
     status end_of_tiles();
-    status next_tile_indexes(tile_indexes &tile, int &taken);
+    status next_tile(tile_indexes &tile, int &taken);
 
     // The image's: the screen's until its descriptor is read.
     int width = 0;                // 0 .. 65535

@@ -488,7 +488,7 @@ bool png_reader::open_rows(std::FILE *file, const char *name, diagnostics &warni
     first_see_through_ = -1;
     finished_ = false;
     // Rows in their order: an interlaced sheet fills them pass by pass.
-    status held = form_ == row_form::indexes ? grid_->open_indexes(width_, height_, interlaced_, nullptr, palette_.colours)
+    status held = form_ == row_form::indexes ? grid_->open(width_, height_, interlaced_, nullptr, palette_.colours)
                                              : grid_->open(width_, height_, interlaced_);
     if (!held)
         return fail(std::move(held));

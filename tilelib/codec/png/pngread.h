@@ -29,10 +29,10 @@ public:
     // Reads the header of the PNG open as `file` (from its start; closed by
     // close_sheet), named `name` in messages; takes the palette of an
     // indexed PNG as its own (index_colours); holds its rows in `grid`
-    // (rows of indexes, open_indexes, for an indexed PNG), within the
-    // grid's limits, until close_sheet, and decodes the first strip, or
-    // every row when it is interlaced. A height that is not a whole number
-    // of tiles is a warning.
+    // (rows of indexes for an indexed PNG), within the grid's limits,
+    // until close_sheet, and decodes the first strip, or every row when it
+    // is interlaced. A height that is not a whole number of tiles is a
+    // warning.
     status open_sheet(cut_grid &grid, std::FILE *file, const char *name, diagnostics &warnings);
 
     // The colour that the fully transparent pixels of the sheets opened from

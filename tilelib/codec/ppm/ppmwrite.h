@@ -6,6 +6,7 @@
 
 #include "pixel.h"
 #include "status.h"
+#include "tile.h"
 #include "tiling.h"
 
 // One PPM sheet, painted on a strip that its owner lends.
