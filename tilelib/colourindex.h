@@ -19,9 +19,9 @@ class colour_index {
 public:
     static constexpr int NONE = -1;  // find: a colour not added
 
-    // An index of 2^bits slots, 1 .. 24. Its owner keeps it at most half
+    // An index of 2^bits slots, 1 .. 25. Its owner keeps it at most half
     // full, so that a probe or two finds a colour, and a free slot ends
-    // every search.
+    // every search: 2^25 slots hold every colour.
     explicit colour_index(unsigned bits)
         : shift_(32 - bits), mask_((1u << bits) - 1), slots_(std::size_t{1} << bits, slot{EMPTY, 0})
     {
