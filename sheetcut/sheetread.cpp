@@ -94,8 +94,8 @@ unsigned char sheet_cutter::place_of_new(const pixel &p, unsigned n)
 // found here; the rest are left to place_of_new.
 inline unsigned char sheet_cutter::place_of(const pixel &p, unsigned n)
 {
-    const int place = places.find(n);
-    return place != colour_index::NONE ? static_cast<unsigned char>(place) : place_of_new(p, n);
+    int place;
+    return places.find(n, place) ? static_cast<unsigned char>(place) : place_of_new(p, n);
 }
 
 // Notes the tile's colours; `out` gets each pixel's place. Runs of one

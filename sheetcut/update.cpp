@@ -134,8 +134,8 @@ bool pack_as_lines(const std::vector<pixel> &pixels, const tile_file &old_file, 
             const std::uint32_t w = colour_index::packed(pixels[t * TILE_PIXELS + static_cast<std::size_t>(k)]);
             // Runs of one colour are the rule in artwork.
             if (w != last) {
-                const int line = line_of.find(w);
-                if (line == colour_index::NONE) {
+                int line;
+                if (!line_of.find(w, line)) {
                     packed = {};
                     return false;
                 }

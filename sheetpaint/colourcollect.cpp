@@ -86,8 +86,8 @@ bool palette_collection::indices(const pixel *row, int width, unsigned char *ind
     for (int x = 0; x < width; x++) {
         const std::uint32_t colour = colour_index::packed(row[x]);
         if (colour != last) {
-            const int found = lookup_.find(colour);
-            if (found == colour_index::NONE || found >= MAX_PALETTE)
+            int found;
+            if (!lookup_.find(colour, found) || found >= MAX_PALETTE)
                 return false;
             index = static_cast<unsigned char>(found);
             last = colour;

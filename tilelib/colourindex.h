@@ -33,16 +33,26 @@ public:
         return std::uint32_t{p.r} << 16 | std::uint32_t{p.g} << 8 | p.b;
     }
 
-    // The value of `colour`, or NONE.
-    int find(std::uint32_t colour) const
+    // Whether `colour` was added, and then its value. A hit leaves by one
+    // branch, with no test of the value after it.
+    bool find(std::uint32_t colour, int &value) const
     {
         for (std::uint32_t s = first_slot(colour);; s = (s + 1) & mask_) {
             const slot &at = slots_[s];
-            if (at.colour == colour)
-                return at.value;
+            if (at.colour == colour) {
+                value = at.value;
+                return true;
+            }
             if (at.colour == EMPTY)
-                return NONE;
+                return false;
         }
+    }
+
+    // The value of `colour`, or NONE.
+    int find(std::uint32_t colour) const
+    {
+        int value;
+        return find(colour, value) ? value : NONE;
     }
 
     // Gives `colour` the value unless it has one: the first value added

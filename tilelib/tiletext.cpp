@@ -927,8 +927,8 @@ void writer::write_txttile(FILE *f, const tile_pixels &tile)
         for (int x = 0; x < TILE_X; x++, in += 3) {
             const unsigned int rgb = pixel_word(in, mask);
             if (rgb != last) {
-                const int found = colour_lookup.find(rgb);
-                key = found != colour_index::NONE ? static_cast<char>(found) : pixel_character(rgb);
+                int found;
+                key = colour_lookup.find(rgb, found) ? static_cast<char>(found) : pixel_character(rgb);
                 last = key == MISSING_COLOR_CHAR ? none : rgb;
             }
             row[x] = key;
