@@ -79,8 +79,7 @@ void palette_collection::remap(unsigned char *indices, int width) const
 bool palette_collection::indices(const pixel *row, int width, unsigned char *indices)
 {
     // Neighbouring pixels mostly share their colour: look up only when it
-    // changes.
-    // `last` starts as no colour of 24 bits.
+    // changes. `last` starts as no colour of 24 bits.
     std::uint32_t last = UINT32_MAX;
     unsigned char index = 0;
     for (int x = 0; x < width; x++) {
