@@ -8,6 +8,7 @@
 // which the palette built then maps to its own.
 #pragma once
 
+#include "colourindex.h"
 #include "pixel.h"
 #include "tiletext.h"
 #include "tiling.h"
@@ -59,25 +60,20 @@ public:
 
 private:
     static constexpr int MAX_COLLECTED = MAX_PALETTE + 1;  // one past: "more than 256"
-    // Open addressing over a table at least four times the colours it
-    // holds, so that a probe or two finds a colour.
-    static constexpr unsigned int SLOTS = 1024;
+    // 1024 slots, some four a colour held (at most MAX_COLLECTED), so that
+    // a probe or two finds a colour.
+    static constexpr unsigned int INDEX_BITS = 10;
+    static_assert((1 << INDEX_BITS) >= 2 * MAX_COLLECTED, "the colour indexes stay at most half full");
 
-    struct slot {
-        unsigned int key;  // PRESENT | the colour; EMPTY when free
-        int index;         // its first entry
-    };
-
-    static slot &find(slot (&table)[SLOTS], unsigned int key);
     bool add_entry(const pixel &p, bool always);
 
     pixel collected_[MAX_COLLECTED] = {};  // in the order they first appeared
     int collected_count_ = 0;
-    slot seen_[SLOTS] = {};  // the colours collected, each to its place among them
+    colour_index seen_{INDEX_BITS};  // the colours collected, each to its place among them
 
     pixel entries_[MAX_COLLECTED] = {};  // the palette built
     int entry_count_ = 0;
-    slot lookup_[SLOTS] = {};                // the palette's colours, each to its first entry
+    colour_index lookup_{INDEX_BITS};        // the palette's colours, each to its first entry
     unsigned char remap_[MAX_PALETTE] = {};  // collected index to the palette's
     bool remap_same_ = true;                 // ... which is each index itself
 };

@@ -1,7 +1,9 @@
 #include "palettefile.h"
 
+#include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "maptext.h"
 
@@ -10,8 +12,6 @@ namespace {
 // The longest name of a colour in a GIMP palette: its line stays within
 // the 100 bytes that Pillow's reader takes, and short for the others.
 constexpr std::size_t MOST_NAME_BYTES = 80;
-
-unsigned key_of(const pixel &p) { return unsigned(p.r) << 16 | unsigned(p.g) << 8 | p.b; }
 
 std::string palette_name(const char *name)
 {
@@ -33,8 +33,8 @@ void write_gpl_line(std::FILE *out, const pixel &p, const std::string &name)
 
 const palette_file::colour *palette_file::find(const pixel &p) const
 {
-    const auto at = place_of_.find(key_of(p));
-    return at == place_of_.end() ? nullptr : &colours_[at->second];
+    const int place = place_of_.find(colour_index::packed(p));
+    return place == colour_index::NONE ? nullptr : &colours_[static_cast<std::size_t>(place)];
 }
 
 void palette_file::reset()
@@ -43,15 +43,32 @@ void palette_file::reset()
     place_of_.clear();
 }
 
+void palette_file::grow_index()
+{
+    unsigned bits = FIRST_PLACE_BITS;
+    while ((std::size_t{1} << bits) < 2 * place_of_.capacity())
+        bits++;
+    colour_index larger(bits);
+    for (std::size_t place = 0; place < colours_.size(); place++)
+        larger.add(colour_index::packed(colours_[place].rgb), static_cast<int>(place));
+    place_of_ = std::move(larger);
+}
+
 void palette_file::colours(const char *txtfile, const palette &lines, const char *keys)
 {
     const std::string file = line_text(txtfile);
     for (int i = 0; i < lines.count; i++) {
         const pixel p = lines[i];
-        const auto at = place_of_.emplace(key_of(p), colours_.size());
-        if (at.second)
+        const std::uint32_t packed = colour_index::packed(p);
+        int place = place_of_.find(packed);
+        if (place == colour_index::NONE) {
+            if (2 * (place_of_.size() + 1) > place_of_.capacity())
+                grow_index();
+            place = static_cast<int>(colours_.size());
+            place_of_.add(packed, place);
             colours_.push_back({p, {}});
-        std::string &name = colours_[at.first->second].name;
+        }
+        std::string &name = colours_[static_cast<std::size_t>(place)].name;
         if (name.size() > MOST_NAME_BYTES)
             continue;
         if (!name.empty())

@@ -15,9 +15,9 @@
 
 #include <cstdio>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
+#include "colourindex.h"
 #include "tiletext.h"
 #include "tiling.h"
 
@@ -47,7 +47,12 @@ private:
         std::string name;
     };
     const colour *find(const pixel &p) const;
+    void grow_index();
+
+    // Files are many, so their colours may be too: the index starts at the
+    // slots for four files' colour lines and doubles when half full.
+    static constexpr unsigned FIRST_PLACE_BITS = 11;
 
     std::vector<colour> colours_;
-    std::unordered_map<unsigned, std::size_t> place_of_;  // by 0xRRGGBB
+    colour_index place_of_{FIRST_PLACE_BITS};  // by colour_index::packed
 };

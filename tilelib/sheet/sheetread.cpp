@@ -53,10 +53,7 @@ constexpr int PNG_FIRST_BYTE = 0x89;
 // The colours a first reading has seen: a bit for each of the 2^24.
 constexpr std::size_t COLOUR_SET_BYTES = (std::size_t{1} << 24) / 8;
 
-unsigned colour_number(const pixel &p)
-{
-    return static_cast<unsigned>(p.r) << 16 | static_cast<unsigned>(p.g) << 8 | p.b;
-}
+unsigned colour_number(const pixel &p) { return colour_index::packed(p); }
 
 }  // namespace
 
@@ -75,9 +72,8 @@ void sheet_cutter::set_colour(const pixel &p, bool on)
     colour_set[n >> 3] = static_cast<unsigned char>(on ? colour_set[n >> 3] | bit : colour_set[n >> 3] & ~bit);
 }
 
-// A colour not among the places (see place_of), which `slot` would hold:
-// noted when it is new.
-unsigned char sheet_cutter::place_of_new(const pixel &p, unsigned n, unsigned slot)
+// A colour not among the places (see place_of): noted when it is new.
+unsigned char sheet_cutter::place_of_new(const pixel &p, unsigned n)
 {
     if (in_set(p))
         return BEYOND;
@@ -86,7 +82,7 @@ unsigned char sheet_cutter::place_of_new(const pixel &p, unsigned n, unsigned sl
     if (colours_seen < ORDERED_COLOURS) {
         ordered[colours_seen] = p;
         place = static_cast<unsigned char>(colours_seen);
-        places[slot] = {n + 1, place};
+        places.add(n, place);
     }
     colours_seen++;
     return place;
@@ -98,11 +94,8 @@ unsigned char sheet_cutter::place_of_new(const pixel &p, unsigned n, unsigned sl
 // found here; the rest are left to place_of_new.
 inline unsigned char sheet_cutter::place_of(const pixel &p, unsigned n)
 {
-    unsigned slot = (n * 2654435761u) >> 25;  // the top 7 bits: PLACE_SLOTS
-    for (; places[slot].colour != 0; slot = (slot + 1) & (PLACE_SLOTS - 1))
-        if (places[slot].colour == n + 1)
-            return places[slot].place;
-    return place_of_new(p, n, slot);
+    int place;
+    return places.find(n, place) ? static_cast<unsigned char>(place) : place_of_new(p, n);
 }
 
 // Notes the tile's colours; `out` gets each pixel's place. Runs of one
@@ -376,7 +369,7 @@ status sheet_cutter::first_reading(const char *path)
         return alloc_failure(COLOUR_SET_BYTES);
     colours_seen = 0;
     tile_pixels tile;
-    std::memset(places, 0, sizeof places);
+    places.clear();
     if (!table) {
         replay.open(nullptr);  // in the temporary folder: the cutter knows of no output to put it beside
         replay_sheet = path;

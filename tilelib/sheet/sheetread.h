@@ -14,6 +14,7 @@
 
 #include <cstdio>
 
+#include "colourindex.h"
 #include "gifread.h"
 #include "pixel.h"
 #include "pngread.h"
@@ -98,22 +99,17 @@ public:
 private:
     // First colours kept in order: colour lines, and the filler's two beyond.
     static constexpr int ORDERED_COLOURS = MAX_KEYS + 2;
-    // The places of the first colours seen, by colour: open addressing, a
-    // colour number + 1 in `colour` (0 for a free slot).
-    static constexpr unsigned PLACE_SLOTS = 128;  // a power of two, over twice ORDERED_COLOURS
-    static_assert(PLACE_SLOTS >= 2 * ORDERED_COLOURS, "the place table has room to spare");
+    // The places of the first colours seen, by colour number.
+    static constexpr unsigned PLACE_BITS = 7;  // 128 slots, over twice ORDERED_COLOURS
+    static_assert((1u << PLACE_BITS) >= 2 * ORDERED_COLOURS, "the place index has room to spare");
     // A place beyond the first ORDERED_COLOURS colours: only tiles from the
     // filler on, which are never taken back, or too many colours, show one.
     static constexpr unsigned char BEYOND = 255;
     static_assert(ORDERED_COLOURS < BEYOND, "a place of the first colours is a byte");
-    struct place_slot {
-        unsigned colour;
-        unsigned char place;
-    };
 
     bool in_set(const pixel &p) const;
     void set_colour(const pixel &p, bool on);
-    unsigned char place_of_new(const pixel &p, unsigned n, unsigned slot);
+    unsigned char place_of_new(const pixel &p, unsigned n);
     unsigned char place_of(const pixel &p, unsigned n);
     void note_colours(const tile_pixels &tile, unsigned char *out);
     bool replay_write(const tile_pixels &tile);
@@ -186,5 +182,5 @@ private:
     const char *replay_sheet = "";  // the sheet's name, for the message of that
     unsigned char line_of_place[256] = {};     // the colour line of each place
     pixel replay_colours[MAXCOLORMAPSIZE] = {};  // the colours of the lines, as indexes
-    place_slot places[PLACE_SLOTS] = {};
+    colour_index places{PLACE_BITS};
 };

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "colourindex.h"
 #include "colourlines.h"
 #include "printable.h"
 #include "sheetlimits.h"
@@ -116,42 +117,30 @@ bool pack_as_lines(const std::vector<pixel> &pixels, const tile_file &old_file, 
 {
     if (old_file.bits == 0 || !old_file.distinct)
         return false;
-    // An open-addressed table of the lines' colours, four slots a line at
-    // the least: there are at most 256 lines.
-    constexpr std::size_t SLOTS = 1024;
-    constexpr std::uint32_t EMPTY = UINT32_MAX;
-    std::uint32_t colour_at[SLOTS];
-    unsigned char line_at[SLOTS];
-    std::fill(colour_at, colour_at + SLOTS, EMPTY);
-    auto word = [](const pixel &p) { return std::uint32_t{p.r} << 16 | std::uint32_t{p.g} << 8 | p.b; };
-    auto slot_of = [](std::uint32_t w) { return (w * 0x9e3779b1u) >> 22; };
-    for (std::size_t i = 0; i < old_file.colours.size(); i++) {
-        const std::uint32_t w = word(old_file.colours[i]);
-        std::size_t slot = slot_of(w);
-        while (colour_at[slot] != EMPTY)
-            slot = (slot + 1) & (SLOTS - 1);
-        colour_at[slot] = w;
-        line_at[slot] = static_cast<unsigned char>(i);
-    }
+    // The lines' colours, four slots a line at the least: there are at
+    // most 256 lines, each its own colour.
+    constexpr unsigned LINE_BITS = 10;
+    static_assert((1 << LINE_BITS) >= 4 * MAXCOLORMAPSIZE, "four slots a line");
+    colour_index line_of(LINE_BITS);
+    for (std::size_t i = 0; i < old_file.colours.size(); i++)
+        line_of.add(colour_index::packed(old_file.colours[i]), static_cast<int>(i));
     const std::size_t tiles = pixels.size() / TILE_PIXELS, tile_bytes = old_file.view().tile_bytes();
     packed.resize(tiles * tile_bytes);
     unsigned char lines[TILE_PIXELS];
-    std::uint32_t last = EMPTY;
+    std::uint32_t last = UINT32_MAX;  // no colour of 24 bits
     unsigned char last_line = 0;
     for (std::size_t t = 0; t < tiles; t++) {
         for (int k = 0; k < TILE_PIXELS; k++) {
-            const std::uint32_t w = word(pixels[t * TILE_PIXELS + static_cast<std::size_t>(k)]);
+            const std::uint32_t w = colour_index::packed(pixels[t * TILE_PIXELS + static_cast<std::size_t>(k)]);
             // Runs of one colour are the rule in artwork.
             if (w != last) {
-                std::size_t slot = slot_of(w);
-                while (colour_at[slot] != w && colour_at[slot] != EMPTY)
-                    slot = (slot + 1) & (SLOTS - 1);
-                if (colour_at[slot] == EMPTY) {
+                int line;
+                if (!line_of.find(w, line)) {
                     packed = {};
                     return false;
                 }
                 last = w;
-                last_line = line_at[slot];
+                last_line = static_cast<unsigned char>(line);
             }
             lines[k] = last_line;
         }

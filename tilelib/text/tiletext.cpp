@@ -31,6 +31,7 @@
 #define TILETEXT_WIDE_KEYS 1
 #endif
 
+#include "colourindex.h"
 #include "outfile.h"
 #include "printable.h"
 #include "streambuf.h"
@@ -154,14 +155,11 @@ struct reader {
 };
 
 // The writer's colour lookup: for each colour of the palette written, the key
-// of its first entry, hashed by the packed colour. Filled when the colour
-// lines are written; a pixel then costs a probe or two instead of a walk
-// over up to 62 entries.
-constexpr unsigned int COLOUR_SLOTS = 256;  // a power of two, well above 62
-struct colour_slot {
-    unsigned int rgb;  // the colour as a pixel word (see pixel_word)
-    char key;          // 0: an empty slot
-};
+// of its first entry, by the colour as a pixel word (see pixel_word). Filled
+// when the colour lines are written; a pixel then costs a probe or two
+// instead of a walk over up to 62 entries.
+constexpr unsigned int COLOUR_BITS = 8;  // 256 slots, over four a colour line
+static_assert((1 << COLOUR_BITS) >= 4 * MAX_KEYS, "the colour lookup has room to spare");
 
 // The writer's keys of colour indexes (text_index_keys).
 constexpr int KEY_RUN = 16;  // keys of a run, the indexes a byte shuffle looks up at once
@@ -196,7 +194,7 @@ struct writer {
     int num_colors = 0;           // entries written
     int problems = 0;             // problems met in the file written (see text_file_problems)
     int first_problem_tile = -1;  // where the first was met, or -1
-    colour_slot colour_lookup[COLOUR_SLOTS];
+    colour_index colour_lookup{COLOUR_BITS};
     index_key_table index_keys = {{}, false, 1};
 
     int open(const char *filename, palette &table);
@@ -491,11 +489,6 @@ bool reader::read_text_colormap(FILE *f)
     return true;
 }
 
-unsigned int colour_hash(unsigned int rgb)
-{
-    return (rgb * 2654435761u) >> 24 & (COLOUR_SLOTS - 1);
-}
-
 bool writer::write_text_colormap(FILE *f)
 {
     num_colors = colours->count;
@@ -511,18 +504,15 @@ bool writer::write_text_colormap(FILE *f)
         last_of_key[static_cast<unsigned char>(charcolors[i])] = i;
     }
     keys_wanted = nullptr;
-    std::memset(colour_lookup, 0, sizeof colour_lookup);
+    colour_lookup.clear();
     colour_lines_length = 0;
     for (int i = 0; i < num_colors; i++) {
         const pixel &colour = (*colours)[i];
         const unsigned char bytes[4] = {colour.r, colour.g, colour.b, 0};
         const unsigned int rgb = pixel_word(bytes, pixel_bytes);
-        unsigned int slot = colour_hash(rgb);
-        while (colour_lookup[slot].key != 0 && colour_lookup[slot].rgb != rgb)
-            slot = (slot + 1) % COLOUR_SLOTS;
         // The first entry of a colour wins.
-        if (colour_lookup[slot].key == 0 && last_of_key[static_cast<unsigned char>(charcolors[i])] == i)
-            colour_lookup[slot] = {rgb, charcolors[i]};
+        if (last_of_key[static_cast<unsigned char>(charcolors[i])] == i)
+            colour_lookup.add(rgb, static_cast<unsigned char>(charcolors[i]));
         const int written = std::fprintf(f, "%c = (%d, %d, %d)\n", charcolors[i], colour.r, colour.g, colour.b);
         colour_lines_length += written > 0 ? written : 0;
     }
@@ -804,11 +794,8 @@ bool reader::read_txttile(FILE *f, tile_type &tile)
 // MISSING_COLOR_CHAR when none does.
 char writer::colour_key(unsigned int rgb) const
 {
-    for (unsigned int slot = colour_hash(rgb); colour_lookup[slot].key != 0;
-         slot = (slot + 1) % COLOUR_SLOTS)
-        if (colour_lookup[slot].rgb == rgb)
-            return colour_lookup[slot].key;
-    return MISSING_COLOR_CHAR;
+    const int key = colour_lookup.find(rgb);
+    return key == colour_index::NONE ? MISSING_COLOR_CHAR : static_cast<char>(key);
 }
 
 // The key of a pixel word, or MISSING_COLOR_CHAR, a problem of the file.
@@ -925,9 +912,8 @@ void writer::write_txttile(FILE *f, const tile_pixels &tile)
     int length;
     char *row = begin_block(f, block, &length);
     // Neighbouring pixels mostly share their colour: look a colour up only
-    // when it changes (a missing one every time: each is reported), and
-    // then try its first slot before the full search. The copy gives the
-    // last pixel a fourth byte to load.
+    // when it changes (a missing one every time: each is reported). The
+    // copy gives the last pixel a fourth byte to load.
     unsigned char bytes[sizeof(tile_pixels) + 1];
     std::memcpy(bytes, &tile, sizeof(tile_pixels));
     // `none` has bits that no pixel word has: it stands for "look up".
@@ -940,8 +926,8 @@ void writer::write_txttile(FILE *f, const tile_pixels &tile)
         for (int x = 0; x < TILE_X; x++, in += 3) {
             const unsigned int rgb = pixel_word(in, mask);
             if (rgb != last) {
-                const colour_slot &first = colour_lookup[colour_hash(rgb)];
-                key = first.rgb == rgb && first.key ? first.key : pixel_character(rgb);
+                int found;
+                key = colour_lookup.find(rgb, found) ? static_cast<char>(found) : pixel_character(rgb);
                 last = key == MISSING_COLOR_CHAR ? none : rgb;
             }
             row[x] = key;
