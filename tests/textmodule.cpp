@@ -86,8 +86,6 @@ const char *text_tile_name() { return the_module().reader.text_tile_name(); }
 int text_tile_number() { return the_module().reader.text_tile_number(); }
 void check_tile_names(int on) { the_module().reader.check_tile_names(on); }
 const char *text_colour_line_keys() { return the_module().reader.text_colour_line_keys(); }
-void keep_tile_keys(int on) { the_module().reader.keep_tile_keys(on); }
-const unsigned char *text_tile_keys() { return the_module().reader.text_tile_keys(); }
 
 int write_text_tile(const tile_pixels &tile) { return the_module().writer.write_text_tile(tile); }
 void text_index_keys(const pixel *colours) { the_module().writer.text_index_keys(colours); }

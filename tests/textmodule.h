@@ -34,8 +34,6 @@ const char *text_tile_name();
 int text_tile_number();
 void check_tile_names(int on);
 const char *text_colour_line_keys();
-void keep_tile_keys(int on);
-const unsigned char *text_tile_keys();
 
 int write_text_tile(const tile_pixels &tile);
 void text_index_keys(const pixel *colours);

@@ -64,15 +64,3 @@ private:
     std::FILE *holder_[Slots];
     alignas(64) char buffers_[Slots][STREAM_BUFFER];
 };
-
-// The free calls, for the readers that do not yet own their buffers: one
-// set of buffers for the whole run, of each kind of stream it has open at
-// once: its input (a sheet, a tile text file), its output and the scratch
-// files of a sheet (up to three at once).
-enum class stream_kind { input, output, scratch };
-
-// Gives `file`, just opened, a buffer of its kind (stream_buffers::lend).
-void stream_buffer(std::FILE *file, stream_kind kind);
-
-// Closes `file` as std::fclose does and frees its buffer for the next.
-int stream_close(std::FILE *file);

@@ -17,13 +17,6 @@
 
 constexpr int MAX_KEYS = 62;          // key characters: colours a file can be written with
 
-// Opens a file for reading as std::fopen does, but gives null also for a
-// directory, which opens as a stream and then fails its first read. The
-// sheet readers open their input through it, with the input's buffer
-// (streambuf.h), and close it with stream_close; a text_reader opens its
-// file alike, with a buffer of its own.
-std::FILE *fopen_readable(const char *path, const char *mode);
-
 // The tile set (tilemap.h) whose catalogue names the tiles of a file so
 // called: monsters.txt, objects.txt or other.txt, only the part after the
 // last "/" counting; TILESET_NONE for any other name.
@@ -88,14 +81,6 @@ public:
     // i of colours() (the first character of its key run).
     const char *text_colour_line_keys() const;
 
-    // Whether the reader keeps the key characters of each block it reads
-    // (0, the default, or 1), and those of the block read last, row by
-    // row, valid until the next read: a tool that writes a tile back
-    // unchanged into a file of the same colour lines copies its keys
-    // rather than looking each pixel's colour up again.
-    void keep_tile_keys(int on);
-    const unsigned char *text_tile_keys() const;
-
     // The problems of the file open now, or closed last; the position
     // (from 0) of the tile where the first was met (for text the reader
     // could not take as a tile header, the number of tiles read before
@@ -107,10 +92,8 @@ public:
     // anything read from the file failed.
     int fclose_text_file();
 
-    // The main palette becomes a copy of colours(); or gets the colours of
-    // colours() that it lacks appended.
+    // The main palette becomes a copy of colours().
     void init_colormap();
-    void merge_colormap();
 
     // The colour lines of the file read last.
     const palette &colours() const;
