@@ -1,4 +1,4 @@
-// The pixel and tile types that the tile text library and both tools share.
+// The pixel and tile types that the tile text library and every tool share.
 #pragma once
 
 struct pixel {

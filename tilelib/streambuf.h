@@ -2,8 +2,8 @@
 // of setvbuf only with a buffer given along: without one it keeps a buffer
 // of the file's block size, 4 KiB, so a sheet of 13 MB of text went out in
 // thousands of small writes. Whoever opens the streams owns their buffers
-// (a stream_buffers); kept in static storage, as the pending outputs' are,
-// their pages cost nothing until a run's bytes reach them.
+// (a stream_buffers); their pages cost nothing until a run's bytes reach
+// them.
 #pragma once
 
 #include <cstdio>
