@@ -1095,24 +1095,6 @@ int tile_set_of(const char *filename)
 
 }  // namespace
 
-namespace {
-
-// The open `file`, or null, closed, when its first read fails (a directory
-// opens, but does not read).
-std::FILE *readable_or_closed(std::FILE *file)
-{
-    const int first = std::getc(file);
-    if (first == EOF && std::ferror(file)) {
-        std::fclose(file);
-        return nullptr;
-    }
-    if (first != EOF)
-        std::ungetc(first, file);
-    return file;
-}
-
-}  // namespace
-
 // Its main palette, when it has one of its own, comes first, made before
 // the reader that merges into it.
 struct own_main {
@@ -1136,7 +1118,10 @@ int reader::open(const char *filename)
     tile_file = std::fopen(filename, "r");
     if (tile_file) {
         std::setvbuf(tile_file, nullptr, _IONBF, 0);
-        tile_file = readable_or_closed(tile_file);
+        if (first_read_fails(tile_file)) {
+            std::fclose(tile_file);
+            tile_file = nullptr;
+        }
     }
     if (!tile_file) {
         // A link that an output's open refused has its own message.
