@@ -23,7 +23,7 @@ runs, remade when gen.py or pamtogif change): 1,300 tiles of art, 40,000
 of art and of noise, 16 and 32 colours; with BENCH_LARGE=1 also 200,000 of
 art. Every timed command reads and writes on tmpfs (a folder of the run's
 own under /dev/shm, removed at the end), so that no disk flush falls on
-one command and not another. Checks once that both tools and every peer
+one command and not another. Checks once that our tools and every peer
 give back every tile and pixel, then times each row's commands side by
 side in rounds of hyperfine runs and takes medians over the rounds; peak
 memory from GNU time; instruction counts from callgrind, one run of each

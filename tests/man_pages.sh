@@ -56,7 +56,7 @@ flat_text() {
 
 # The messages of the C++ sources given, one fixed part a line.
 message_parts() {
-    grep -ohE '(fputs\("([^"\\]|\\.)*", stderr|fprintf\(stderr, "([^"\\]|\\.)*"|(gif_fatal|png_fatal|panic|failure|vfailure|warnf?|format_message)\("([^"\\]|\\.)*"|problem\([a-z0-9_ -]+, "([^"\\]|\\.)*"|usage_message\[\] = "([^"\\]|\\.)*"|name = "([^"\\]|\\.)*")' "$@" |
+    grep -ohE '(fputs\("([^"\\]|\\.)*", stderr|fprintf\(stderr, "([^"\\]|\\.)*"|(panic|failure|vfailure|warnf?)\("([^"\\]|\\.)*"|problem\([a-z0-9_ -]+, "([^"\\]|\\.)*"|usage_message\[\] = "([^"\\]|\\.)*"|name = "([^"\\]|\\.)*")' "$@" |
         sed -E 's/^[^"]*"//; s/"[^"]*$//' |
         sed -E 's/%[-+ #0-9.*]*(hh|ll|[hlzjt])?[a-z]|\\[nt]/\n/g' |
         sed -E 's/^ +//; s/ +$//; s/  +/ /g' |

@@ -1,4 +1,4 @@
-// What both tools leave on disk: a failed, interrupted or concurrent run
+// What sheetcut and sheetpaint leave on disk: a failed, interrupted or concurrent run
 // never leaves a target half written, and no temporary file stays behind;
 // links, permissions and file-size limits; outputs that would destroy an
 // input refused; descriptors, pipes and FIFOs as targets, and readers

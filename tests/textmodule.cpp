@@ -86,13 +86,10 @@ const char *text_tile_name() { return the_module().reader.text_tile_name(); }
 int text_tile_number() { return the_module().reader.text_tile_number(); }
 void check_tile_names(int on) { the_module().reader.check_tile_names(on); }
 const char *text_colour_line_keys() { return the_module().reader.text_colour_line_keys(); }
-void keep_tile_keys(int on) { the_module().reader.keep_tile_keys(on); }
-const unsigned char *text_tile_keys() { return the_module().reader.text_tile_keys(); }
 
 int write_text_tile(const tile_pixels &tile) { return the_module().writer.write_text_tile(tile); }
 void text_index_keys(const pixel *colours) { the_module().writer.text_index_keys(colours); }
 int write_text_tile(const tile_indexes &tile) { return the_module().writer.write_text_tile(tile); }
-int write_text_tile_keys(const unsigned char *keys) { return the_module().writer.write_text_tile_keys(keys); }
 void text_line_keys(const char *keys) { the_module().writer.text_line_keys(keys); }
 void text_next_tile_name(const char *name) { the_module().writer.text_next_tile_name(name); }
 int text_reorder_lines(const int *order) { return the_module().writer.text_reorder_lines(order); }

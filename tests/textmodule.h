@@ -35,13 +35,10 @@ const char *text_tile_name();
 int text_tile_number();
 void check_tile_names(int on);
 const char *text_colour_line_keys();
-void keep_tile_keys(int on);
-const unsigned char *text_tile_keys();
 
 int write_text_tile(const tile_pixels &tile);
 void text_index_keys(const pixel *colours);
 int write_text_tile(const tile_indexes &tile);
-int write_text_tile_keys(const unsigned char *keys);
 void text_line_keys(const char *keys);
 void text_next_tile_name(const char *name);
 int text_reorder_lines(const int *order);

@@ -193,7 +193,6 @@ TEST(Tilemap, NameTablesHoldOnlyWellFormedNames)
     }
     EXPECT_EQ(unnamed, "359 360 361 362 363 421 422 423 424 457 458 459 ");
     EXPECT_EQ(obj_descr[NUM_OBJECTS].oc_name, nullptr);
-    EXPECT_EQ(obj_descr[NUM_OBJECTS].oc_descr, nullptr);
 
     for (int j = 0; j < MAXPCHARS; j++)
         EXPECT_EQ(defsyms[j].explanation[0] == '\0', j >= 68) << "defsyms " << j;

@@ -3,8 +3,7 @@
 #pragma once
 
 struct objdescr {
-    const char *oc_name;   // null for the unnamed entries
-    const char *oc_descr;  // the unidentified appearance, or null
+    const char *oc_name;  // null for the unnamed entries
 };
 
 constexpr int NUM_OBJECTS = 503;

@@ -38,15 +38,15 @@ constexpr conditional conditionals[] = {
 };
 
 struct substitute {
-    int first, last;         // inclusive range: last - first + 1 tiles
-    const char *name;        // what the range's tiles are called
-    const char *level_test;  // where the game uses them; never read here
+    int first, last;   // inclusive range: last - first + 1 tiles
+    const char *name;  // what the range's tiles are called
 };
 
+// The wall tiles that stand in for the usual ones on some levels.
 constexpr substitute substitutes[] = {
-    {2253, 2263, "mine walls", "In_mines(plev)"},
-    {2253, 2263, "gehennom walls", "In_hell(plev)"},
-    {2253, 2263, "knox walls", "Is_knox(plev)"},
+    {2253, 2263, "mine walls"},      // in the mines
+    {2253, 2263, "gehennom walls"},  // in Gehennom
+    {2253, 2263, "knox walls"},      // in Fort Ludios
 };
 
 // Zap tiles follow the map symbols: 8 kinds of zap, 4 directions each.

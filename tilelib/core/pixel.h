@@ -1,5 +1,5 @@
-// The pixel type and the tile size that the tile text library and both
-// tools share; the tile itself is in tile.h.
+// The pixel type and the tile size that the tile text library and every
+// tool share; the tile itself is in tile.h.
 #pragma once
 
 struct pixel {

@@ -1,5 +1,5 @@
 // How much of a sheet, or of a tile text file, a run takes on: one table
-// for both tools, so that sheetpaint never paints a sheet that sheetcut
+// for every tool, so that sheetpaint never paints a sheet that sheetcut
 // refuses, and the manual pages list it as it stands here.
 //
 // Every buffer whose size the input chooses (a strip, a sheet held whole,

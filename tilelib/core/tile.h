@@ -1,7 +1,6 @@
 // The one tile model of the library: 16 x 16 cells, a cell a pixel's RGB
-// or a colour index, top row first, each row left to right. The tile
-// text library and both tools take the one kind or the other by the same
-// calls.
+// or a colour index, top row first, each row left to right. The
+// library and the tools take the one kind or the other by the same calls.
 #pragma once
 
 #include <type_traits>

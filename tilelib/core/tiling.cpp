@@ -532,14 +532,11 @@ std::FILE *open_sheet_file(const char *path, sheet_streams *streams)
         return nullptr;
     if (streams)
         streams->lend(file);
-    const int first = std::getc(file);
-    if (first == EOF && std::ferror(file)) {
+    if (first_read_fails(file)) {
         if (streams)
             streams->release(file);
         std::fclose(file);
         return nullptr;
     }
-    if (first != EOF)
-        std::ungetc(first, file);
     return file;
 }

@@ -1,13 +1,13 @@
-// The tiling core that both tools share, whatever the image format: a
-// sheet is a grid of 16 x 16 tiles in strips of 16 rows, taken or placed in
-// reading order, left to right along a strip, strips top to bottom. The
-// empty slots of a painted sheet's last strip hold the filler: one-pixel
-// vertical stripes of two colours, the first colour in the slot's first
-// column. A sheet being cut ends at the filler only where a run of slots
-// that show it, all in the same two colours, reaches the last slot of the
-// last whole strip: a striped tile with any other tile after it is a tile.
-// The colours are compared, not the indexes, so a palette in any order
-// finds the filler.
+// The tiling core that sheetcut and sheetpaint share, whatever the image
+// format: a sheet is a grid of 16 x 16 tiles in strips of 16 rows, taken or
+// placed in reading order, left to right along a strip, strips top to
+// bottom. The empty slots of a painted sheet's last strip hold the filler:
+// one-pixel vertical stripes of two colours, the first colour in the slot's
+// first column. A sheet being cut ends at the filler only where a run of
+// slots that show it, all in the same two colours, reaches the last slot of
+// the last whole strip: a striped tile with any other tile after it is a
+// tile. The colours are compared, not the indexes, so a palette in any
+// order finds the filler.
 //
 // The format modules only fill or write rows: a reader fills the rows held
 // here (a strip, or every row of a sheet decoded whole), a writer writes

@@ -1,5 +1,5 @@
 // Outputs that replace their target whole or not at all. Each output of
-// both tools is written to a temporary file beside its target and renamed
+// every tool is written to a temporary file beside its target and renamed
 // over it once the run has succeeded, so that a failed or interrupted run
 // leaves every file as it was. A temporary file is named
 // ".<target's name>.XXXXXX": one left behind by SIGKILL or a power cut is

@@ -9,6 +9,17 @@
 
 #include <cstdio>
 
+// Whether the first read of `file`, just opened, fails: a folder opens as
+// a stream, but does not read. A byte read is put back.
+inline bool first_read_fails(std::FILE *file)
+{
+    const int first = std::getc(file);
+    if (first == EOF)
+        return std::ferror(file) != 0;
+    std::ungetc(first, file);
+    return false;
+}
+
 // Bytes of each buffer: a 13 MB output in some 200 writes.
 constexpr std::size_t STREAM_BUFFER = 64 * 1024;
 

@@ -156,7 +156,7 @@ void sheet_cutter::release_first_reading()
 status sheet_cutter::open_format(std::FILE *file, const char *path, diagnostics &open_warnings)
 {
     filler_seen = false;
-    if (format_ == sheet_format::gif) {
+    if (format_ == input::gif) {
         const status opened = gif.open_stream(file, path, open_warnings, colours_);
         colours_ = gif.table();
         gif.warnings_to(warnings);
@@ -175,7 +175,7 @@ status sheet_cutter::open_format(std::FILE *file, const char *path, diagnostics 
 int sheet_cutter::close_format()
 {
     filler_seen = grid.filler(&filler);
-    if (format_ == sheet_format::gif)
+    if (format_ == input::gif)
         return gif.close();
     if (!png_open)
         return -1;
@@ -185,7 +185,7 @@ int sheet_cutter::close_format()
 
 status sheet_cutter::cannot_open(const char *path) const
 {
-    if (format_ == sheet_format::gif)
+    if (format_ == input::gif)
         return status::failure("cannot open gif file %s\n", printable(path).c_str());
     return status::failure("cannot open png file %s\n", printable(path).c_str());
 }
@@ -196,7 +196,7 @@ status sheet_cutter::readable_twice(std::FILE *file, const char *path) const
     struct stat st;
     if (fstat(fileno(file), &st) != 0 || S_ISREG(st.st_mode) || S_ISBLK(st.st_mode))
         return status();  // a stream with no descriptor is taken on trust
-    if (format_ == sheet_format::gif)
+    if (format_ == input::gif)
         return status::failure("gif file %s is read twice to find its colours: give it as a file, not a pipe\n",
                                printable(path).c_str());
     return status::failure("png file %s is read twice to find its colours: give it as a file, not a pipe\n",
@@ -240,7 +240,7 @@ status sheet_cutter::next_png_tile(tile<cell> &tile, bool &taken)
 
 status sheet_cutter::next_tile(tile_pixels &tile, bool &taken)
 {
-    if (format_ == sheet_format::gif)
+    if (format_ == input::gif)
         return gif.read_tile(tile, taken);
     if (const pixel *colours = png.index_colours()) {
         tile_indexes indexes;
@@ -363,7 +363,7 @@ bool sheet_cutter::replay_tile(tile_indexes &tile)
 // reading failed.
 status sheet_cutter::first_reading(const char *path)
 {
-    const bool table = format_ == sheet_format::gif || png.has_palette();
+    const bool table = format_ == input::gif || png.has_palette();
     colour_set = static_cast<unsigned char *>(try_alloc(COLOUR_SET_BYTES));
     if (!colour_set)
         return alloc_failure(COLOUR_SET_BYTES);
@@ -424,17 +424,17 @@ status sheet_cutter::open(const char *path)
     close();
     std::FILE *file = open_sheet_file(path, &streams);
     if (!file) {
-        format_ = sheet_format::gif;  // a sheet unread is taken for a GIF, as ever
+        format_ = input::gif;  // a sheet unread is taken for a GIF, as ever
         return cannot_open(path);
     }
     const int first = std::getc(file);
     if (first != EOF)
         std::ungetc(first, file);
-    format_ = first == PNG_FIRST_BYTE ? sheet_format::png : sheet_format::gif;
+    format_ = first == PNG_FIRST_BYTE ? input::png : input::gif;
     status st = open_format(file, path, warnings);
     if (!st)
         return st;
-    const bool table = format_ == sheet_format::gif || png.has_palette();
+    const bool table = format_ == input::gif || png.has_palette();
     if (table && colours_.count <= MAX_KEYS)
         return status();
 
@@ -479,7 +479,7 @@ const pixel *sheet_cutter::index_colours() const
 {
     if (replaying)
         return replay_colours;
-    return format_ == sheet_format::gif ? gif.index_colours() : png.index_colours();
+    return format_ == input::gif ? gif.index_colours() : png.index_colours();
 }
 
 // The tiles of a sheet taken back, or of an indexed PNG.
@@ -506,7 +506,7 @@ int sheet_cutter::close()
 
 status sheet_cutter::reading_failed(const char *path) const
 {
-    if (format_ == sheet_format::gif)
+    if (format_ == input::gif)
         return status::failure("error reading gif file %s\n", printable(path).c_str());
     return status::failure("error reading png file %s\n", printable(path).c_str());
 }

@@ -25,9 +25,6 @@
 #include "tiletext.h"
 #include "tiling.h"
 
-// What a sheet is read as.
-enum class sheet_format { gif, png };
-
 // One sheet open at a time; its owner makes it, opens and closes sheets
 // with it, and destroys it. Warnings go to the diagnostics it is made
 // with, as they come.
@@ -60,7 +57,7 @@ public:
     status read_tile(tile_pixels &tile, bool &taken);
     status read_tile(tile_indexes &tile, bool &taken)
     {
-        if (!replaying && format_ == sheet_format::gif)
+        if (!replaying && format_ == input::gif)
             return gif.read_tile(tile, taken);
         return other_tile(tile, taken);
     }
@@ -89,14 +86,14 @@ public:
     // open or reading the file failed. Also after a failure.
     int close();
 
-    // What the sheet open now, or closed last, is read as.
-    sheet_format format() const { return format_; }
-
     // That reading the sheet `path`, open now or closed last, failed,
     // naming its format.
     status reading_failed(const char *path) const;
 
 private:
+    // What a sheet is read as.
+    enum class input { gif, png };
+
     // First colours kept in order: colour lines, and the filler's two beyond.
     static constexpr int ORDERED_COLOURS = MAX_KEYS + 2;
     // The places of the first colours seen, by colour number.
@@ -148,7 +145,7 @@ private:
     bool see_through_given = false;
     pixel see_through = {0, 0, 0};
 
-    sheet_format format_ = sheet_format::gif;
+    input format_ = input::gif;
     // The filler found in the sheet cut, kept past its close.
     bool filler_seen = false;
     filler_colours filler = {};

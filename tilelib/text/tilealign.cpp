@@ -258,15 +258,33 @@ struct aligner {
         return true;
     }
 
-    // `anchors` with the pairs of a longest common subsequence by `equal`
-    // in each gap between them, into `out`; false when a gap is past the cap.
-    template <typename Equal>
-    static bool fill_gaps(const matches &anchors, std::size_t n, std::size_t m, Equal &equal, matches &out)
+    // Walks the gaps that `anchors` leave in old [0, n) and new [0, m), in
+    // order: `gap(i, i_end, j, j_end)` puts the pairs of old [i, i_end) and
+    // new [j, j_end) into `out`, and each anchor follows its gap there.
+    // False, at once, when a gap gives false.
+    template <typename Gap>
+    static bool between_anchors(const matches &anchors, std::size_t n, std::size_t m, matches &out, Gap gap)
     {
         std::size_t i = 0, j = 0;
         for (std::size_t a = 0; a <= anchors.size(); a++) {
             const std::size_t i_end = a < anchors.size() ? anchors[a].old_pos : n;
             const std::size_t j_end = a < anchors.size() ? anchors[a].new_pos : m;
+            if (!gap(i, i_end, j, j_end))
+                return false;
+            if (a < anchors.size())
+                out.push_back(anchors[a]);
+            i = i_end + 1;
+            j = j_end + 1;
+        }
+        return true;
+    }
+
+    // `anchors` with the pairs of a longest common subsequence by `equal`
+    // in each gap between them, into `out`; false when a gap is past the cap.
+    template <typename Equal>
+    static bool fill_gaps(const matches &anchors, std::size_t n, std::size_t m, Equal &equal, matches &out)
+    {
+        return between_anchors(anchors, n, m, out, [&](std::size_t i, std::size_t i_end, std::size_t j, std::size_t j_end) {
             const std::size_t start = out.size();
             auto gap_equal = [&](std::size_t gi, std::size_t gj) { return equal(i + gi, j + gj); };
             if (!longest_common_subsequence(i_end - i, j_end - j, gap_equal, MAX_EDITS, out))
@@ -275,12 +293,8 @@ struct aligner {
                 out[k].old_pos += static_cast<std::uint32_t>(i);
                 out[k].new_pos += static_cast<std::uint32_t>(j);
             }
-            if (a < anchors.size())
-                out.push_back(anchors[a]);
-            i = i_end + 1;
-            j = j_end + 1;
-        }
-        return true;
+            return true;
+        });
     }
 
     // Past the cap: a longest common subsequence of the rarest pictures
@@ -374,21 +388,16 @@ struct aligner {
         kept.clear();
         number_pictures(true);
         if (!by_pixels(0, old_n, 0, new_n, kept)) {
-            const matches anchors = rare_anchors();
-            std::size_t i = 0, j = 0;
-            for (std::size_t a = 0; a <= anchors.size(); a++) {
-                const std::size_t i_end = a < anchors.size() ? anchors[a].old_pos : old_n;
-                const std::size_t j_end = a < anchors.size() ? anchors[a].new_pos : new_n;
-                if (!by_pixels(i, i_end, j, j_end, kept)) {
-                    for (std::size_t k = 0; i + k < i_end && j + k < j_end; k++)
-                        if (old_picture[i + k] == new_picture[j + k])
-                            kept.push_back({static_cast<std::uint32_t>(i + k), static_cast<std::uint32_t>(j + k)});
-                }
-                if (a < anchors.size())
-                    kept.push_back(anchors[a]);
-                i = i_end + 1;
-                j = j_end + 1;
-            }
+            between_anchors(rare_anchors(), old_n, new_n, kept,
+                            [&](std::size_t i, std::size_t i_end, std::size_t j, std::size_t j_end) {
+                                if (!by_pixels(i, i_end, j, j_end, kept)) {
+                                    for (std::size_t k = 0; i + k < i_end && j + k < j_end; k++)
+                                        if (old_picture[i + k] == new_picture[j + k])
+                                            kept.push_back({static_cast<std::uint32_t>(i + k),
+                                                            static_cast<std::uint32_t>(j + k)});
+                                }
+                                return true;
+                            });
         }
         for (const lcs_match &k : kept)
             pair(k.old_pos, k.new_pos, tile_link::kept);

@@ -90,9 +90,6 @@ struct reader {
     short color_index[NUM_CHARS];  // entry of `lines` of each key, or -1
     // The key character of each colour line read, entry i of `lines`.
     char line_keys[MAXCOLORMAPSIZE];
-    // The keys of the block read last, row by row, when kept (keep_tile_keys).
-    bool keys_kept = false;
-    unsigned char last_keys[TILE_Y * TILE_X];
     int num_colors = 0;  // entries read
     const char *tile_file_name = nullptr;  // for messages about the open file, as they show it
     std::string tile_file_shown_name;      // what tile_file_name points to
@@ -701,9 +698,6 @@ bool reader::read_written_block(FILE *f, tile_type &tile)
         return false;
     if (!take_written_keys(body, tile))
         return false;
-    if (keys_kept)
-        for (int y = 0; y < TILE_Y; y++)
-            std::memcpy(last_keys + y * TILE_X, body + 2 + y * ROW + 2, TILE_X);
 
     std::memcpy(last_name, name, name_length);
     last_name[name_length] = '\0';
@@ -758,7 +752,6 @@ bool reader::read_txttile(FILE *f, tile_type &tile)
         return false;
     }
 
-    unsigned char *key = last_keys;
     for (auto &row : tile) {
         for (auto &px : row) {
             c = scan_one_character(f);
@@ -766,7 +759,6 @@ bool reader::read_txttile(FILE *f, tile_type &tile)
                 problem(position, "unexpected EOF\n");
                 return false;
             }
-            *key++ = static_cast<unsigned char>(c);
             int entry = color_index[c];
             if (entry < 0) {
                 unbound_key(position, c);
@@ -1088,24 +1080,6 @@ int tile_set_of(const char *filename)
 
 }  // namespace
 
-namespace {
-
-// The open `file`, or null, closed, when its first read fails (a
-// directory opens, but does not read).
-std::FILE *readable_or_closed(std::FILE *file)
-{
-    const int first = std::getc(file);
-    if (first == EOF && std::ferror(file)) {
-        std::fclose(file);
-        return nullptr;
-    }
-    if (first != EOF)
-        std::ungetc(first, file);
-    return file;
-}
-
-}  // namespace
-
 // Its main palette, when it has one of its own, comes first, made before
 // the reader that merges into it.
 struct own_main {
@@ -1129,7 +1103,10 @@ int reader::open(const char *filename)
     tile_file = std::fopen(filename, "r");
     if (tile_file) {
         std::setvbuf(tile_file, nullptr, _IONBF, 0);
-        tile_file = readable_or_closed(tile_file);
+        if (first_read_fails(tile_file)) {
+            std::fclose(tile_file);
+            tile_file = nullptr;
+        }
     }
     if (!tile_file) {
         // A link that an output's open refused has its own message.
@@ -1226,10 +1203,6 @@ void text_reader::check_tile_names(int on) { r_->names_checked = on != 0; }
 
 const char *text_reader::text_colour_line_keys() const { return r_->line_keys; }
 
-void text_reader::keep_tile_keys(int on) { r_->keys_kept = on != 0; }
-
-const unsigned char *text_reader::text_tile_keys() const { return r_->last_keys; }
-
 int text_reader::text_file_problems() const { return r_->problems; }
 
 int text_reader::text_file_first_problem() const { return r_->first_problem_tile; }
@@ -1237,8 +1210,6 @@ int text_reader::text_file_first_problem() const { return r_->first_problem_tile
 int text_reader::fclose_text_file() { return r_->close(); }
 
 void text_reader::init_colormap() { r_->init_colormap(); }
-
-void text_reader::merge_colormap() { r_->merge_colormap(); }
 
 const palette &text_reader::colours() const { return r_->lines; }
 

@@ -80,14 +80,6 @@ public:
     // i of colours() (the first character of its key run).
     const char *text_colour_line_keys() const;
 
-    // Whether the reader keeps the key characters of each block it reads
-    // (0, the default, or 1), and those of the block read last, row by
-    // row, valid until the next read: a tool that writes a tile back
-    // unchanged into a file of the same colour lines copies its keys
-    // rather than looking each pixel's colour up again.
-    void keep_tile_keys(int on);
-    const unsigned char *text_tile_keys() const;
-
     // The problems of the file open now, or closed last; the position
     // (from 0) of the tile where the first was met (for text the reader
     // could not take as a tile header, the number of tiles read before
@@ -99,10 +91,8 @@ public:
     // anything read from the file failed.
     int fclose_text_file();
 
-    // The main palette becomes a copy of colours(); or gets the colours of
-    // colours() that it lacks appended.
+    // The main palette becomes a copy of colours().
     void init_colormap();
-    void merge_colormap();
 
     // The colour lines of the file read last.
     const palette &colours() const;
