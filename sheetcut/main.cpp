@@ -20,6 +20,7 @@
 #include <string>
 
 #include "cmdline.h"
+#include "messages.h"
 #include "outfile.h"
 #include "palette.h"
 #include "printable.h"
@@ -29,7 +30,7 @@
 
 namespace {
 
-const char usage_message[] = "usage: sheetcut [-u] [-t R,G,B] [--if-changed] sheet txtfile\n";
+const char usage_message[] = MSG_USAGE_SHEETCUT_U_T_R_G_B;
 
 const char help[] =
     "usage: sheetcut [-u] [-t R,G,B] [--if-changed] sheet txtfile\n"
@@ -71,16 +72,16 @@ int update_pair(sheet_cutter &cutter, diagnostics &messages, const char *sheet_n
     if (!result.ok) {
         output_discard();
         if (!result.error.empty())
-            std::fprintf(stderr, "%s\n", result.error.c_str());
+            std::fprintf(stderr, MSG_TEXT_LINE, result.error.c_str());
         return 1;
     }
     if (output_commit(unchanged) != 0) {
-        std::fprintf(stderr, "error writing text file %s\n", printable(text_name).c_str());
+        std::fprintf(stderr, MSG_ERROR_WRITING_TEXT_FILE, printable(text_name).c_str());
         return 1;
     }
     std::printf("%s\n", result.summary.c_str());
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        std::fputs("error writing standard output\n", stderr);
+        std::fputs(MSG_ERROR_WRITING_STANDARD_OUTPUT, stderr);
         return 1;
     }
     return 0;
@@ -174,7 +175,7 @@ int sheetcut_run(sheet_cutter &cutter, int argc, char **argv)
         } else if (parse_colour(option.value, see_through_colour)) {
             see_through = true;
         } else {
-            std::fputs("-t needs a colour R,G,B of three whole numbers from 0 to 255\n", stderr);
+            std::fputs(MSG_T_NEEDS_A_COLOUR_R_G_B, stderr);
             std::fputs(usage_message, stderr);
             return 1;
         }
@@ -199,7 +200,7 @@ int sheetcut_run(sheet_cutter &cutter, int argc, char **argv)
     for (int out = 2; out < argc; out += 2)
         for (int in = 1; in < argc; in += 2)
             if (output_is_input(args[out], args[in])) {
-                std::fprintf(stderr, "%s is both an input and the output\n", printable(args[out]).c_str());
+                std::fprintf(stderr, MSG_IS_BOTH_AN_INPUT_AND_THE_OUTPUT, printable(args[out]).c_str());
                 return 1;
             }
 
@@ -232,7 +233,7 @@ int sheetcut_run(sheet_cutter &cutter, int argc, char **argv)
         if (!write_failed && cutter.line_order(order) > 0)
             write_failed = !writer.text_reorder_lines(order);
         if (write_failed) {
-            std::fprintf(stderr, "error writing text file %s\n", printable(text_name).c_str());
+            std::fprintf(stderr, MSG_ERROR_WRITING_TEXT_FILE, printable(text_name).c_str());
             return abandon_pair(cutter, writer);
         }
         const int missing = writer.text_file_problems();
@@ -243,18 +244,18 @@ int sheetcut_run(sheet_cutter &cutter, int argc, char **argv)
             if (read_failed)
                 std::fputs(cutter.reading_failed(sheet_name).message().c_str(), stderr);
             else
-                std::fprintf(stderr, "error writing text file %s\n", printable(text_name).c_str());
+                std::fprintf(stderr, MSG_ERROR_WRITING_TEXT_FILE, printable(text_name).c_str());
             return 1;
         }
         // A pixel written as '?' would read back as no colour at all.
         if (missing > 0) {
             output_discard();
-            std::fprintf(stderr, "text file %s not written: a colour line is missing for %d of its pixels\n",
+            std::fprintf(stderr, MSG_TEXT_FILE_NOT_WRITTEN_A_COLOUR_LINE,
                          printable(text_name).c_str(), missing);
             return 1;
         }
         if (output_commit(unchanged) != 0) {
-            std::fprintf(stderr, "error writing text file %s\n", printable(text_name).c_str());
+            std::fprintf(stderr, MSG_ERROR_WRITING_TEXT_FILE, printable(text_name).c_str());
             return 1;
         }
     }

@@ -8,6 +8,7 @@
 
 #include "cmdline.h"
 #include "lookalikes.h"
+#include "messages.h"
 #include "outfile.h"
 #include "pixel.h"
 #include "printable.h"
@@ -20,7 +21,7 @@ namespace {
 
 constexpr int DEFAULT_TILES_ACROSS = 20;
 
-const char usage_message[] = "usage: sheetpaint [-w tiles-across] [-t R,G,B] [--if-changed] sheet txtfile ...\n";
+const char usage_message[] = MSG_USAGE_SHEETPAINT_W_TILES_ACROSS_T_R;
 
 const char help[] =
     "usage: sheetpaint [-w tiles-across] [-t R,G,B] [--if-changed] sheet txtfile ...\n"
@@ -83,7 +84,7 @@ void warn_lost(tile_run lost, const std::vector<int> &tiles, char *const *names)
             at = {at.file + 1, 0};
             continue;
         }
-        std::fprintf(stderr, "warning: tile %d of text file %s looks like the filler: it will not come back from the sheet\n",
+        std::fprintf(stderr, MSG_WARNING_TILE_OF_TEXT_FILE_LOOKS_LIKE,
                      at.position, printable(names[at.file]).c_str());
         at.position++;
         lost.length--;
@@ -95,7 +96,7 @@ void warn_lost(tile_run lost, const std::vector<int> &tiles, char *const *names)
 void warn_conflict(const char *name, int position, const char *file)
 {
     if (is_conflict_name(name))
-        std::fprintf(stderr, "warning: tile %d of text file %s is a merge conflict still to resolve: %s\n",
+        std::fprintf(stderr, MSG_WARNING_TILE_IS_A_MERGE_CONFLICT_INT,
                      position, printable(file).c_str(), printable(name).c_str());
 }
 
@@ -131,7 +132,7 @@ int main(int argc, char **argv)
         }
         if (option.letter == 't') {
             if (!parse_colour(option.value, see_through_colour)) {
-                std::fputs("-t needs a colour R,G,B of three whole numbers from 0 to 255\n", stderr);
+                std::fputs(MSG_T_NEEDS_A_COLOUR_R_G_B, stderr);
                 return usage();
             }
             see_through = true;
@@ -139,7 +140,7 @@ int main(int argc, char **argv)
         }
         const long long count = parse_count(option.value);
         if (count < 1 || count > MAX_TILES_ACROSS) {
-            std::fprintf(stderr, "tiles across must be a whole number from 1 to %d\n",
+            std::fprintf(stderr, MSG_TILES_ACROSS_MUST_BE_A_WHOLE_NUMBER,
                          MAX_TILES_ACROSS);
             return usage();
         }
@@ -151,7 +152,7 @@ int main(int argc, char **argv)
 
     const char *sheet = argv[first];
     if (names_a_tile_text_file(sheet)) {
-        std::fprintf(stderr, "sheet %s would overwrite a tile text file: the sheet's name comes first\n",
+        std::fprintf(stderr, MSG_SHEET_WOULD_OVERWRITE_A_TILE_TEXT_FILE,
                      printable(sheet).c_str());
         return usage();
     }
@@ -159,7 +160,7 @@ int main(int argc, char **argv)
     // weighed before any file is read.
     const sheet_format format = sheet_format_of(sheet);
     if (sheet_strip_bytes(format, tiles_across) > MEMORY_BUDGET) {
-        std::fprintf(stderr, "a strip of %d tiles needs %zu MiB, more than %zu: at most %d tiles across\n",
+        std::fprintf(stderr, MSG_A_STRIP_OF_TILES_NEEDS_MIB_MORE,
                      tiles_across, mib_of(sheet_strip_bytes(format, tiles_across)), mib_of(MEMORY_BUDGET),
                      sheet_most_tiles_across(format));
         return 1;
@@ -169,17 +170,17 @@ int main(int argc, char **argv)
     for (int i = first + 1; i < argc; i++)
         for (const char *output : {sheet, image.empty() ? nullptr : image.c_str()})
             if (output && output_is_input(output, argv[i])) {
-                std::fprintf(stderr, "%s is both an input and the output\n", printable(output).c_str());
+                std::fprintf(stderr, MSG_IS_BOTH_AN_INPUT_AND_THE_OUTPUT, printable(output).c_str());
                 return 1;
             }
 
     if (see_through && format == sheet_format::ppm) {
-        std::fprintf(stderr, "a ppm sheet has no transparency: -t needs a png, gif or html sheet, a tileset or an atlas\n");
+        std::fprintf(stderr, MSG_A_PPM_SHEET_HAS_NO_TRANSPARENCY_T);
         return 1;
     }
     // A palette is colours alone: -t would be lost without a word.
     if (see_through && sheet_format_is_palette(format)) {
-        std::fprintf(stderr, "a palette has no transparency: -t needs a png, gif or html sheet, a tileset or an atlas\n");
+        std::fprintf(stderr, MSG_A_PALETTE_HAS_NO_TRANSPARENCY_T_NEEDS);
         return 1;
     }
     bool see_through_used = false;  // a colour line holds the -t colour
@@ -249,12 +250,12 @@ int main(int argc, char **argv)
         if (reader.text_file_problems() > 0)
             troubled.push_back({argv[i], reader.text_file_first_problem(), reader.text_file_problems()});
         if (reader.fclose_text_file() != 0) {
-            std::fprintf(stderr, "error reading text file %s\n", printable(argv[i]).c_str());
+            std::fprintf(stderr, MSG_ERROR_READING_TEXT_FILE, printable(argv[i]).c_str());
             return fail(painter);
         }
     }
     if (see_through && !see_through_used)
-        std::fprintf(stderr, "warning: colour (%d, %d, %d) of -t is in no colour line: no pixel is transparent\n",
+        std::fprintf(stderr, MSG_WARNING_COLOUR_OF_T_IS_IN_NO,
                      see_through_colour.r, see_through_colour.g, see_through_colour.b);
     if (!troubled.empty()) {
         // A sheet with tiles missing or in the wrong slots is not written
@@ -262,7 +263,7 @@ int main(int argc, char **argv)
         fail(painter);
         for (const troubled_file &t : troubled)
             std::fputs(text_file_problems_report(t.name, t.problems, t.first_tile).c_str(), stderr);
-        std::fprintf(stderr, "sheet %s not written: the tile text files have errors\n", printable(sheet).c_str());
+        std::fprintf(stderr, MSG_SHEET_NOT_WRITTEN_THE_TILE_TEXT_FILES, printable(sheet).c_str());
         return 1;
     }
     status closed = painter.close(see_through ? &see_through_colour : nullptr);

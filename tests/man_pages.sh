@@ -6,15 +6,10 @@
 #                                     is listed in a page and in the
 #                                     README's table
 #
-# A message is found in the sources as the string literal of a call that
-# writes to standard error, or that returns it as a failure or a warning. Its fixed parts (split at conversions such as %d
-# and at \n, \t) must all appear in the formatted page of its program:
-# sheetcut.1 for sheetcut/ and the library's reading side (the GIF and PNG
-# readers, the cutter and the update), sheetpaint.1 for sheetpaint/ and the
-# writing side (the encoders, the painter and what it writes beside a
-# sheet), tilediff.1 for tilediff/, tilemerge.1 for tilemerge/, sheetcut.1
-# or sheetpaint.1 for the rest of the library in tilelib/, which tilediff
-# reaches only in part; and every one in the README.
+# The messages are those of the table in tilelib/core/messages.h, which
+# names for each the pages that must list it. Their fixed parts (split at
+# conversions such as %d and at \n, \t) must all appear there, and in the
+# README; and no source may write a message out in place of its name.
 set -eu
 mode=$1
 src=$2
@@ -54,23 +49,28 @@ flat_text() {
     groff -man -Tascii -P-cbu -rLL=500n -rHY=0 "$@" 2>/dev/null | tr -s ' \t\n' '   '
 }
 
-# The messages of the C++ sources given, one fixed part a line.
+table=$src/tilelib/core/messages.h
+
+# The messages of the table under the heading given ("" for all), one
+# fixed part a line.
 message_parts() {
-    grep -ohE '(fputs\("([^"\\]|\\.)*", stderr|fprintf\(stderr, "([^"\\]|\\.)*"|(panic|failure|vfailure|warnf?)\("([^"\\]|\\.)*"|problem\([a-z0-9_ -]+, "([^"\\]|\\.)*"|usage_message\[\] = "([^"\\]|\\.)*"|name = "([^"\\]|\\.)*")' "$@" |
-        sed -E 's/^[^"]*"//; s/"[^"]*$//' |
+    awk -v want="$1" '
+        /^\/\/ In .*:$/ { heading = substr($0, 7, length($0) - 7); next }
+        /^#define MSG_/ && (want == "" || heading == want) { print }
+    ' "$table" |
+        sed -E 's/^[^"]*"//; s/"[^"]*$//; s/" *"//g' |
         sed -E 's/%[-+ #0-9.*]*(hh|ll|[hlzjt])?[a-z]|\\[nt]/\n/g' |
         sed -E 's/^ +//; s/ +$//; s/  +/ /g' |
         grep -E '[^ ]{3}' | LC_ALL=C sort -u || true
 }
 
-# check_messages WHERE TEXT SOURCE...: the messages of the sources are all
-# in TEXT, the formatted WHERE.
+# check_messages WHERE TEXT HEADING: the messages of the table under
+# HEADING are all in TEXT, the formatted WHERE.
 check_messages() {
     where=$1
     text=$2
-    shift 2
     count=0
-    parts=$(message_parts "$@")
+    parts=$(message_parts "$3")
     # Split the list at line ends only: parts have blanks of their own.
     set -f
     old_ifs=$IFS
@@ -89,7 +89,20 @@ check_messages() {
     IFS=$old_ifs
     set +f
     if [ "$count" -eq 0 ]; then
-        echo "FAIL: found no messages for $where: has the way they are written changed?"
+        echo "FAIL: found no messages for $where in $table"
+        fail=1
+    fi
+}
+
+# A message written out where it is printed or returned, not named from
+# the table, would escape the check.
+check_in_table() {
+    found=$(grep -nE '(fputs\("([^"\\]|\\.)*", stderr|fprintf\(stderr, "|(failure|vfailure|warnf?|format_message|say)\("|problem\([a-z0-9_ -]+, "|usage_message\[\] = ")' \
+        "$src"/sheetcut/*.cpp "$src"/sheetpaint/*.cpp "$src"/tilediff/*.cpp "$src"/tilemerge/*.cpp \
+        "$src"/tilelib/*/*.cpp "$src"/tilelib/codec/*/*.cpp || true)
+    if [ -n "$found" ]; then
+        echo "FAIL: messages written out in place, not named from $table:"
+        echo "$found"
         fail=1
     fi
 }
@@ -99,24 +112,32 @@ messages() {
         echo "SKIP: groff is not installed (Debian package groff-base)"
         exit 77
     fi
-    lib=$src/tilelib
-    reading="$lib/codec/gif/gifread.cpp $lib/codec/gif/lzw.cpp $lib/codec/png/pngread.cpp
-        $lib/sheet/sheetread.cpp $lib/sheet/update.cpp"
-    writing="$lib/codec/gif/gifwrite.cpp $lib/codec/png/pngwrite.cpp $lib/codec/ppm/*.cpp
-        $lib/sheet/sheetwrite.cpp $lib/sheet/colourcollect.cpp $lib/sheet/palettefile.cpp
-        $lib/sheet/lookalikes.cpp $lib/sheet/tileset.cpp $lib/sheet/maptext.cpp $lib/html/gallery.cpp"
-    # shellcheck disable=SC2086 # the lists are split into their files
-    check_messages docs/sheetcut.1 "$(flat_text "$docs/sheetcut.1")" "$src"/sheetcut/*.cpp $reading
-    # shellcheck disable=SC2086
-    check_messages docs/sheetpaint.1 "$(flat_text "$docs/sheetpaint.1")" "$src"/sheetpaint/*.cpp $writing
-    check_messages docs/tilediff.1 "$(flat_text "$docs/tilediff.1")" "$src"/tilediff/*.cpp
-    check_messages docs/tilemerge.1 "$(flat_text "$docs/tilemerge.1")" "$src"/tilemerge/*.cpp
-    check_messages "docs/sheetcut.1 or docs/sheetpaint.1" \
-        "$(flat_text "$docs/sheetcut.1") $(flat_text "$docs/sheetpaint.1")" \
-        "$lib"/core/*.cpp "$lib"/io/*.cpp "$lib"/text/*.cpp "$lib"/catalogue/*.cpp "$lib"/html/htmlpage.cpp
-    check_messages "the README" "$(tr -d '`' <"$src/README.md" | tr -s ' \t\n' '   ')" \
-        "$src"/sheetcut/*.cpp "$src"/sheetpaint/*.cpp "$src"/tilediff/*.cpp "$src"/tilemerge/*.cpp \
-        "$lib"/*/*.cpp "$lib"/codec/*/*.cpp
+    headings=$(sed -n 's|^// In \(.*\):$|\1|p' "$table")
+    set -f
+    old_ifs=$IFS
+    IFS='
+'
+    for heading in $headings; do
+        IFS=$old_ifs
+        case $heading in
+        *" or "*)
+            text=
+            for page in $(echo "$heading" | sed 's/ or / /g'); do
+                text="$text $(flat_text "$docs/$page")"
+            done
+            check_messages "docs/$(echo "$heading" | sed 's| or | or docs/|g')" "$text" "$heading"
+            ;;
+        *)
+            for page in $(echo "$heading" | sed 's/ and / /g'); do
+                check_messages "docs/$page" "$(flat_text "$docs/$page")" "$heading"
+            done
+            ;;
+        esac
+    done
+    IFS=$old_ifs
+    set +f
+    check_messages "the README" "$(tr -d '`' <"$src/README.md" | tr -s ' \t\n' '   ')" ""
+    check_in_table
 }
 
 case $mode in

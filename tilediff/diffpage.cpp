@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "htmlpage.h"
+#include "messages.h"
 #include "outfile.h"
 #include "pngwrite.h"
 #include "printable.h"
@@ -269,7 +270,7 @@ status write_diff_page(const char *page, const char *old_name, const char *new_n
     std::FILE *out = output_open(page);
     if (!out) {
         status refused = output_refusal(page);
-        return refused ? status::failure("cannot open page file %s\n", printable(page).c_str()) : refused;
+        return refused ? status::failure(MSG_CANNOT_OPEN_PAGE_FILE, printable(page).c_str()) : refused;
     }
     const std::string title = std::string("tilediff ") + old_name + " " + new_name;
     html_page_begin(out, title.c_str());
@@ -295,6 +296,6 @@ status write_diff_page(const char *page, const char *old_name, const char *new_n
     html_script(out, script);
     html_page_end(out);
     if (output_close(out) != 0 || !encoded)
-        return status::failure("error writing page file %s\n", printable(page).c_str());
+        return status::failure(MSG_ERROR_WRITING_PAGE_FILE, printable(page).c_str());
     return status();
 }

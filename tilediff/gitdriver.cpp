@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "messages.h"
 #include "printable.h"
 #include "textdiff.h"
 
@@ -125,7 +126,7 @@ git_reading read_for_git(const char *path, const char *new_path, const char *old
     }
     if (!write_text_diff(out, side_name("a/", path, old_name), side_name("b/", new_path, new_name),
                          contents(old_name), contents(new_name)))
-        return {git_sides::trouble, status::failure("error writing standard output\n")};
+        return {git_sides::trouble, status::failure(MSG_ERROR_WRITING_STANDARD_OUTPUT)};
     return {git_sides::text_diff, status()};
 }
 

@@ -16,6 +16,7 @@
 #include "compare.h"
 #include "diffpage.h"
 #include "gitdriver.h"
+#include "messages.h"
 #include "outfile.h"
 #include "printable.h"
 #include "report.h"
@@ -35,7 +36,7 @@ constexpr int TROUBLE = 2;
 constexpr int GIT_ARGS = 8;
 constexpr int GIT_RENAME_ARGS = 10;
 
-const char usage_message[] = "usage: tilediff [-p path] old.txt new.txt [page.html]\n";
+const char usage_message[] = MSG_USAGE_TILEDIFF_P_PATH_OLD_TXT_NEW;
 
 const char help[] =
     "usage: tilediff old.txt new.txt [page.html]\n"
@@ -68,7 +69,7 @@ void warn_conflicts(const char *name, const tile_file &file)
 {
     for (std::size_t i = 0; i < tile_count(file); i++)
         if (is_conflict_name(file.names[i].c_str()))
-            std::fprintf(stderr, "warning: tile %zu of text file %s is a merge conflict still to resolve: %s\n", i,
+            std::fprintf(stderr, MSG_WARNING_TILE_IS_A_MERGE_CONFLICT_SIZE, i,
                          printable(name).c_str(), printable(file.names[i].data(), file.names[i].size()).c_str());
 }
 
@@ -90,7 +91,7 @@ int main(int argc, char **argv)
         // git difftool runs the driver instead of its helper: hand over.
         if (run_by_difftool()) {
             hand_over_to_difftool(argv);
-            std::fputs("cannot run git difftool--helper\n", stderr);
+            std::fputs(MSG_CANNOT_RUN_GIT_DIFFTOOL_HELPER, stderr);
             return TROUBLE;
         }
         old_name = argv[2];
@@ -110,12 +111,12 @@ int main(int argc, char **argv)
     }
     if (page) {
         if (!names_a_page(page)) {
-            std::fprintf(stderr, "page %s must end in .html\n", printable(page).c_str());
+            std::fprintf(stderr, MSG_PAGE_MUST_END_IN_HTML, printable(page).c_str());
             return usage();
         }
         for (const char *input : {old_name, new_name})
             if (output_is_input(page, input)) {
-                std::fprintf(stderr, "%s is both an input and the output\n", printable(page).c_str());
+                std::fprintf(stderr, MSG_IS_BOTH_AN_INPUT_AND_THE_OUTPUT, printable(page).c_str());
                 return TROUBLE;
             }
     }
@@ -124,7 +125,7 @@ int main(int argc, char **argv)
     if (difftool_path) {
         difftool_page_name = difftool_page(difftool_path);
         if (difftool_page_name.empty()) {
-            std::fputs("cannot make a folder for the page under $TMPDIR\n", stderr);
+            std::fputs(MSG_CANNOT_MAKE_A_FOLDER_FOR_THE_PAGE, stderr);
             return TROUBLE;
         }
         page = difftool_page_name.c_str();
@@ -170,7 +171,7 @@ int main(int argc, char **argv)
         std::printf("tilediff a/%s b/%s\n", printable(argv[1]).c_str(), printable(new_path).c_str());
     }
     if (!print_changes(stdout, old_file, new_file, changes)) {
-        std::fputs("error writing standard output\n", stderr);
+        std::fputs(MSG_ERROR_WRITING_STANDARD_OUTPUT, stderr);
         return TROUBLE;
     }
     if (page) {
@@ -181,7 +182,7 @@ int main(int argc, char **argv)
             return TROUBLE;
         }
         if (output_commit() != 0) {
-            std::fprintf(stderr, "error writing page file %s\n", printable(page).c_str());
+            std::fprintf(stderr, MSG_ERROR_WRITING_PAGE_FILE, printable(page).c_str());
             return TROUBLE;
         }
         if (difftool_path) {

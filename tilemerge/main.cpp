@@ -13,6 +13,7 @@
 
 #include "cmdline.h"
 #include "merge.h"
+#include "messages.h"
 #include "outfile.h"
 #include "printable.h"
 
@@ -22,7 +23,7 @@ constexpr int CLEAN = 0;
 constexpr int CONFLICTS = 1;
 constexpr int TROUBLE = 2;
 
-const char usage_message[] = "usage: tilemerge base.txt ours.txt theirs.txt\n";
+const char usage_message[] = MSG_USAGE_TILEMERGE_BASE_TXT_OURS_TXT_THEIRS;
 
 const char help[] =
     "usage: tilemerge base.txt ours.txt theirs.txt\n"
@@ -79,19 +80,19 @@ int main(int argc, char **argv)
     if (outcome != write_outcome::written) {
         output_discard();
         if (outcome == write_outcome::too_many_colours)
-            std::fprintf(stderr, "too many colors (%zu)\n", lines.size());
+            std::fprintf(stderr, MSG_TOO_MANY_COLORS_SIZE, lines.size());
         else if (outcome == write_outcome::cannot_open)
-            std::fprintf(stderr, "cannot open text file %s\n", printable(ours_name).c_str());
+            std::fprintf(stderr, MSG_CANNOT_OPEN_TEXT_FILE, printable(ours_name).c_str());
         else if (outcome == write_outcome::failed)
-            std::fprintf(stderr, "error writing text file %s\n", printable(ours_name).c_str());
+            std::fprintf(stderr, MSG_ERROR_WRITING_TEXT_FILE, printable(ours_name).c_str());
         return TROUBLE;
     }
     if (output_commit() != 0) {
-        std::fprintf(stderr, "error writing text file %s\n", printable(ours_name).c_str());
+        std::fprintf(stderr, MSG_ERROR_WRITING_TEXT_FILE, printable(ours_name).c_str());
         return TROUBLE;
     }
     for (const merge_conflict &conflict : merge.conflicts)
-        std::fprintf(stderr, "conflict in tile %zu (%s): %s\n", conflict.position,
+        std::fprintf(stderr, MSG_CONFLICT_IN_TILE, conflict.position,
                      printable(base.tiles.names[conflict.base].c_str()).c_str(), reason(conflict.kind));
     return merge.conflicts.empty() ? CLEAN : CONFLICTS;
 }

@@ -1,4 +1,5 @@
 #include "alloc.h"
+#include "messages.h"
 
 #include <cstdlib>
 
@@ -13,5 +14,5 @@ void *try_alloc(std::size_t size)
 
 status alloc_failure(std::size_t size)
 {
-    return status::failure(" ERROR:  Memory allocation failure; cannot get %zu bytes\n", size);
+    return status::failure(MSG_ERROR_MEMORY_ALLOCATION_FAILURE_CANNOT_GET_BYTES, size);
 }

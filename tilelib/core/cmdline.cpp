@@ -1,4 +1,5 @@
 #include "cmdline.h"
+#include "messages.h"
 
 #include <cctype>
 #include <cstdio>
@@ -41,7 +42,7 @@ bool standard_answer(int argc, char *const *argv, const char *name, const char *
 status standard_output_flushed(std::FILE *out)
 {
     if (std::fflush(out) != 0 || std::ferror(out))
-        return status::failure("error writing standard output\n");
+        return status::failure(MSG_ERROR_WRITING_STANDARD_OUTPUT);
     return status();
 }
 

@@ -16,6 +16,15 @@ std::string vformat_message(const char *format, std::va_list args)
     return text;
 }
 
+std::string format_message(const char *format, ...)
+{
+    std::va_list args;
+    va_start(args, format);
+    std::string text = vformat_message(format, args);
+    va_end(args);
+    return text;
+}
+
 status status::vfailure(const char *format, std::va_list args)
 {
     return failure_with(1, vformat_message(format, args));

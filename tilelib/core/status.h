@@ -39,6 +39,7 @@ private:
 };
 
 // printf into a string.
+std::string format_message(const char *format, ...) TILES_PRINTF(1, 2);
 std::string vformat_message(const char *format, std::va_list args);
 
 // Where warnings go.

@@ -41,6 +41,7 @@
 #include <string>
 #include <vector>
 
+#include "messages.h"
 #include "printable.h"
 #include "streambuf.h"
 
@@ -716,7 +717,7 @@ status output_refusal(const char *target)
     if (!registry.refused_link)
         return status();
     registry.refused_link = false;
-    return status::failure("%s is a symbolic link in a shared folder: not followed\n", printable(target).c_str());
+    return status::failure(MSG_IS_A_SYMBOLIC_LINK_IN_A_SHARED, printable(target).c_str());
 }
 
 std::FILE *output_scratch(const char *target)

@@ -40,6 +40,7 @@
 #include <cstring>
 
 #include "alloc.h"
+#include "messages.h"
 #include "pngread.h"
 #include "printable.h"
 
@@ -186,8 +187,8 @@ int sheet_cutter::close_format()
 status sheet_cutter::cannot_open(const char *path) const
 {
     if (format_ == input::gif)
-        return status::failure("cannot open gif file %s\n", printable(path).c_str());
-    return status::failure("cannot open png file %s\n", printable(path).c_str());
+        return status::failure(MSG_CANNOT_OPEN_GIF_FILE, printable(path).c_str());
+    return status::failure(MSG_CANNOT_OPEN_PNG_FILE, printable(path).c_str());
 }
 
 // A sheet read twice must be there to read again: a pipe's bytes are gone.
@@ -197,9 +198,9 @@ status sheet_cutter::readable_twice(std::FILE *file, const char *path) const
     if (fstat(fileno(file), &st) != 0 || S_ISREG(st.st_mode) || S_ISBLK(st.st_mode))
         return status();  // a stream with no descriptor is taken on trust
     if (format_ == input::gif)
-        return status::failure("gif file %s is read twice to find its colours: give it as a file, not a pipe\n",
+        return status::failure(MSG_GIF_FILE_IS_READ_TWICE_TO_FIND,
                                printable(path).c_str());
-    return status::failure("png file %s is read twice to find its colours: give it as a file, not a pipe\n",
+    return status::failure(MSG_PNG_FILE_IS_READ_TWICE_TO_FIND,
                            printable(path).c_str());
 }
 
@@ -345,7 +346,7 @@ bool sheet_cutter::replay_tile(tile_indexes &tile)
         return false;
     unsigned char in[TILE_Y * TILE_X];
     if (!replay.take(in, sizeof in)) {
-        warnings.warnf("cannot read back the tiles of png file %s from a scratch file\n",
+        warnings.warnf(MSG_CANNOT_READ_BACK_THE_TILES_OF_PNG,
                        printable(replay_sheet).c_str());
         replay_failed = true;
         return false;
@@ -403,7 +404,7 @@ status sheet_cutter::first_reading(const char *path)
     const long too_many = used > MAX_KEYS ? used : line_count > MAX_KEYS ? line_count : 0;
     if (too_many > 0) {
         replay_close();
-        return status::failure("too many colors (%ld)\n", too_many);
+        return status::failure(MSG_TOO_MANY_COLORS_LONG, too_many);
     }
     if (replay.is_open())
         replay_start(t, seen);
@@ -507,8 +508,8 @@ int sheet_cutter::close()
 status sheet_cutter::reading_failed(const char *path) const
 {
     if (format_ == input::gif)
-        return status::failure("error reading gif file %s\n", printable(path).c_str());
-    return status::failure("error reading png file %s\n", printable(path).c_str());
+        return status::failure(MSG_ERROR_READING_GIF_FILE, printable(path).c_str());
+    return status::failure(MSG_ERROR_READING_PNG_FILE, printable(path).c_str());
 }
 
 void sheet_cutter::transparent_colour(const pixel *colour)

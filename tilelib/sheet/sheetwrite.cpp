@@ -25,6 +25,7 @@
 #include "alloc.h"
 #include "cmdline.h"
 #include "gifwrite.h"
+#include "messages.h"
 #include "outfile.h"
 #include "pngwrite.h"
 #include "printable.h"
@@ -85,24 +86,23 @@ status sheet_painter::cannot_open() const
     if (!refused)
         return refused;
     if (format_ == sheet_format::png)
-        return status::failure("cannot open png file %s\n", name);
+        return status::failure(MSG_CANNOT_OPEN_PNG_FILE, name);
     if (sheet_format_is_palette(format_))
-        return status::failure("cannot open palette file %s\n", name);
+        return status::failure(MSG_CANNOT_OPEN_PALETTE_FILE, name);
     if (format_ == sheet_format::html)
-        return status::failure("cannot open html file %s\n", name);
+        return status::failure(MSG_CANNOT_OPEN_HTML_FILE, name);
     if (writes_tileset() && page_)  // its sheet beside it
-        return status::failure("cannot open png file %s\n", printable(image_name_.c_str()).c_str());
+        return status::failure(MSG_CANNOT_OPEN_PNG_FILE, printable(image_name_.c_str()).c_str());
     if (format_ == sheet_format::tsx)
-        return status::failure("cannot open tileset file %s\n", name);
+        return status::failure(MSG_CANNOT_OPEN_TILESET_FILE, name);
     if (format_ == sheet_format::json)
-        return status::failure("cannot open atlas file %s\n", name);
-    return status::failure("cannot open gif file %s\n", name);
+        return status::failure(MSG_CANNOT_OPEN_ATLAS_FILE, name);
+    return status::failure(MSG_CANNOT_OPEN_GIF_FILE, name);
 }
 
 status sheet_painter::too_many_colours() const
 {
-    return status::failure("gif sheet %s would have more than 256 colours, which a GIF cannot hold: paint "
-                           "a png sheet instead\n",
+    return status::failure(MSG_GIF_SHEET_WOULD_HAVE_MORE_THAN_256,
                            shown_name_.c_str());
 }
 
@@ -177,15 +177,15 @@ status sheet_painter::close_encoded(const pixel *see_through)
     if (strip_.strips() == 0 && !partial) {
         status refused;
         if (format_ == sheet_format::png)
-            refused = status::failure("png sheet %s not written: the tile text files hold no tiles\n", name);
+            refused = status::failure(MSG_PNG_SHEET_NOT_WRITTEN_THE_TILE_TEXT, name);
         else if (format_ == sheet_format::html)
-            refused = status::failure("html page %s not written: the tile text files hold no tiles\n", name);
+            refused = status::failure(MSG_HTML_PAGE_NOT_WRITTEN_THE_TILE_TEXT, name);
         else if (format_ == sheet_format::tsx)
-            refused = status::failure("tileset %s not written: the tile text files hold no tiles\n", name);
+            refused = status::failure(MSG_TILESET_NOT_WRITTEN_THE_TILE_TEXT_FILES, name);
         else if (format_ == sheet_format::json)
-            refused = status::failure("atlas %s not written: the tile text files hold no tiles\n", name);
+            refused = status::failure(MSG_ATLAS_NOT_WRITTEN_THE_TILE_TEXT_FILES, name);
         else
-            refused = status::failure("gif sheet %s not written: the tile text files hold no tiles\n", name);
+            refused = status::failure(MSG_GIF_SHEET_NOT_WRITTEN_THE_TILE_TEXT, name);
         release();
         return refused;
     }
@@ -224,14 +224,12 @@ status sheet_painter::before_slot(const char *name)
     // than after painting every tile.
     if (format_ == sheet_format::gif && strip_.strips() == MAX_GIF_STRIPS) {
         const int across = strip_.width() / TILE_X;
-        return status::failure("gif sheet %s would be over 65535 pixels high: at most %d tiles fit at %d "
-                               "tiles across\n",
+        return status::failure(MSG_GIF_SHEET_WOULD_BE_OVER_65535_PIXELS,
                                shown_name_.c_str(), MAX_GIF_STRIPS * across, across);
     }
     if ((format_ == sheet_format::png || writes_tileset()) && strip_.strips() == MAX_PNG_STRIPS) {
         const int across = strip_.width() / TILE_X;
-        return status::failure("png sheet %s would be over 16777216 pixels high: at most %lld tiles fit at "
-                               "%d tiles across\n",
+        return status::failure(MSG_PNG_SHEET_WOULD_BE_OVER_16777216_PIXELS,
                                shown_name_.c_str(), static_cast<long long>(MAX_PNG_STRIPS) * across, across);
     }
     if (format_ == sheet_format::html && !gallery_.tile(name))
@@ -340,15 +338,14 @@ status sheet_painter::open(const char *name, int across)
             return cannot_open();
         if (main_colours_ == 0) {
             release();  // pending, for the caller to discard
-            return status::failure("no colormap set yet\n");
+            return status::failure(MSG_NO_COLORMAP_SET_YET);
         }
         palette_file_.reset();
         palette_tiles_ = false;
         return status();
     }
     if (format_ == sheet_format::gif && across > MAX_GIF_TILES_ACROSS)
-        return status::failure("gif sheet %s would be %d pixels wide; a GIF holds 65535: at most %d tiles "
-                               "across\n",
+        return status::failure(MSG_GIF_SHEET_WOULD_BE_PIXELS_WIDE_A,
                                shown_name_.c_str(), across * TILE_X, MAX_GIF_TILES_ACROSS);
     if (format_ == sheet_format::html) {
         page_ = output_open(name);
@@ -377,7 +374,7 @@ status sheet_painter::open(const char *name, int across)
     }
     if (main_colours_ == 0) {
         release();  // pending, for the caller to discard
-        return status::failure("no colormap set yet\n");
+        return status::failure(MSG_NO_COLORMAP_SET_YET);
     }
     if (!strips_.open(name)) {
         const status refused = cannot_open();
@@ -453,7 +450,7 @@ status sheet_painter::close(const pixel *see_through)
         // A PPM of no rows is no picture to its readers, as with PNG and GIF.
         if (strip_.strips() == 0 && !strip_.partial()) {
             const status refused =
-                status::failure("ppm sheet %s not written: the tile text files hold no tiles\n", shown_name_.c_str());
+                status::failure(MSG_PPM_SHEET_NOT_WRITTEN_THE_TILE_TEXT, shown_name_.c_str());
             ppm_.abandon();
             return refused;
         }
@@ -486,19 +483,19 @@ status sheet_write_error(const char *name)
     case sheet_format::ppm:
         break;
     case sheet_format::png:
-        return status::failure("error writing png file %s\n", shown.c_str());
+        return status::failure(MSG_ERROR_WRITING_PNG_FILE, shown.c_str());
     case sheet_format::gif:
-        return status::failure("error writing gif file %s\n", shown.c_str());
+        return status::failure(MSG_ERROR_WRITING_GIF_FILE, shown.c_str());
     case sheet_format::html:
-        return status::failure("error writing html file %s\n", shown.c_str());
+        return status::failure(MSG_ERROR_WRITING_HTML_FILE, shown.c_str());
     case sheet_format::gpl:
     case sheet_format::pal:
     case sheet_format::hex:
-        return status::failure("error writing palette file %s\n", shown.c_str());
+        return status::failure(MSG_ERROR_WRITING_PALETTE_FILE, shown.c_str());
     case sheet_format::tsx:
-        return status::failure("error writing tileset file %s\n", shown.c_str());
+        return status::failure(MSG_ERROR_WRITING_TILESET_FILE, shown.c_str());
     case sheet_format::json:
-        return status::failure("error writing atlas file %s\n", shown.c_str());
+        return status::failure(MSG_ERROR_WRITING_ATLAS_FILE, shown.c_str());
     }
-    return status::failure("error writing ppm file %s\n", shown.c_str());
+    return status::failure(MSG_ERROR_WRITING_PPM_FILE, shown.c_str());
 }

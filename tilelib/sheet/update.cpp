@@ -10,6 +10,7 @@
 
 #include "colourindex.h"
 #include "colourlines.h"
+#include "messages.h"
 #include "printable.h"
 #include "sheetlimits.h"
 #include "sheetread.h"
@@ -48,13 +49,10 @@ void add_new_colours(std::vector<colour_line> &lines, const std::vector<pixel> &
         for (std::size_t i = 0; i < old_count; i++) {
             if (!close_to(p, lines[i].colour))
                 continue;
-            char line[512];
-            std::snprintf(line, sizeof line,
-                          "warning: colour (%d, %d, %d) of sheet %s is new to text file %s; its line %c = "
-                          "(%d, %d, %d) is close\n",
-                          p.r, p.g, p.b, printable(sheet).c_str(), printable(text_name).c_str(), lines[i].key,
-                          lines[i].colour.r, lines[i].colour.g, lines[i].colour.b);
-            warnings.push_back(line);
+            warnings.push_back(format_message(MSG_WARNING_COLOUR_OF_SHEET_IS_NEW_TO_TEXT_FILE, p.r, p.g, p.b,
+                                              printable(sheet).c_str(), printable(text_name).c_str(),
+                                              lines[i].key, lines[i].colour.r, lines[i].colour.g,
+                                              lines[i].colour.b));
             break;
         }
     }

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <future>
 
+#include "messages.h"
 #include "printable.h"
 #include "sheetlimits.h"
 #include "tiletext.h"
@@ -242,19 +243,19 @@ tile_read read_tiles_whole(const char *filename, tile_file &file, tile_use use, 
     if (read_failed || problems > 0 || tiles > MAX_TILES_HELD)
         file = {};
     if (read_failed) {
-        messages.warnf("error reading text file %s\n", printable(filename).c_str());
+        messages.warnf(MSG_ERROR_READING_TEXT_FILE, printable(filename).c_str());
         return tile_read::trouble;
     }
     if (problems > 0) {
-        messages.warnf("%s", text_file_problems_report(filename, problems, first_problem).c_str());
+        messages.warnf(MSG_TEXT, text_file_problems_report(filename, problems, first_problem).c_str());
         return tile_read::trouble;
     }
     if (tiles > MAX_TILES_HELD) {
         if (use == tile_use::update)
-            messages.warnf("text file %s holds too many tiles to update: %lld, at most %d\n",
+            messages.warnf(MSG_TEXT_FILE_HOLDS_TOO_MANY_TILES_TO_UPDATE,
                 printable(filename).c_str(), tiles, MAX_TILES_HELD);
         else
-            messages.warnf("text file %s holds too many tiles to compare: %lld, at most %d\n",
+            messages.warnf(MSG_TEXT_FILE_HOLDS_TOO_MANY_TILES_TO_COMPARE,
                 printable(filename).c_str(), tiles, MAX_TILES_HELD);
         return tile_read::too_many;
     }

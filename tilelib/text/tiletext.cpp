@@ -32,6 +32,7 @@
 #endif
 
 #include "colourindex.h"
+#include "messages.h"
 #include "outfile.h"
 #include "printable.h"
 #include "streambuf.h"
@@ -458,13 +459,13 @@ bool reader::read_text_colormap(FILE *f)
     for (text_from = consumed(); scan_colour_line(f, &key, rgb, &in_range);
          text_from = consumed()) {
         if (num_colors == MAXCOLORMAPSIZE) {
-            say("too many colors in text file %s\n", tile_file_name);
+            say(MSG_TOO_MANY_COLORS_IN_TEXT_FILE, tile_file_name);
             return false;
         }
         // Reduced to a byte it would paint some other colour without a word.
         if (!in_range) {
             const char k = static_cast<char>(key);
-            problem(0, "colour %s of text file %s has a value outside 0 to 255\n",
+            problem(0, MSG_COLOUR_OF_TEXT_FILE_HAS_A_VALUE,
                     printable(&k, 1).c_str(), tile_file_name);
         }
         // A key bound again moves to the new entry; the old one stays.
@@ -490,7 +491,7 @@ bool writer::write_text_colormap(FILE *f)
 {
     num_colors = colours->count;
     if (num_colors > MAX_KEYS) {
-        messages.warnf("too many colors (%d)\n", num_colors);
+        messages.warnf(MSG_TOO_MANY_COLORS_INT, num_colors);
         return false;
     }
     // A line whose key a later line binds again reads as that later colour:
@@ -575,8 +576,8 @@ void reader::check_name(int number, const char *name)
         // One tile inserted early shifts every later name: a few warnings
         // say so, the rest are summed up at the close.
         if (expected && std::strcmp(name, expected) != 0 && ++name_warnings <= MAX_NAME_WARNINGS) {
-            say("warning: for tile %d (numbered %d) of %s,\n", tile_set_indx, number, text_sets[tile_set - 1]);
-            say("\tfound '%s' while expecting '%s'\n", printable(name).c_str(), expected);
+            say(MSG_WARNING_FOR_TILE_NUMBERED_OF, tile_set_indx, number, text_sets[tile_set - 1]);
+            say(MSG_FOUND_WHILE_EXPECTING, printable(name).c_str(), expected);
         }
     }
     tile_set_indx++;
@@ -589,7 +590,7 @@ __attribute__((noinline))  // rare: kept out of the pixel loop
 void reader::unbound_key(int position, int c)
 {
     const char key = static_cast<char>(c);
-    problem(position, "color %s not in colormap!\n", printable(&key, 1).c_str());
+    problem(position, MSG_COLOR_NOT_IN_COLORMAP_KEY, printable(&key, 1).c_str());
 }
 
 // Makes `want` characters, or as many as the file has left, stand in the
@@ -726,13 +727,13 @@ bool reader::read_txttile(FILE *f, tile_type &tile)
     case header_scan::end:
         return false;  // no more tiles
     case header_scan::unexpected:
-        problem(position, "unexpected text in text file %s after %d tiles\n", tile_file_name,
+        problem(position, MSG_UNEXPECTED_TEXT_IN_TEXT_FILE_AFTER_TILES, tile_file_name,
                 position);
         return false;
     case header_scan::unclosed:
         last_number = number;
         tile_set_indx++;
-        problem(position, "unclosed tile name in text file %s after %d tiles\n", tile_file_name,
+        problem(position, MSG_UNCLOSED_TILE_NAME_IN_TEXT_FILE_AFTER, tile_file_name,
                 position);
         return false;
     case header_scan::found:
@@ -744,11 +745,11 @@ bool reader::read_txttile(FILE *f, tile_type &tile)
 
     int c = scan_one_character(f);
     if (c == EOF) {
-        problem(position, "unexpected EOF\n");
+        problem(position, MSG_UNEXPECTED_EOF);
         return false;
     }
     if (c != '{') {
-        problem(position, "didn't find expected '{'\n");
+        problem(position, MSG_DIDN_T_FIND_EXPECTED_OPEN_BRACE);
         return false;
     }
 
@@ -756,7 +757,7 @@ bool reader::read_txttile(FILE *f, tile_type &tile)
         for (auto &px : row) {
             c = scan_one_character(f);
             if (c == EOF) {
-                problem(position, "unexpected EOF\n");
+                problem(position, MSG_UNEXPECTED_EOF);
                 return false;
             }
             int entry = color_index[c];
@@ -771,11 +772,11 @@ bool reader::read_txttile(FILE *f, tile_type &tile)
     c = scan_one_character(f);
     scan_skip(f);
     if (c == EOF) {
-        problem(position, "unexpected EOF\n");
+        problem(position, MSG_UNEXPECTED_EOF);
         return false;
     }
     if (c != '}') {
-        problem(position, "didn't find expected '}'\n");
+        problem(position, MSG_DIDN_T_FIND_EXPECTED_CLOSE_BRACE);
         return false;
     }
     text_from = consumed();
@@ -795,7 +796,7 @@ char writer::pixel_character(unsigned int rgb)
 {
     const char key = colour_key(rgb);
     if (key == MISSING_COLOR_CHAR)
-        problem(tile_set_indx - 1, "color not in colormap!\n");
+        problem(tile_set_indx - 1, MSG_COLOR_NOT_IN_COLORMAP);
     return key;
 }
 
@@ -1063,7 +1064,7 @@ void writer::write_txttile(FILE *f, const tile_indexes &tile)
         for (const auto &indexes : tile)
             for (unsigned char index : indexes)
                 if (index_keys.keys[index] == MISSING_COLOR_CHAR)
-                    problem(tile_set_indx - 1, "color not in colormap!\n");
+                    problem(tile_set_indx - 1, MSG_COLOR_NOT_IN_COLORMAP);
     std::fwrite(block, 1, static_cast<std::size_t>(length), f);
 }
 
@@ -1094,7 +1095,7 @@ struct text_reader::reading : own_main, reader {
 int reader::open(const char *filename)
 {
     if (tile_file) {
-        say("can only open one text file at at time\n");
+        say(MSG_CAN_ONLY_OPEN_ONE_TEXT_FILE_AT);
         return 0;
     }
     // The stream is read through the reader's own buffer (`input`) alone,
@@ -1112,7 +1113,7 @@ int reader::open(const char *filename)
         // A link that an output's open refused has its own message.
         const status refused = output_refusal(filename);
         if (refused)
-            say("cannot open text file %s\n", printable(filename).c_str());
+            say(MSG_CANNOT_OPEN_TEXT_FILE, printable(filename).c_str());
         else
             messages.warn(refused.message());
         return 0;
@@ -1156,7 +1157,7 @@ int reader::close()
     if (!tile_file)
         return -1;
     if (name_warnings > MAX_NAME_WARNINGS)
-        say("warning: %d more tiles of %s have names other than the catalogue's\n",
+        say(MSG_WARNING_MORE_TILES_OF_HAVE_NAMES_OTHER,
             name_warnings - MAX_NAME_WARNINGS, tile_file_name);
     bool failed = std::ferror(tile_file) != 0;
     failed |= std::fclose(tile_file) != 0;
@@ -1176,7 +1177,7 @@ void reader::merge_colormap()
         if (main.find(lines[i]) >= 0)
             continue;
         if (main.count == MAXCOLORMAPSIZE) {
-            say("Too many colors to merge -- excess ignored.\n");
+            say(MSG_TOO_MANY_COLORS_TO_MERGE_EXCESS_IGNORED);
             continue;
         }
         main[main.count++] = lines[i];
@@ -1217,14 +1218,14 @@ const palette &text_reader::colours() const { return r_->lines; }
 int writer::open(const char *filename, palette &table)
 {
     if (tile_file) {
-        messages.warn("can only open one text file at at time\n");
+        messages.warn(MSG_CAN_ONLY_OPEN_ONE_TEXT_FILE_AT);
         return 0;
     }
     tile_file = output_open(filename);
     if (!tile_file) {
         const status refused = output_refusal(filename);
         if (refused)
-            messages.warnf("cannot open text file %s\n", printable(filename).c_str());
+            messages.warnf(MSG_CANNOT_OPEN_TEXT_FILE, printable(filename).c_str());
         else
             messages.warn(refused.message());
         return 0;
@@ -1236,7 +1237,7 @@ int writer::open(const char *filename, palette &table)
     colours = &table;
 
     if (table.count == 0) {
-        messages.warn("no colormap set yet\n");
+        messages.warn(MSG_NO_COLORMAP_SET_YET);
         return 0;
     }
     return write_text_colormap(tile_file) ? 1 : 0;
@@ -1404,10 +1405,10 @@ int text_writer::text_reorder_lines(const int *order)
 std::string text_file_problems_report(const char *filename, int problems, int first_tile)
 {
     const std::string shown = printable(filename);
-    std::string report = "errors in text file " + shown + ", the first in tile " + std::to_string(first_tile) + "\n";
+    std::string report = format_message(MSG_ERRORS_IN_TEXT_FILE_THE_FIRST_IN_TILE, shown.c_str(), first_tile);
     if (problems > MAX_PROBLEM_MESSAGES)
-        report += std::to_string(problems - MAX_PROBLEM_MESSAGES) + " more problems in text file " + shown +
-                  " not shown\n";
+        report += format_message(MSG_MORE_PROBLEMS_IN_TEXT_FILE_NOT_SHOWN, problems - MAX_PROBLEM_MESSAGES,
+                                 shown.c_str());
     return report;
 }
 

@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "lzw.h"
+#include "messages.h"
 #include "printable.h"
 #include "sheetlimits.h"
 #include "streambuf.h"
@@ -109,12 +110,12 @@ int gif_reader::data_block(unsigned char *buf)
 {
     int count = std::getc(file);
     if (count == EOF) {
-        warnings->warn("error in getting DataBlock size\n");
+        warnings->warn(MSG_ERROR_IN_GETTING_DATABLOCK_SIZE);
         return -1;
     }
     zero_data_block = count == 0;
     if (count != 0 && !ReadOK(file, buf, static_cast<size_t>(count))) {
-        warnings->warn("error in reading DataBlock\n");
+        warnings->warn(MSG_ERROR_IN_READING_DATABLOCK);
         return -1;
     }
     return count;
@@ -131,7 +132,7 @@ void gif_reader::extension(int label)
     const char *name;
     switch (label) {
     case EXT_PLAIN_TEXT:
-        name = "Plain Text Extension";
+        name = MSG_PLAIN_TEXT_EXTENSION;
         break;
     case EXT_GRAPHIC_CONTROL: {
         // packed:1 delay:2 transparent index:1; only the index is used
@@ -148,12 +149,12 @@ void gif_reader::extension(int label)
         while ((count = data_block(extension_buf)) > 0) {
             const char *text = reinterpret_cast<const char *>(extension_buf);
             const size_t length = strnlen(text, static_cast<size_t>(count));
-            warnings->warnf("gif comment: %s\n", printable(text, length).c_str());
+            warnings->warnf(MSG_GIF_COMMENT, printable(text, length).c_str());
         }
         return;
     }
     case EXT_APPLICATION:
-        name = "Application Extension";
+        name = MSG_APPLICATION_EXTENSION;
         break;
     default:
         std::snprintf(reinterpret_cast<char *>(extension_buf), sizeof extension_buf,
@@ -161,7 +162,7 @@ void gif_reader::extension(int label)
         name = reinterpret_cast<const char *>(extension_buf);
         break;
     }
-    warnings->warnf("got a '%s' extension\n", name);
+    warnings->warnf(MSG_GOT_A_EXTENSION, name);
     skip_sub_blocks();
 }
 
@@ -169,52 +170,52 @@ status gif_reader::read_header()
 {
     unsigned char buf[16];
     if (!ReadOK(file, buf, 6))
-        return status::failure("error reading magic number\n");
+        return status::failure(MSG_ERROR_READING_MAGIC_NUMBER);
     if (std::strncmp(reinterpret_cast<char *>(buf), "GIF", 3) != 0)
-        return status::failure("not a GIF file\n");
+        return status::failure(MSG_NOT_A_GIF_FILE);
     if (std::strncmp(reinterpret_cast<char *>(buf) + 3, "87a", 3) != 0 &&
         std::strncmp(reinterpret_cast<char *>(buf) + 3, "89a", 3) != 0)
-        return status::failure("bad version number, not '87a' or '89a'\n");
+        return status::failure(MSG_BAD_VERSION_NUMBER_NOT_87A_OR_89A);
 
     if (!ReadOK(file, buf, 7))
-        return status::failure("failed to read screen descriptor\n");
+        return status::failure(MSG_FAILED_TO_READ_SCREEN_DESCRIPTOR);
     width = static_cast<int>(LM_to_uint(buf[0], buf[1]));
     height = static_cast<int>(LM_to_uint(buf[2], buf[3]));
     if ((buf[4] & GLOBAL_TABLE) && !ReadColorMap(file, 2 << (buf[4] & TABLE_SIZE_BITS), table_))
-        return status::failure("error reading global colormap\n");
+        return status::failure(MSG_ERROR_READING_GLOBAL_COLORMAP);
     if (buf[6] != ASPECT_NONE && buf[6] != ASPECT_SQUARE)
-        warnings->warn("warning - non-square pixels\n");
+        warnings->warn(MSG_WARNING_NON_SQUARE_PIXELS);
 
     for (;;) {
         int c = std::getc(file);
         if (c == EOF)
-            return status::failure("EOF / read error on image data\n");
+            return status::failure(MSG_EOF_READ_ERROR_ON_IMAGE_DATA);
         if (c == ';')
             return status();  // a trailer before any image
         if (c == '!') {
             int label = std::getc(file);
             if (label == EOF)
-                return status::failure("EOF / read error on extension function code\n");
+                return status::failure(MSG_EOF_READ_ERROR_ON_EXTENSION_FUNCTION_CODE);
             extension(label);
             continue;
         }
         if (c == ',')
             break;
-        warnings->warnf("bogus character 0x%02x, ignoring\n", c);
+        warnings->warnf(MSG_BOGUS_CHARACTER_0X_IGNORING, c);
     }
 
     if (!ReadOK(file, buf, 9))
-        return status::failure("couldn't read left/top/width/height\n");
+        return status::failure(MSG_COULDN_T_READ_LEFT_TOP_WIDTH_HEIGHT);
     if ((buf[8] & LOCAL_TABLE) && !ReadColorMap(file, 2 << (buf[8] & TABLE_SIZE_BITS), table_))
-        return status::failure("error reading local colormap\n");
+        return status::failure(MSG_ERROR_READING_LOCAL_COLORMAP);
     const int image_width = static_cast<int>(LM_to_uint(buf[4], buf[5]));
     const int image_height = static_cast<int>(LM_to_uint(buf[6], buf[7]));
     if (image_width != width) {
-        warnings->warn("warning: widths don't match\n");
+        warnings->warn(MSG_WARNING_WIDTHS_DON_T_MATCH);
         width = image_width;
     }
     if (image_height != height) {
-        warnings->warn("warning: heights don't match\n");
+        warnings->warn(MSG_WARNING_HEIGHTS_DON_T_MATCH);
         height = image_height;
     }
     interlaced = (buf[8] & INTERLACE) != 0;
@@ -242,7 +243,7 @@ void gif_reader::skip_rest_of_data(void *reader)
     while ((count = r.data_block(buf)) > 0) {
     }
     if (count < 0)
-        r.warnings->warn("missing EOD in data stream (common occurrence)\n");
+        r.warnings->warn(MSG_MISSING_EOD_IN_DATA_STREAM_COMMON_OCCURRENCE);
 }
 
 // The decoder's indexes, `got` of them, its stops told as they happen:
@@ -253,9 +254,9 @@ status gif_reader::decode(unsigned char *out, std::size_t n, std::size_t &got)
     got = lzw.decode(out, n);
     if (got < n) {
         if (lzw.stopped() == lzw_stop::ran_out)
-            warnings->warn("ran off the end of my bits\n");
+            warnings->warn(MSG_RAN_OFF_THE_END_OF_MY_BITS);
         else if (lzw.stopped() == lzw_stop::circular)
-            return status::failure("circular table entry BIG ERROR\n");
+            return status::failure(MSG_CIRCULAR_TABLE_ENTRY_BIG_ERROR);
     }
     return status();
 }
@@ -285,7 +286,7 @@ void gif_reader::count_table_entries()
 // that no data reached: the sheet is broken, however far it got.
 status gif_reader::image_incomplete() const
 {
-    return status::failure("gif file %s ends before its image is complete\n", shown_name.c_str());
+    return status::failure(MSG_GIF_FILE_ENDS_BEFORE_ITS_IMAGE_IS, shown_name.c_str());
 }
 
 // Fails the sheet at the first of `n` indexes just decoded that lies past
@@ -320,7 +321,7 @@ status gif_reader::check_indexes(const unsigned char *indexes, std::size_t n) co
     }
     for (std::size_t i = 0; i < n; i++)
         if (indexes[i] >= entries)
-            return status::failure("gif file %s has pixels of colour index %d, beyond its table of %d\n",
+            return status::failure(MSG_GIF_FILE_HAS_PIXELS_OF_COLOUR_INDEX,
                                    shown_name.c_str(), indexes[i], table_entries);
     return status();
 }
@@ -416,7 +417,7 @@ status gif_reader::finish_interlaced()
             return st;
     }
     if (lzw.pending() > 0 || got == 1)
-        warnings->warn("too much input data, ignoring extra...\n");
+        warnings->warn(MSG_TOO_MUCH_INPUT_DATA_IGNORING_EXTRA);
     return status();
 }
 
@@ -470,7 +471,7 @@ status gif_reader::end_of_tiles()
     sheet_ended = true;
     const int images = count_images();
     if (images > 1)
-        warnings->warnf("warning: gif file %s has %d images: only the first is cut\n", shown_name.c_str(), images);
+        warnings->warnf(MSG_WARNING_GIF_FILE_HAS_IMAGES_ONLY_THE, shown_name.c_str(), images);
     return status();
 }
 
@@ -503,7 +504,7 @@ status gif_reader::open(const char *path, diagnostics &sink)
 {
     FILE *opened = open_sheet_file(path, streams);
     if (!opened)
-        return status::failure("cannot open gif file %s\n", printable(path).c_str());
+        return status::failure(MSG_CANNOT_OPEN_GIF_FILE, printable(path).c_str());
     return open_stream(opened, path, sink, table_);
 }
 
@@ -523,7 +524,7 @@ status gif_reader::open_stream(FILE *stream, const char *path, diagnostics &sink
         table_[transparent] = see_through_colour;
 
     if (width % TILE_X != 0)
-        return status::failure("error: width %d not divisible by %d\n", width, TILE_X);
+        return status::failure(MSG_ERROR_WIDTH_NOT_DIVISIBLE_BY, width, TILE_X);
     // An interlaced sheet is held whole: one too large for the budget is
     // refused by its size, before its rows or their order cost anything.
     // A plain one holds two strips, at most 2 MiB at a GIF's widest.
@@ -531,11 +532,11 @@ status gif_reader::open_stream(FILE *stream, const char *path, diagnostics &sink
         const std::size_t need = cut_bytes(width, height, true, INDEX_PIXEL_BYTES) +
                                  static_cast<std::size_t>(height) * sizeof(int);
         if (need > MEMORY_BUDGET)
-            return status::failure("gif file %s is %d x %d pixels, interlaced: held whole it needs %zu MiB, more than %zu\n",
+            return status::failure(MSG_GIF_FILE_IS_X_PIXELS_INTERLACED_HELD,
                       shown_name.c_str(), width, height, mib_of(need), mib_of(MEMORY_BUDGET));
     }
     if (height % TILE_Y != 0)
-        warnings->warnf("error: height %d not divisible by %d\n", height, TILE_Y);
+        warnings->warnf(MSG_ERROR_HEIGHT_NOT_DIVISIBLE_BY, height, TILE_Y);
     st = grid.open(width, height, interlaced, interlaced ? pass_order(height) : nullptr, table_.colours);
     std::vector<int>().swap(row_order);
     if (!st)
@@ -543,9 +544,9 @@ status gif_reader::open_stream(FILE *stream, const char *path, diagnostics &sink
 
     const int min_code_size = std::getc(file);
     if (min_code_size == EOF)
-        return status::failure("EOF / read error on image data\n");
+        return status::failure(MSG_EOF_READ_ERROR_ON_IMAGE_DATA);
     if (!lzw.start(min_code_size, {next_sub_block, skip_rest_of_data, this}))
-        return status::failure("error reading image\n");
+        return status::failure(MSG_ERROR_READING_IMAGE);
     count_table_entries();
     interlaced_finished = false;
     sheet_ended = false;

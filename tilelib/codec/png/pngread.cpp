@@ -38,6 +38,7 @@
 #include <utility>
 
 #include "alloc.h"
+#include "messages.h"
 #include "printable.h"
 #include "sheetlimits.h"
 #include "streambuf.h"
@@ -137,7 +138,7 @@ bool png_reader::fail(status st)
 // A library failure: the file's name and the library's reason.
 bool png_reader::check(int error)
 {
-    return error == 0 || fail(status::failure("png file %s: %s\n", name_.c_str(), spng_strerror(error)));
+    return error == 0 || fail(status::failure(MSG_PNG_FILE, name_.c_str(), spng_strerror(error)));
 }
 
 // The library's status after a row: SPNG_EOI comes with the image's last.
@@ -146,9 +147,9 @@ bool png_reader::check_row(int error) { return error == SPNG_EOI || check(error)
 bool png_reader::see_through_failure(int x, int y, int alpha)
 {
     if (alpha == 0)
-        return fail(status::failure("png file %s has a transparent pixel at (%d, %d): tiles are opaque; -t R,G,B reads such pixels as that colour\n",
+        return fail(status::failure(MSG_PNG_FILE_HAS_A_TRANSPARENT_PIXEL_AT,
             name_.c_str(), x, y));
-    return fail(status::failure("sheet %s has a partly transparent pixel at (%d, %d), alpha %d: tiles are opaque\n",
+    return fail(status::failure(MSG_SHEET_HAS_A_PARTLY_TRANSPARENT_PIXEL_AT,
                                 name_.c_str(), x, y, alpha));
 }
 
@@ -182,7 +183,7 @@ bool png_reader::index_faults(const unsigned char *row, int count, int first, in
     }
     for (int i = 0; any_beyond && i < MAX_PALETTE; i++)
         if (beyond[i])
-            return fail(status::failure("png file %s: colour index %d is past the end of its palette of %d\n",
+            return fail(status::failure(MSG_PNG_FILE_COLOUR_INDEX_IS_PAST_THE,
                                         name_.c_str(), i, palette_.count));
     for (int k = 0; k < count; k++) {
         const unsigned char v = row[first + k * step];
@@ -434,20 +435,20 @@ bool png_reader::open_rows(std::FILE *file, const char *name, diagnostics &warni
     interlaced_ = ihdr.interlace_method != 0;
 
     if (width_ % TILE_X != 0)
-        return fail(status::failure("error: width %d not divisible by %d\n", width_, TILE_X));
+        return fail(status::failure(MSG_ERROR_WIDTH_NOT_DIVISIBLE_BY, width_, TILE_X));
     if (width_ > MAX_PNG_WIDTH)
-        return fail(status::failure("png file %s is %d pixels wide, more than %d: its strips would need more than %zu MiB\n",
+        return fail(status::failure(MSG_PNG_FILE_IS_PIXELS_WIDE_MORE_THAN,
             name_.c_str(), width_, MAX_PNG_WIDTH, mib_of(MEMORY_BUDGET)));
     if (interlaced_) {
         const std::size_t need =
             cut_bytes(width_, height_, true, colour_type_ == INDEXED ? INDEX_PIXEL_BYTES : RGB_PIXEL_BYTES) +
             static_cast<std::size_t>(width_) * PNG_WHOLE_COLUMN_BYTES;
         if (need > MEMORY_BUDGET)
-            return fail(status::failure("png file %s is %d x %d pixels, interlaced: held whole it needs %zu MiB, more than %zu\n",
+            return fail(status::failure(MSG_PNG_FILE_IS_X_PIXELS_INTERLACED_HELD,
                 name_.c_str(), width_, height_, mib_of(need), mib_of(MEMORY_BUDGET)));
     }
     if (height_ % TILE_Y != 0)
-        warnings.warnf("error: height %d not divisible by %d\n", height_, TILE_Y);
+        warnings.warnf(MSG_ERROR_HEIGHT_NOT_DIVISIBLE_BY, height_, TILE_Y);
 
     spng_trns trns = {};
     const int trns_status = spng_get_trns(ctx_, &trns);

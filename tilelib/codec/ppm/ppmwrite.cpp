@@ -29,6 +29,7 @@
 #include <cstring>
 #include <vector>
 
+#include "messages.h"
 #include "outfile.h"
 #include "pixel.h"
 #include "printable.h"
@@ -116,12 +117,12 @@ status ppm_writer::open(const char *path, int across, bool colours_set)
         const status refused = output_refusal(path);
         if (!refused)
             return refused;
-        return status::failure("cannot open ppm file %s\n", printable(path).c_str());
+        return status::failure(MSG_CANNOT_OPEN_PPM_FILE, printable(path).c_str());
     }
     if (!colours_set) {
         output_close(file_);  // pending, for the caller to discard
         file_ = nullptr;
-        return status::failure("no colormap set yet\n");
+        return status::failure(MSG_NO_COLORMAP_SET_YET);
     }
     screen_.width = across * TILE_X;
     screen_.height = 0;

@@ -1,0 +1,147 @@
+// Every message the tools write to standard error, by the manual pages
+// that list it: tests/man_pages.sh reads this table, and each message's
+// fixed parts must appear in the pages its heading names ("or": in one of
+// them) and in the README's table. A message is a macro, not a constant,
+// so that the compiler still checks each format against its arguments.
+// Names are the message's first words; a last word tells apart messages
+// that begin alike (what follows, or the type of the number).
+#pragma once
+
+// In sheetcut.1:
+#define MSG_WARNING_COLOUR_OF_SHEET_IS_NEW_TO_TEXT_FILE "warning: colour (%d, %d, %d) of sheet %s is new to text file %s; its line %c = (%d, %d, %d) is close\n"
+#define MSG_TEXT_LINE "%s\n"
+#define MSG_TEXT_FILE_NOT_WRITTEN_A_COLOUR_LINE "text file %s not written: a colour line is missing for %d of its pixels\n"
+#define MSG_USAGE_SHEETCUT_U_T_R_G_B "usage: sheetcut [-u] [-t R,G,B] [--if-changed] sheet txtfile\n"
+#define MSG_ERROR_IN_GETTING_DATABLOCK_SIZE "error in getting DataBlock size\n"
+#define MSG_ERROR_IN_READING_DATABLOCK "error in reading DataBlock\n"
+#define MSG_GIF_COMMENT "gif comment: %s\n"
+#define MSG_GOT_A_EXTENSION "got a '%s' extension\n"
+#define MSG_ERROR_READING_MAGIC_NUMBER "error reading magic number\n"
+#define MSG_NOT_A_GIF_FILE "not a GIF file\n"
+#define MSG_BAD_VERSION_NUMBER_NOT_87A_OR_89A "bad version number, not '87a' or '89a'\n"
+#define MSG_FAILED_TO_READ_SCREEN_DESCRIPTOR "failed to read screen descriptor\n"
+#define MSG_ERROR_READING_GLOBAL_COLORMAP "error reading global colormap\n"
+#define MSG_WARNING_NON_SQUARE_PIXELS "warning - non-square pixels\n"
+#define MSG_EOF_READ_ERROR_ON_IMAGE_DATA "EOF / read error on image data\n"
+#define MSG_EOF_READ_ERROR_ON_EXTENSION_FUNCTION_CODE "EOF / read error on extension function code\n"
+#define MSG_BOGUS_CHARACTER_0X_IGNORING "bogus character 0x%02x, ignoring\n"
+#define MSG_COULDN_T_READ_LEFT_TOP_WIDTH_HEIGHT "couldn't read left/top/width/height\n"
+#define MSG_ERROR_READING_LOCAL_COLORMAP "error reading local colormap\n"
+#define MSG_WARNING_WIDTHS_DON_T_MATCH "warning: widths don't match\n"
+#define MSG_WARNING_HEIGHTS_DON_T_MATCH "warning: heights don't match\n"
+#define MSG_MISSING_EOD_IN_DATA_STREAM_COMMON_OCCURRENCE "missing EOD in data stream (common occurrence)\n"
+#define MSG_RAN_OFF_THE_END_OF_MY_BITS "ran off the end of my bits\n"
+#define MSG_CIRCULAR_TABLE_ENTRY_BIG_ERROR "circular table entry BIG ERROR\n"
+#define MSG_GIF_FILE_ENDS_BEFORE_ITS_IMAGE_IS "gif file %s ends before its image is complete\n"
+#define MSG_GIF_FILE_HAS_PIXELS_OF_COLOUR_INDEX "gif file %s has pixels of colour index %d, beyond its table of %d\n"
+#define MSG_TOO_MUCH_INPUT_DATA_IGNORING_EXTRA "too much input data, ignoring extra...\n"
+#define MSG_WARNING_GIF_FILE_HAS_IMAGES_ONLY_THE "warning: gif file %s has %d images: only the first is cut\n"
+#define MSG_ERROR_WIDTH_NOT_DIVISIBLE_BY "error: width %d not divisible by %d\n"
+#define MSG_GIF_FILE_IS_X_PIXELS_INTERLACED_HELD "gif file %s is %d x %d pixels, interlaced: held whole it needs %zu MiB, more than %zu\n"
+#define MSG_ERROR_HEIGHT_NOT_DIVISIBLE_BY "error: height %d not divisible by %d\n"
+#define MSG_ERROR_READING_IMAGE "error reading image\n"
+#define MSG_PLAIN_TEXT_EXTENSION "Plain Text Extension"
+#define MSG_APPLICATION_EXTENSION "Application Extension"
+#define MSG_PNG_FILE "png file %s: %s\n"
+#define MSG_PNG_FILE_HAS_A_TRANSPARENT_PIXEL_AT "png file %s has a transparent pixel at (%d, %d): tiles are opaque; -t R,G,B reads such pixels as that colour\n"
+#define MSG_SHEET_HAS_A_PARTLY_TRANSPARENT_PIXEL_AT "sheet %s has a partly transparent pixel at (%d, %d), alpha %d: tiles are opaque\n"
+#define MSG_PNG_FILE_COLOUR_INDEX_IS_PAST_THE "png file %s: colour index %d is past the end of its palette of %d\n"
+#define MSG_PNG_FILE_IS_PIXELS_WIDE_MORE_THAN "png file %s is %d pixels wide, more than %d: its strips would need more than %zu MiB\n"
+#define MSG_PNG_FILE_IS_X_PIXELS_INTERLACED_HELD "png file %s is %d x %d pixels, interlaced: held whole it needs %zu MiB, more than %zu\n"
+#define MSG_GIF_FILE_IS_READ_TWICE_TO_FIND "gif file %s is read twice to find its colours: give it as a file, not a pipe\n"
+#define MSG_PNG_FILE_IS_READ_TWICE_TO_FIND "png file %s is read twice to find its colours: give it as a file, not a pipe\n"
+#define MSG_CANNOT_READ_BACK_THE_TILES_OF_PNG "cannot read back the tiles of png file %s from a scratch file\n"
+#define MSG_TOO_MANY_COLORS_LONG "too many colors (%ld)\n"
+#define MSG_ERROR_READING_GIF_FILE "error reading gif file %s\n"
+#define MSG_ERROR_READING_PNG_FILE "error reading png file %s\n"
+
+// In sheetpaint.1:
+#define MSG_WARNING_TILE_OF_TEXT_FILE_LOOKS_LIKE "warning: tile %d of text file %s looks like the filler: it will not come back from the sheet\n"
+#define MSG_WARNING_TILE_IS_A_MERGE_CONFLICT_INT "warning: tile %d of text file %s is a merge conflict still to resolve: %s\n"
+#define MSG_TILES_ACROSS_MUST_BE_A_WHOLE_NUMBER "tiles across must be a whole number from 1 to %d\n"
+#define MSG_SHEET_WOULD_OVERWRITE_A_TILE_TEXT_FILE "sheet %s would overwrite a tile text file: the sheet's name comes first\n"
+#define MSG_A_STRIP_OF_TILES_NEEDS_MIB_MORE "a strip of %d tiles needs %zu MiB, more than %zu: at most %d tiles across\n"
+#define MSG_A_PPM_SHEET_HAS_NO_TRANSPARENCY_T "a ppm sheet has no transparency: -t needs a png, gif or html sheet, a tileset or an atlas\n"
+#define MSG_A_PALETTE_HAS_NO_TRANSPARENCY_T_NEEDS "a palette has no transparency: -t needs a png, gif or html sheet, a tileset or an atlas\n"
+#define MSG_ERROR_READING_TEXT_FILE "error reading text file %s\n"
+#define MSG_WARNING_COLOUR_OF_T_IS_IN_NO "warning: colour (%d, %d, %d) of -t is in no colour line: no pixel is transparent\n"
+#define MSG_SHEET_NOT_WRITTEN_THE_TILE_TEXT_FILES "sheet %s not written: the tile text files have errors\n"
+#define MSG_USAGE_SHEETPAINT_W_TILES_ACROSS_T_R "usage: sheetpaint [-w tiles-across] [-t R,G,B] [--if-changed] sheet txtfile ...\n"
+#define MSG_CANNOT_OPEN_PPM_FILE "cannot open ppm file %s\n"
+#define MSG_NO_COLORMAP_SET_YET "no colormap set yet\n"
+#define MSG_CANNOT_OPEN_PALETTE_FILE "cannot open palette file %s\n"
+#define MSG_CANNOT_OPEN_HTML_FILE "cannot open html file %s\n"
+#define MSG_CANNOT_OPEN_TILESET_FILE "cannot open tileset file %s\n"
+#define MSG_CANNOT_OPEN_ATLAS_FILE "cannot open atlas file %s\n"
+#define MSG_GIF_SHEET_WOULD_HAVE_MORE_THAN_256 "gif sheet %s would have more than 256 colours, which a GIF cannot hold: paint a png sheet instead\n"
+#define MSG_PNG_SHEET_NOT_WRITTEN_THE_TILE_TEXT "png sheet %s not written: the tile text files hold no tiles\n"
+#define MSG_HTML_PAGE_NOT_WRITTEN_THE_TILE_TEXT "html page %s not written: the tile text files hold no tiles\n"
+#define MSG_TILESET_NOT_WRITTEN_THE_TILE_TEXT_FILES "tileset %s not written: the tile text files hold no tiles\n"
+#define MSG_ATLAS_NOT_WRITTEN_THE_TILE_TEXT_FILES "atlas %s not written: the tile text files hold no tiles\n"
+#define MSG_GIF_SHEET_NOT_WRITTEN_THE_TILE_TEXT "gif sheet %s not written: the tile text files hold no tiles\n"
+#define MSG_GIF_SHEET_WOULD_BE_OVER_65535_PIXELS "gif sheet %s would be over 65535 pixels high: at most %d tiles fit at %d tiles across\n"
+#define MSG_PNG_SHEET_WOULD_BE_OVER_16777216_PIXELS "png sheet %s would be over 16777216 pixels high: at most %lld tiles fit at %d tiles across\n"
+#define MSG_GIF_SHEET_WOULD_BE_PIXELS_WIDE_A "gif sheet %s would be %d pixels wide; a GIF holds 65535: at most %d tiles across\n"
+#define MSG_PPM_SHEET_NOT_WRITTEN_THE_TILE_TEXT "ppm sheet %s not written: the tile text files hold no tiles\n"
+#define MSG_ERROR_WRITING_PNG_FILE "error writing png file %s\n"
+#define MSG_ERROR_WRITING_GIF_FILE "error writing gif file %s\n"
+#define MSG_ERROR_WRITING_HTML_FILE "error writing html file %s\n"
+#define MSG_ERROR_WRITING_PALETTE_FILE "error writing palette file %s\n"
+#define MSG_ERROR_WRITING_TILESET_FILE "error writing tileset file %s\n"
+#define MSG_ERROR_WRITING_ATLAS_FILE "error writing atlas file %s\n"
+#define MSG_ERROR_WRITING_PPM_FILE "error writing ppm file %s\n"
+
+// In tilediff.1:
+#define MSG_CANNOT_OPEN_PAGE_FILE "cannot open page file %s\n"
+#define MSG_ERROR_WRITING_PAGE_FILE "error writing page file %s\n"
+#define MSG_WARNING_TILE_IS_A_MERGE_CONFLICT_SIZE "warning: tile %zu of text file %s is a merge conflict still to resolve: %s\n"
+#define MSG_PAGE_MUST_END_IN_HTML "page %s must end in .html\n"
+#define MSG_CANNOT_RUN_GIT_DIFFTOOL_HELPER "cannot run git difftool--helper\n"
+#define MSG_CANNOT_MAKE_A_FOLDER_FOR_THE_PAGE "cannot make a folder for the page under $TMPDIR\n"
+#define MSG_USAGE_TILEDIFF_P_PATH_OLD_TXT_NEW "usage: tilediff [-p path] old.txt new.txt [page.html]\n"
+
+// In tilemerge.1:
+#define MSG_CANNOT_OPEN_TEXT_FILE "cannot open text file %s\n"
+#define MSG_TOO_MANY_COLORS_SIZE "too many colors (%zu)\n"
+#define MSG_CONFLICT_IN_TILE "conflict in tile %zu (%s): %s\n"
+#define MSG_USAGE_TILEMERGE_BASE_TXT_OURS_TXT_THEIRS "usage: tilemerge base.txt ours.txt theirs.txt\n"
+
+// In sheetcut.1 and sheetpaint.1:
+#define MSG_T_NEEDS_A_COLOUR_R_G_B "-t needs a colour R,G,B of three whole numbers from 0 to 255\n"
+#define MSG_CANNOT_OPEN_GIF_FILE "cannot open gif file %s\n"
+#define MSG_CANNOT_OPEN_PNG_FILE "cannot open png file %s\n"
+
+// In sheetcut.1 and tilediff.1:
+#define MSG_ERROR_WRITING_STANDARD_OUTPUT "error writing standard output\n"
+
+// In sheetcut.1 and tilemerge.1:
+#define MSG_ERROR_WRITING_TEXT_FILE "error writing text file %s\n"
+
+// In sheetcut.1 or sheetpaint.1:
+#define MSG_ERROR_MEMORY_ALLOCATION_FAILURE_CANNOT_GET_BYTES " ERROR:  Memory allocation failure; cannot get %zu bytes\n"
+#define MSG_IS_A_SYMBOLIC_LINK_IN_A_SHARED "%s is a symbolic link in a shared folder: not followed\n"
+#define MSG_TEXT "%s"
+#define MSG_TEXT_FILE_HOLDS_TOO_MANY_TILES_TO_UPDATE "text file %s holds too many tiles to update: %lld, at most %d\n"
+#define MSG_TEXT_FILE_HOLDS_TOO_MANY_TILES_TO_COMPARE "text file %s holds too many tiles to compare: %lld, at most %d\n"
+#define MSG_TOO_MANY_COLORS_IN_TEXT_FILE "too many colors in text file %s\n"
+#define MSG_TOO_MANY_COLORS_INT "too many colors (%d)\n"
+#define MSG_WARNING_FOR_TILE_NUMBERED_OF "warning: for tile %d (numbered %d) of %s,\n"
+#define MSG_FOUND_WHILE_EXPECTING "\tfound '%s' while expecting '%s'\n"
+#define MSG_CAN_ONLY_OPEN_ONE_TEXT_FILE_AT "can only open one text file at at time\n"
+#define MSG_WARNING_MORE_TILES_OF_HAVE_NAMES_OTHER "warning: %d more tiles of %s have names other than the catalogue's\n"
+#define MSG_TOO_MANY_COLORS_TO_MERGE_EXCESS_IGNORED "Too many colors to merge -- excess ignored.\n"
+#define MSG_COLOUR_OF_TEXT_FILE_HAS_A_VALUE "colour %s of text file %s has a value outside 0 to 255\n"
+#define MSG_COLOR_NOT_IN_COLORMAP_KEY "color %s not in colormap!\n"
+#define MSG_UNEXPECTED_TEXT_IN_TEXT_FILE_AFTER_TILES "unexpected text in text file %s after %d tiles\n"
+#define MSG_UNCLOSED_TILE_NAME_IN_TEXT_FILE_AFTER "unclosed tile name in text file %s after %d tiles\n"
+#define MSG_UNEXPECTED_EOF "unexpected EOF\n"
+#define MSG_DIDN_T_FIND_EXPECTED_OPEN_BRACE "didn't find expected '{'\n"
+#define MSG_DIDN_T_FIND_EXPECTED_CLOSE_BRACE "didn't find expected '}'\n"
+#define MSG_COLOR_NOT_IN_COLORMAP "color not in colormap!\n"
+
+// In sheetcut.1 and sheetpaint.1 and tilediff.1:
+#define MSG_IS_BOTH_AN_INPUT_AND_THE_OUTPUT "%s is both an input and the output\n"
+
+// In sheetpaint.1 and tilediff.1 and tilemerge.1:
+#define MSG_ERRORS_IN_TEXT_FILE_THE_FIRST_IN_TILE "errors in text file %s, the first in tile %d\n"
+#define MSG_MORE_PROBLEMS_IN_TEXT_FILE_NOT_SHOWN "%d more problems in text file %s not shown\n"
