@@ -87,6 +87,17 @@ void write_inputs_and_outputs(const ScratchDir &dir, const std::string &name)
     ASSERT_EQ(run_in(dir.path(), sheetcut + " in.gif " + name + ".txt").status, 0);
 }
 
+// Each tool's run over what write_inputs_and_outputs leaves: its command,
+// where TARGET stands for the output's name, the output's name, and the
+// file that holds what the output must become.
+const struct {
+    std::string command;
+    const char *target, *want;
+} output_runs[] = {
+    {sheetpaint + " TARGET a.txt", "s.ppm", "want.ppm"},
+    {sheetcut + " in.gif TARGET", "s.txt", "want.txt"},
+};
+
 // A sheet of two strips, one tile each, whose LZW data turns circular in
 // the second strip: a fatal end after the first tile has been written.
 std::string circular_in_second_strip()
@@ -831,14 +842,7 @@ TEST(Outputs, AReplacementNeverKeepsASetuidOrSetgidBit)
         {04755, 0755, false}, {02750, 0750, false}, {06777, 0777, false},
         {01644, 01644, false}, {04777, 0777, true}, {06755, 0755, true},
     };
-    const struct {
-        std::string command;
-        const char *target, *want;
-    } tools[] = {
-        {sheetpaint + " s.ppm a.txt", "s.ppm", "want.ppm"},
-        {sheetcut + " in.gif s.txt", "s.txt", "want.txt"},
-    };
-    for (const auto &tool : tools)
+    for (const auto &tool : output_runs)
         for (const auto &c : cases) {
             char mode[8];
             std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(c.mode));
@@ -851,7 +855,7 @@ TEST(Outputs, AReplacementNeverKeepsASetuidOrSetgidBit)
                 ASSERT_EQ(chown(target.c_str(), other.uid, other.gid), 0);
             }
             ASSERT_EQ(chmod(target.c_str(), c.mode), 0);
-            auto r = run_in(dir.path(), tool.command);
+            auto r = run_in(dir.path(), replace_all(tool.command, "TARGET", tool.target));
             EXPECT_EQ(r.status, 0);
             EXPECT_EQ(r.err, "");
             EXPECT_TRUE(read_file(target) == read_file(dir.file(tool.want))) << "not the output";
@@ -884,20 +888,13 @@ TEST(Outputs, ALinkInASharedFolderIsFollowedOnlyWhenTheUserOrTheFolderOwnerMadeI
         {"another's link in a folder that is not sticky", 0777, false, true, false, true},
         {"another's link in a sticky folder only its group may write", 01775, false, true, false, true},
     };
-    const struct {
-        std::string command;  // TARGET stands for the target's name
-        const char *name, *want;
-    } tools[] = {
-        {sheetpaint + " TARGET a.txt", "s.ppm", "want.ppm"},
-        {sheetcut + " in.gif TARGET", "s.txt", "want.txt"},
-    };
     for (const auto &c : cases)
-        for (const auto &tool : tools) {
-            SCOPED_TRACE(std::string(c.label) + ", " + tool.name);
+        for (const auto &tool : output_runs) {
+            SCOPED_TRACE(std::string(c.label) + ", " + tool.target);
             ScratchDir dir;
             ASSERT_NO_FATAL_FAILURE(write_inputs_and_outputs(dir, "want"));
             std::filesystem::create_directory(dir.file("art"));
-            const std::string real = dir.file("art/") + tool.name;
+            const std::string real = dir.file("art/") + tool.target;
             write_file(real, old_contents);
             const std::string pub = dir.file("pub");
             std::filesystem::create_directory(pub);
@@ -905,12 +902,12 @@ TEST(Outputs, ALinkInASharedFolderIsFollowedOnlyWhenTheUserOrTheFolderOwnerMadeI
             if (c.others_folder) {
                 ASSERT_EQ(chown(pub.c_str(), other.uid, other.gid), 0);
             }
-            const std::string link = c.on_the_way ? pub + "/art" : pub + "/" + tool.name;
-            std::filesystem::create_symlink(c.on_the_way ? "../art" : std::string("../art/") + tool.name, link);
+            const std::string link = c.on_the_way ? pub + "/art" : pub + "/" + tool.target;
+            std::filesystem::create_symlink(c.on_the_way ? "../art" : std::string("../art/") + tool.target, link);
             if (c.others_link) {
                 ASSERT_EQ(lchown(link.c_str(), other.uid, other.gid), 0);
             }
-            const std::string target = std::string(c.on_the_way ? "pub/art/" : "pub/") + tool.name;
+            const std::string target = std::string(c.on_the_way ? "pub/art/" : "pub/") + tool.target;
             std::string command = tool.command;
             command.replace(command.find("TARGET"), 6, target);
 
