@@ -114,15 +114,6 @@ std::string circular_in_second_strip()
            sub_blocks(pack(codes)) + ";";
 }
 
-// The environment that makes reading the file `name` fail after `after`
-// bytes (see readfail.cpp).
-std::string read_error(const std::string &name, size_t after)
-{
-    return "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0 LD_PRELOAD=" +
-           readfail + " READFAIL_NAME=" + name + " READFAIL_AFTER=" + std::to_string(after) +
-           " ";
-}
-
 mode_t mode_of(const std::string &path)
 {
     struct stat st;

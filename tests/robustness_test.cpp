@@ -340,9 +340,7 @@ TEST(Robustness, EveryTruncationOfATileTextFileFailsUnlessItEndsBetweenTiles)
 testutil::RunResult run_with_read_error(const ScratchDir &dir, const std::string &name,
                                         size_t after, const std::string &command)
 {
-    return run_in(dir.path(), "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0 "
-                              "LD_PRELOAD=" + readfail + " READFAIL_NAME=" + name +
-                                  " READFAIL_AFTER=" + std::to_string(after) + " " + command);
+    return run_in(dir.path(), read_error(name, after) + command);
 }
 
 TEST(Robustness, AReadErrorIsAFailureNeverASuccess)

@@ -629,8 +629,7 @@ TEST(SheetcutPng, APaintedSheetSavedAsTruecolourEndsAtItsFiller)
 // the sheet.
 TEST(SheetcutPng, ATruecolourSheetCutsTheSameWhateverBecomesOfItsScratchFile)
 {
-    const std::string preload = "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0 "
-                                "LD_PRELOAD=" + readfail + " READFAIL_SCRATCH=";
+    const std::string preload = readfail + " READFAIL_SCRATCH=";
     // 400 tiles fill the scratch file's buffer (256 tiles) before the end,
     // so that a failing write comes in the middle of the reading.
     const Sheet large = truecolour(20, 20, 40, 8);
@@ -708,13 +707,9 @@ TEST(SheetcutPng, GoesByTheFilesContentNotItsName)
 TEST(SheetcutPng, AReadErrorFailsTheSheet)
 {
     for (const Sheet &s : {indexed(20, 4, 16, 4), truecolour(20, 4, 30, 8)}) {
-        ScratchDir dir;
         const std::string png = encode(s.png);
-        write_file(dir.file("in.png"), png);
-        write_file(dir.file("out.txt"), "an older text file\n");
-        auto r = run_in(dir.path(), "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0 "
-                                    "LD_PRELOAD=" + readfail + " READFAIL_NAME=in.png READFAIL_AFTER=" +
-                                        std::to_string(png.size() / 2) + " " + sheetcut + " in.png out.txt");
+        ScratchDir dir({{"in.png", png}, {"out.txt", "an older text file\n"}});
+        auto r = run_in(dir.path(), read_error("in.png", png.size() / 2) + sheetcut + " in.png out.txt");
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err, "png file in.png: stream error\n");
         EXPECT_EQ(read_file(dir.file("out.txt")), "an older text file\n");
