@@ -10,6 +10,7 @@
 
 #include "cmdline.h"
 #include "testutil.h"
+#include "tools.h"
 
 using namespace testutil;
 
@@ -235,9 +236,7 @@ TEST(CommandLine, AnArgumentBeginningWithADashIsAnOptionUntilTheFirstName)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.args);
-        ScratchDir dir;
-        testutil::write_file(dir.file("-x.txt"), one_tile);
-        testutil::write_file(dir.file("new.txt"), one_pixel_changed);
+        ScratchDir dir({{"-x.txt", one_tile}, {"new.txt", one_pixel_changed}});
         const auto r = run_in(dir.path(), quote(c.path) + " " + c.args + " >out");
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.err, c.err);
@@ -271,10 +270,8 @@ TEST(CommandLine, GitsFormsTakeTheirPathsAsGiven)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.args);
-        ScratchDir dir;
-        testutil::write_file(dir.file("-x.txt"), one_tile);
-        testutil::write_file(dir.file("-new.txt"), one_pixel_changed);
-        const auto r = run_in(dir.path(), quote(TILEDIFF_PATH) + " " + c.args + " >out");
+        ScratchDir dir({{"-x.txt", one_tile}, {"-new.txt", one_pixel_changed}});
+        const auto r = run_in(dir.path(), tilediff + " " + c.args + " >out");
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(read_file(dir.file("out")), c.out);

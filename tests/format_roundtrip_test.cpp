@@ -10,13 +10,12 @@
 
 #include "catalogue.h"
 #include "testutil.h"
+#include "tools.h"
 
 using namespace testutil;
 
 namespace {
 
-const std::string sheetcut = quote(SHEETCUT_PATH);
-const std::string sheetpaint = quote(SHEETPAINT_PATH);
 const std::string examples_dir = EXAMPLES_DIR;
 
 const char *const sets[] = {"monsters", "objects", "other"};
@@ -124,8 +123,7 @@ TEST(FormatRoundTrip, ARepaintedSheetKeepsItsTilesAfterAnRgbResave)
         const std::string text = read_file(examples_dir + "/" + name);
         for (const Resave &resave : resaves) {
             SCOPED_TRACE(std::string(set) + ", " + resave.label);
-            ScratchDir dir;
-            write_file(dir.file(name), text);
+            ScratchDir dir({{name, text}});
             auto r = run_in(dir.path(), sheetpaint + " -w 7 sheet.png " + name + " && " +
                                             sheetpaint + " -w 7 sheet.ppm " + name + " && " +
                                             resave.command);

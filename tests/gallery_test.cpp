@@ -12,12 +12,12 @@
 
 #include "testutil.h"
 #include "tilemap.h"
+#include "tools.h"
 
 using namespace testutil;
 
 namespace {
 
-const std::string sheetpaint = quote(SHEETPAINT_PATH);
 const std::string colours = "A = (1, 2, 3)\nB = (4, 5, 6)\nC = (200, 100, 0)\n";
 
 std::string block(int t)
@@ -107,10 +107,7 @@ TEST(Gallery, AMalformedFileFailsThePageAsItFailsASheet)
     };
     for (const std::string &text : broken) {
         SCOPED_TRACE(text.substr(0, 80));
-        ScratchDir dir;
-        write_file(dir.file("good.txt"), tiles_named({"a", "b"}));
-        write_file(dir.file("t.txt"), text);
-        write_file(dir.file("p.html"), "an older page");
+        ScratchDir dir({{"good.txt", tiles_named({"a", "b"})}, {"t.txt", text}, {"p.html", "an older page"}});
         auto sheet = run_in(dir.path(), sheetpaint + " s.ppm good.txt t.txt");
         auto page = run_in(dir.path(), sheetpaint + " p.html good.txt t.txt");
         EXPECT_EQ(sheet.status, 1);
@@ -140,10 +137,9 @@ TEST(Gallery, FailuresOfThePageItself)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
-        ScratchDir dir;
-        write_file(dir.file("a.txt"), tiles_named({"a"}));
-        write_file(dir.file("empty.txt"), colours);
-        write_file(dir.file("nocolours.txt"), "# tile 0 (a)\n" + block(0));
+        ScratchDir dir({
+            {"a.txt", tiles_named({"a"})}, {"empty.txt", colours}, {"nocolours.txt", "# tile 0 (a)\n" + block(0)},
+        });
         std::vector<std::string> many;
         for (int t = 0; t < 2000; t++)
             many.push_back("tile " + std::to_string(t));
@@ -263,9 +259,7 @@ TEST(Gallery, EachFilesLineCountsItsTilesAgainstTheCatalogue)
 // page is the very PNG sheet that the same run paints to a .png.
 TEST(Gallery, TilesAcrossAndTheSheetInsideArePaintedAsForAPngSheet)
 {
-    ScratchDir dir;
-    write_file(dir.file("a.txt"), tiles_named({"a0", "a1", "a2", "a3"}));
-    write_file(dir.file("b.txt"), tiles_named({"b0", "b1", "b2"}));
+    ScratchDir dir({{"a.txt", tiles_named({"a0", "a1", "a2", "a3"})}, {"b.txt", tiles_named({"b0", "b1", "b2"})}});
     for (const char *across : {"", "-w 3 ", "-w 1 "}) {
         SCOPED_TRACE(across);
         auto r = run_in(dir.path(), sheetpaint + " " + across + "Page.HTML a.txt b.txt");

@@ -19,13 +19,12 @@
 #include "gifbuild.h"
 #include "testutil.h"
 #include "tilemap.h"
+#include "tools.h"
 
 using namespace testutil;
 
 namespace {
 
-const std::string sheetcut = quote(SHEETCUT_PATH);
-const std::string sheetpaint = quote(SHEETPAINT_PATH);
 const std::string examples_dir = EXAMPLES_DIR;
 
 constexpr int SHEET_ACROSS = 20;  // tiles
@@ -587,10 +586,9 @@ TEST(GifPeers, AGifOfMinimumCodeSize1CutsIntoWhatGiftopnmDecodes)
         pixels[i] = static_cast<uint8_t>(seed >> 31);
     }
     const std::vector<gb::rgb> two = {{200, 40, 40}, {20, 40, 200}};
-    ScratchDir dir;
-    write_file(dir.file("sheet.gif"), gb::header() + gb::screen(width, height, 0x80 | gb::table_bits(2)) +
-                                          gb::colour_table(two) + gb::descriptor(width, height, 0) +
-                                          '\x01' + gb::sub_blocks(gb::pack(gb::lzw(pixels, 1))) + ";");
+    ScratchDir dir({{"sheet.gif", gb::header() + gb::screen(width, height, 0x80 | gb::table_bits(2)) +
+                                      gb::colour_table(two) + gb::descriptor(width, height, 0) + '\x01' +
+                                      gb::sub_blocks(gb::pack(gb::lzw(pixels, 1))) + ";"}});
     auto r = run_in(dir.path(), "giftopnm sheet.gif > ref.ppm && " + sheetcut + " sheet.gif out.txt");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
@@ -661,8 +659,7 @@ TEST(GifPeers, GiftopnmRefusesTheBrokenGifsSheetcutRefuses)
 
     for (const Broken &c : cases) {
         SCOPED_TRACE(c.label);
-        ScratchDir dir;
-        write_file(dir.file("in.gif"), c.gif);
+        ScratchDir dir({{"in.gif", c.gif}});
         auto r = run_in(dir.path(), sheetcut + " in.gif out.txt");
         EXPECT_EQ(r.status, 1);
         EXPECT_TRUE(r.err.size() >= c.last_line.size() &&

@@ -9,12 +9,11 @@
 
 #include "catalogue.h"
 #include "testutil.h"
+#include "tools.h"
 
 using namespace testutil;
 
 namespace {
-
-const std::string sheetpaint = quote(SHEETPAINT_PATH);
 
 const char *const all_sets = " monsters.txt objects.txt other.txt";
 

@@ -11,12 +11,11 @@
 #include <vector>
 
 #include "testutil.h"
+#include "tools.h"
 
 using namespace testutil;
 
 namespace {
-
-const std::string sheetpaint = quote(SHEETPAINT_PATH);
 
 using colours = std::vector<std::string>;  // "rrggbb" each
 

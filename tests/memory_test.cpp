@@ -13,16 +13,12 @@
 
 #include "gifbuild.h"
 #include "testutil.h"
+#include "tools.h"
 
 using namespace gifbuild;
 using namespace testutil;
 
 namespace {
-
-const std::string sheetcut = quote(SHEETCUT_PATH);
-const std::string sheetpaint = quote(SHEETPAINT_PATH);
-const std::string tilediff = quote(TILEDIFF_PATH);
-const std::string tilemerge = quote(TILEMERGE_PATH);
 
 const std::string limited = "ulimit -v 307200 && ";
 
@@ -162,8 +158,7 @@ TEST(Memory, RefusesASheetPastTheBudgetByItsHeader)
 TEST(Memory, PaintsTheWidestStripsAndCutsBackTheWidestAndTallestPng)
 {
     SKIP_UNDER_SANITIZERS();
-    ScratchDir dir;
-    write_file(dir.file("one.txt"), tile_text(1));
+    ScratchDir dir({{"one.txt", tile_text(1)}});
     auto r = run_in(dir.path(), limited + sheetpaint + " -w 209715 wide.png one.txt && " + sheetcut +
                                     " wide.png out.txt");
     ASSERT_EQ(r.status, 0) << r.err;

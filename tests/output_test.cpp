@@ -25,15 +25,13 @@
 #include "gifbuild.h"
 #include "streambuf.h"
 #include "testutil.h"
+#include "tools.h"
 
 using namespace gifbuild;
 using namespace testutil;
 
 namespace {
 
-const std::string sheetpaint = quote(SHEETPAINT_PATH);
-const std::string sheetcut = quote(SHEETCUT_PATH);
-const std::string readfail = READFAIL_PATH;
 const std::string usage = "usage: sheetpaint [-w tiles-across] [-t R,G,B] [--if-changed] sheet txtfile ...\n";
 const std::vector<std::string> no_files;
 
@@ -89,6 +87,17 @@ void write_inputs_and_outputs(const ScratchDir &dir, const std::string &name)
     ASSERT_EQ(run_in(dir.path(), sheetcut + " in.gif " + name + ".txt").status, 0);
 }
 
+// Each tool's run over what write_inputs_and_outputs leaves: its command,
+// where TARGET stands for the output's name, the output's name, and the
+// file that holds what the output must become.
+const struct {
+    std::string command;
+    const char *target, *want;
+} output_runs[] = {
+    {sheetpaint + " TARGET a.txt", "s.ppm", "want.ppm"},
+    {sheetcut + " in.gif TARGET", "s.txt", "want.txt"},
+};
+
 // A sheet of two strips, one tile each, whose LZW data turns circular in
 // the second strip: a fatal end after the first tile has been written.
 std::string circular_in_second_strip()
@@ -103,15 +112,6 @@ std::string circular_in_second_strip()
         codes.push_back(c);
     return header() + screen(16, 32, 0x81) + colour_table(four) + descriptor(16, 32, 0) + '\x02' +
            sub_blocks(pack(codes)) + ";";
-}
-
-// The environment that makes reading the file `name` fail after `after`
-// bytes (see readfail.cpp).
-std::string read_error(const std::string &name, size_t after)
-{
-    return "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0 LD_PRELOAD=" +
-           quote(readfail) + " READFAIL_NAME=" + name + " READFAIL_AFTER=" + std::to_string(after) +
-           " ";
 }
 
 mode_t mode_of(const std::string &path)
@@ -154,13 +154,10 @@ TEST(Outputs, AFailedPaintLeavesTheOldSheetAsItWas)
     };
     for (const Failure &c : cases) {
         SCOPED_TRACE(c.label);
-        ScratchDir dir;
-        write_file(dir.file("a.txt"), a);
-        write_file(dir.file("b.txt"), a);
-        write_file(dir.file("tall.txt"), tile_text(63));
-        write_file(dir.file("over.txt"), over);
-        write_file(dir.file("lines.txt"), a.substr(0, a.find('#')));
-        write_file(dir.file("s.ppm"), old_contents);
+        ScratchDir dir({
+            {"a.txt", a}, {"b.txt", a}, {"tall.txt", tile_text(63)}, {"over.txt", over},
+            {"lines.txt", a.substr(0, a.find('#'))}, {"s.ppm", old_contents},
+        });
         auto r = run_in(dir.path(), c.command);
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err, c.err);
@@ -196,9 +193,7 @@ TEST(Outputs, AFailedCutLeavesTheOldTextFileAsItWas)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
-        ScratchDir dir;
-        write_file(dir.file("in.gif"), c.gif);
-        write_file(dir.file("out.txt"), old_contents);
+        ScratchDir dir({{"in.gif", c.gif}, {"out.txt", old_contents}});
         for (const char *options : {"", "--if-changed "}) {
             auto r = run_in(dir.path(), c.env + sheetcut + " " + options + "in.gif out.txt");
             EXPECT_EQ(r.status, 1);
@@ -210,10 +205,9 @@ TEST(Outputs, AFailedCutLeavesTheOldTextFileAsItWas)
 
 TEST(Outputs, ADefaultCutFailingOnItsSecondPairKeepsTheFirstAndLeavesTheRest)
 {
-    ScratchDir dir;
-    write_file(dir.file("monsters.gif"), sheet_gif(20, 2));
-    write_file(dir.file("objects.gif"), circular_in_second_strip());
-    write_file(dir.file("other.gif"), sheet_gif(3, 1));
+    ScratchDir dir({
+        {"monsters.gif", sheet_gif(20, 2)}, {"objects.gif", circular_in_second_strip()}, {"other.gif", sheet_gif(3, 1)},
+    });
     for (const char *name : {"monsters.txt", "objects.txt", "other.txt"})
         write_file(dir.file(name), old_contents);
     std::filesystem::create_directory(dir.file("alone"));
@@ -273,10 +267,10 @@ TEST(Outputs, IfChangedLeavesAnOutputOfTheSameBytesUntouchedAndReplacesAnyOther)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
-        ScratchDir dir;
-        write_file(dir.file("a.txt"), tile_text(300));
-        write_file(dir.file("in.gif"), sheet_gif(20, 15));
-        write_file(dir.file("filler.gif"), sheet_gif_ending_in_filler(4, 2, 3));
+        ScratchDir dir({
+            {"a.txt", tile_text(300)}, {"in.gif", sheet_gif(20, 15)},
+            {"filler.gif", sheet_gif_ending_in_filler(4, 2, 3)},
+        });
         const std::string args = c.options + " " + c.operands;
         const std::string if_changed = c.program + " --if-changed " + args;
         auto r = run_in(dir.path(), c.program + " " + args);
@@ -335,10 +329,9 @@ TEST(Outputs, IfChangedLeavesAnOutputOfTheSameBytesUntouchedAndReplacesAnyOther)
 
 TEST(Outputs, IfChangedKeepsAnUnchangedTextFileOfAnUpdateOrADefaultCut)
 {
-    ScratchDir dir;
-    write_file(dir.file("monsters.gif"), sheet_gif(20, 2));
-    write_file(dir.file("objects.gif"), sheet_gif(3, 1));
-    write_file(dir.file("other.gif"), sheet_gif(5, 2));
+    ScratchDir dir({
+        {"monsters.gif", sheet_gif(20, 2)}, {"objects.gif", sheet_gif(3, 1)}, {"other.gif", sheet_gif(5, 2)},
+    });
     ASSERT_EQ(run_in(dir.path(), sheetcut).status, 0);
     const std::string objects = read_file(dir.file("objects.txt"));
     const timespec then[2] = {{1000000000, 0}, {1000000000, 0}};
@@ -466,8 +459,7 @@ TEST(Outputs, ASymbolicLinkStaysALinkAndItsFileGetsTheOutput)
 
 TEST(Outputs, AReplacedFileKeepsItsModeAndANewOneFollowsTheUmask)
 {
-    ScratchDir dir;
-    write_file(dir.file("a.txt"), tile_text(3));
+    ScratchDir dir({{"a.txt", tile_text(3)}});
     ASSERT_EQ(run_in(dir.path(), sheetpaint + " plain.ppm a.txt").status, 0);
     const std::string sheet = read_file(dir.file("plain.ppm"));
 
@@ -504,8 +496,7 @@ TEST(Outputs, AReplacedFileKeepsItsModeAndANewOneFollowsTheUmask)
 
 TEST(Outputs, ATargetWithTheLongestNameIsWrittenAllTheSame)
 {
-    ScratchDir dir;
-    write_file(dir.file("a.txt"), tile_text(3));
+    ScratchDir dir({{"a.txt", tile_text(3)}});
     ASSERT_EQ(run_in(dir.path(), sheetpaint + " plain.ppm a.txt").status, 0);
     // 255 bytes: the temporary file's name must be shortened to fit.
     const std::string name = std::string(251, 'x') + ".ppm";
@@ -537,10 +528,7 @@ TEST(Outputs, AFileSizeLimitIsAWriteErrorThatLeavesTheOldFile)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.target);
-        ScratchDir dir;
-        write_file(dir.file("a.txt"), tile_text(200));
-        write_file(dir.file("in.gif"), sheet_gif(20, 15));
-        write_file(dir.file(c.target), old_contents);
+        ScratchDir dir({{"a.txt", tile_text(200)}, {"in.gif", sheet_gif(20, 15)}, {c.target, old_contents}});
         auto r = run_in(dir.path(), c.command);
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err, c.err);
@@ -596,10 +584,8 @@ TEST(Outputs, AnOutputThatIsAnInputIsRefusedBeforeAnythingIsWritten)
     };
     for (const Failure &c : cases) {
         SCOPED_TRACE(c.label);
-        ScratchDir dir;
-        write_file(dir.file("s.ppm"), tiles);  // a tile text file by any other name
-        write_file(dir.file("a.txt"), tiles);
-        write_file(dir.file("in.gif"), gif);
+        // s.ppm: a tile text file by any other name.
+        ScratchDir dir({{"s.ppm", tiles}, {"a.txt", tiles}, {"in.gif", gif}});
         auto r = run_in(dir.path(), c.command);
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err, c.err);
@@ -633,8 +619,7 @@ TEST(Outputs, ASheetNamedLikeATileTextFileIsRefused)
         EXPECT_EQ(hidden_files(dir.path()), no_files);
     }
     // Only the whole ".txt" ending counts.
-    ScratchDir dir;
-    write_file(dir.file("a.txt"), tiles);
+    ScratchDir dir({{"a.txt", tiles}});
     for (const char *sheet : {"sheettxt", "a.txt.ppm"}) {
         SCOPED_TRACE(sheet);
         auto r = run_in(dir.path(), sheetpaint + " " + sheet + " a.txt");
@@ -700,10 +685,7 @@ TEST(Outputs, ATargetThatIsADescriptorOrAStreamGetsTheBytesTheFileWould)
     // 62 strips of a PPM need no move; 70 at one tile across do.
     const std::string tiles = tile_text(30), tall = tile_text(70, 1);
     const std::string gif = sheet_gif_ending_in_filler(8, 6, 5);
-    ScratchDir wants;
-    write_file(wants.file("a.txt"), tiles);
-    write_file(wants.file("tall.txt"), tall);
-    write_file(wants.file("in.gif"), gif);
+    ScratchDir wants({{"a.txt", tiles}, {"tall.txt", tall}, {"in.gif", gif}});
     ASSERT_EQ(run_in(wants.path(), sheetpaint + " -w 4 s.ppm a.txt").status, 0);
     ASSERT_EQ(run_in(wants.path(), sheetpaint + " -w 1 tall.ppm tall.txt").status, 0);
     ASSERT_EQ(run_in(wants.path(), sheetcut + " in.gif s.txt").status, 0);
@@ -738,10 +720,7 @@ TEST(Outputs, ATargetThatIsADescriptorOrAStreamGetsTheBytesTheFileWould)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.label);
-        ScratchDir dir;
-        write_file(dir.file("a.txt"), tiles);
-        write_file(dir.file("tall.txt"), tall);
-        write_file(dir.file("in.gif"), gif);
+        ScratchDir dir({{"a.txt", tiles}, {"tall.txt", tall}, {"in.gif", gif}});
         std::filesystem::create_directory(dir.file("tmp"));
         auto r = run_in(dir.path(), "TMPDIR=$PWD/tmp && export TMPDIR && " + group(c.command));
         EXPECT_EQ(read_file(dir.file("status")), "0\n");
@@ -780,9 +759,7 @@ TEST(Outputs, AReaderThatGoesAwayEndsTheRunWithAWriteError)
     };
     for (const Failure &c : cases) {
         SCOPED_TRACE(c.label);
-        ScratchDir dir;
-        write_file(dir.file("a.txt"), tiles);
-        write_file(dir.file("in.gif"), gif);
+        ScratchDir dir({{"a.txt", tiles}, {"in.gif", gif}});
         std::filesystem::create_directory(dir.file("tmp"));
         auto r = run_in(dir.path(), "TMPDIR=$PWD/tmp && export TMPDIR && " + group(c.command));
         EXPECT_EQ(read_file(dir.file("status")), "1\n");
@@ -797,8 +774,7 @@ TEST(Outputs, AStandardErrorWhoseReaderQuitsFailsNoRun)
     // Each file, read as monsters.txt, warns of ten names unlike the
     // catalogue's as it is read: some 400 KB of warnings while the sheet
     // is still to be written, far more than a pipe holds.
-    ScratchDir dir;
-    write_file(dir.file("monsters.txt"), tile_text(12));
+    ScratchDir dir({{"monsters.txt", tile_text(12)}});
     std::string files;
     for (int i = 0; i < 400; i++)
         files += " monsters.txt";
@@ -857,14 +833,7 @@ TEST(Outputs, AReplacementNeverKeepsASetuidOrSetgidBit)
         {04755, 0755, false}, {02750, 0750, false}, {06777, 0777, false},
         {01644, 01644, false}, {04777, 0777, true}, {06755, 0755, true},
     };
-    const struct {
-        std::string command;
-        const char *target, *want;
-    } tools[] = {
-        {sheetpaint + " s.ppm a.txt", "s.ppm", "want.ppm"},
-        {sheetcut + " in.gif s.txt", "s.txt", "want.txt"},
-    };
-    for (const auto &tool : tools)
+    for (const auto &tool : output_runs)
         for (const auto &c : cases) {
             char mode[8];
             std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(c.mode));
@@ -877,7 +846,7 @@ TEST(Outputs, AReplacementNeverKeepsASetuidOrSetgidBit)
                 ASSERT_EQ(chown(target.c_str(), other.uid, other.gid), 0);
             }
             ASSERT_EQ(chmod(target.c_str(), c.mode), 0);
-            auto r = run_in(dir.path(), tool.command);
+            auto r = run_in(dir.path(), replace_all(tool.command, "TARGET", tool.target));
             EXPECT_EQ(r.status, 0);
             EXPECT_EQ(r.err, "");
             EXPECT_TRUE(read_file(target) == read_file(dir.file(tool.want))) << "not the output";
@@ -910,20 +879,13 @@ TEST(Outputs, ALinkInASharedFolderIsFollowedOnlyWhenTheUserOrTheFolderOwnerMadeI
         {"another's link in a folder that is not sticky", 0777, false, true, false, true},
         {"another's link in a sticky folder only its group may write", 01775, false, true, false, true},
     };
-    const struct {
-        std::string command;  // TARGET stands for the target's name
-        const char *name, *want;
-    } tools[] = {
-        {sheetpaint + " TARGET a.txt", "s.ppm", "want.ppm"},
-        {sheetcut + " in.gif TARGET", "s.txt", "want.txt"},
-    };
     for (const auto &c : cases)
-        for (const auto &tool : tools) {
-            SCOPED_TRACE(std::string(c.label) + ", " + tool.name);
+        for (const auto &tool : output_runs) {
+            SCOPED_TRACE(std::string(c.label) + ", " + tool.target);
             ScratchDir dir;
             ASSERT_NO_FATAL_FAILURE(write_inputs_and_outputs(dir, "want"));
             std::filesystem::create_directory(dir.file("art"));
-            const std::string real = dir.file("art/") + tool.name;
+            const std::string real = dir.file("art/") + tool.target;
             write_file(real, old_contents);
             const std::string pub = dir.file("pub");
             std::filesystem::create_directory(pub);
@@ -931,12 +893,12 @@ TEST(Outputs, ALinkInASharedFolderIsFollowedOnlyWhenTheUserOrTheFolderOwnerMadeI
             if (c.others_folder) {
                 ASSERT_EQ(chown(pub.c_str(), other.uid, other.gid), 0);
             }
-            const std::string link = c.on_the_way ? pub + "/art" : pub + "/" + tool.name;
-            std::filesystem::create_symlink(c.on_the_way ? "../art" : std::string("../art/") + tool.name, link);
+            const std::string link = c.on_the_way ? pub + "/art" : pub + "/" + tool.target;
+            std::filesystem::create_symlink(c.on_the_way ? "../art" : std::string("../art/") + tool.target, link);
             if (c.others_link) {
                 ASSERT_EQ(lchown(link.c_str(), other.uid, other.gid), 0);
             }
-            const std::string target = std::string(c.on_the_way ? "pub/art/" : "pub/") + tool.name;
+            const std::string target = std::string(c.on_the_way ? "pub/art/" : "pub/") + tool.target;
             std::string command = tool.command;
             command.replace(command.find("TARGET"), 6, target);
 

@@ -9,13 +9,11 @@
 #include "gifbuild.h"
 #include "printable.h"
 #include "testutil.h"
+#include "tools.h"
 
 using namespace testutil;
 
 namespace {
-
-const std::string sheetcut = quote(SHEETCUT_PATH);
-const std::string sheetpaint = quote(SHEETPAINT_PATH);
 
 TEST(Printable, EscapesControlsBidiOverridesAndBrokenUtf8)
 {

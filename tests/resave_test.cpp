@@ -11,13 +11,12 @@
 #include <vector>
 
 #include "testutil.h"
+#include "tools.h"
 
 using namespace testutil;
 
 namespace {
 
-const std::string sheetcut = quote(SHEETCUT_PATH);
-const std::string sheetpaint = quote(SHEETPAINT_PATH);
 const std::string examples_dir = EXAMPLES_DIR;
 
 // 23 tiles at the default 20 across: 17 filler slots.

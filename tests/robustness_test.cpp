@@ -14,17 +14,14 @@
 
 #include "gifbuild.h"
 #include "testutil.h"
+#include "tools.h"
 
 using namespace gifbuild;
 using namespace testutil;
 
 namespace {
 
-const std::string sheetcut = quote(SHEETCUT_PATH);
-const std::string sheetpaint = quote(SHEETPAINT_PATH);
-const std::string readfail = READFAIL_PATH;
 const std::string fuzz_dir = FUZZ_DIR;
-const std::string tilediff = quote(TILEDIFF_PATH);
 
 // Every line either tool may print, as patterns.
 const std::regex any_message(
@@ -343,9 +340,7 @@ TEST(Robustness, EveryTruncationOfATileTextFileFailsUnlessItEndsBetweenTiles)
 testutil::RunResult run_with_read_error(const ScratchDir &dir, const std::string &name,
                                         size_t after, const std::string &command)
 {
-    return run_in(dir.path(), "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0 "
-                              "LD_PRELOAD=" + quote(readfail) + " READFAIL_NAME=" + name +
-                                  " READFAIL_AFTER=" + std::to_string(after) + " " + command);
+    return run_in(dir.path(), read_error(name, after) + command);
 }
 
 TEST(Robustness, AReadErrorIsAFailureNeverASuccess)
@@ -464,8 +459,7 @@ TEST(Robustness, ReplaysTheFuzzCorpus)
                 control & 0x80 ? std::vector<std::string>{"sheet.png", "sheet.gif"}
                                : std::vector<std::string>{"sheet.ppm"};
             for (const std::string &sheet : sheets) {
-                ScratchDir dir;
-                write_file(dir.file(names[control % 4]), input.substr(1));
+                ScratchDir dir({{names[control % 4], input.substr(1)}});
                 auto r = run_in(dir.path(), sheetpaint + " -w " +
                                                 std::to_string(1 + (control / 4) % 32) + " " +
                                                 sheet + " " + names[control % 4]);
@@ -484,9 +478,7 @@ TEST(Robustness, ReplaysTheFuzzCorpus)
             const std::size_t old_size =
                 (static_cast<unsigned char>(input[1]) | static_cast<std::size_t>(static_cast<unsigned char>(input[2])) << 8) %
                 (rest + 1);
-            ScratchDir dir;
-            write_file(dir.file("old.txt"), input.substr(3, old_size));
-            write_file(dir.file("new.txt"), input.substr(3 + old_size));
+            ScratchDir dir({{"old.txt", input.substr(3, old_size)}, {"new.txt", input.substr(3 + old_size)}});
             auto r = run_in(dir.path(), tilediff + " old.txt new.txt" + (input[0] & 1 ? " diff.html" : "") + " >/dev/null");
             EXPECT_TRUE(r.status == 0 || r.status == 1 || r.status == 2) << r.status << "\n" << r.err;
             replayed++;

@@ -12,6 +12,7 @@
 #include "gifbuild.h"
 #include "sheetread.h"
 #include "testutil.h"
+#include "tools.h"
 
 namespace {
 
@@ -93,8 +94,8 @@ protected:
         testutil::write_file(interlaced, gifbuild::gif(48, 40, colours, indexes, true));
         const std::string examples = EXAMPLES_DIR;
         const testutil::RunResult painted = testutil::run_in(
-            dir.path(), testutil::quote(SHEETPAINT_PATH) + " -w 7 objects.png " + testutil::quote(examples + "/objects.txt") +
-                            " && " + testutil::quote(SHEETPAINT_PATH) + " -w 9 other.gif " +
+            dir.path(), testutil::sheetpaint + " -w 7 objects.png " + testutil::quote(examples + "/objects.txt") +
+                            " && " + testutil::sheetpaint + " -w 9 other.gif " +
                             testutil::quote(examples + "/other.txt"));
         ASSERT_EQ(painted.status, 0) << painted.err;
     }

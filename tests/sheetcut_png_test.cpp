@@ -20,13 +20,11 @@
 #include "pngread.h"
 #include "testutil.h"
 #include "tiling.h"
+#include "tools.h"
 
 using namespace testutil;
 
 namespace {
-
-const std::string sheetcut = quote(SHEETCUT_PATH);
-const std::string sheetpaint = quote(SHEETPAINT_PATH);
 
 struct rgb {
     unsigned char r, g, b;
@@ -328,8 +326,7 @@ void run_cases(const std::vector<Case> &cases, const std::string &sheet_name = "
 {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
-        ScratchDir dir;
-        write_file(dir.file(sheet_name), c.png);
+        ScratchDir dir({{sheet_name, c.png}});
         if (c.status != 0)
             write_file(dir.file("out.txt"), "an older text file\n");
         auto r = run_in(dir.path(), env + sheetcut + " " + sheet_name + " out.txt");
@@ -607,8 +604,7 @@ TEST(SheetcutPng, APaintedSheetSavedAsTruecolourEndsAtItsFiller)
                           {"RGBA", TRUECOLOUR_ALPHA, 8, false},
                           {"RGB, 16 bits", TRUECOLOUR, 16, false}};
     for (const std::string &text : {used, unused}) {
-        ScratchDir dir;
-        write_file(dir.file("painted.txt"), text);
+        ScratchDir dir({{"painted.txt", text}});
         auto r = run_in(dir.path(), sheetpaint + " -w 3 painted.ppm painted.txt");
         ASSERT_EQ(r.status, 0) << r.err;
         const std::string ppm = read_file(dir.file("painted.ppm"));
@@ -620,8 +616,7 @@ TEST(SheetcutPng, APaintedSheetSavedAsTruecolourEndsAtItsFiller)
     // Without filler slots every tile counts, a last tile of stripes in
     // columns 0 to 3 only included.
     const std::string full = tile_file(four, {blocks("ABCD"), blocks("CADB"), striped('A', 'B', "CD")});
-    ScratchDir dir;
-    write_file(dir.file("full.txt"), full);
+    ScratchDir dir({{"full.txt", full}});
     auto r = run_in(dir.path(), sheetpaint + " -w 3 full.ppm full.txt");
     ASSERT_EQ(r.status, 0) << r.err;
     run_cases({{"no filler", png_of_ppm(read_file(dir.file("full.ppm")), TRUECOLOUR, 8, false), 0, "",
@@ -634,16 +629,14 @@ TEST(SheetcutPng, APaintedSheetSavedAsTruecolourEndsAtItsFiller)
 // the sheet.
 TEST(SheetcutPng, ATruecolourSheetCutsTheSameWhateverBecomesOfItsScratchFile)
 {
-    const std::string preload = "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0 "
-                                "LD_PRELOAD=" + quote(READFAIL_PATH) + " READFAIL_SCRATCH=";
+    const std::string preload = readfail + " READFAIL_SCRATCH=";
     // 400 tiles fill the scratch file's buffer (256 tiles) before the end,
     // so that a failing write comes in the middle of the reading.
     const Sheet large = truecolour(20, 20, 40, 8);
     const Sheet small = truecolour(3, 2, 8, 8, false, true);
     const std::vector<rgb> four = {{250, 250, 250}, {5, 5, 5}, {200, 30, 40}, {20, 90, 200}};
     const std::string text = tile_file(four, {blocks("ABCD"), blocks("CADB"), blocks("DCBA"), blocks("BB")});
-    ScratchDir dir;
-    write_file(dir.file("painted.txt"), text);
+    ScratchDir dir({{"painted.txt", text}});
     auto r = run_in(dir.path(), sheetpaint + " -w 3 painted.ppm painted.txt");
     ASSERT_EQ(r.status, 0) << r.err;
     const std::vector<Case> cases = {
@@ -678,10 +671,9 @@ TEST(SheetcutPng, GoesByTheFilesContentNotItsName)
     run_cases({{"a GIF named .png", gif, 0, "", text}}, "in.png");
 
     // Without arguments, monsters.gif and the others may be PNGs too.
-    ScratchDir dir;
-    write_file(dir.file("monsters.gif"), encode(png.png));
-    write_file(dir.file("objects.gif"), gif);
-    write_file(dir.file("other.gif"), encode(truecolour(2, 1, 6, 8).png));
+    ScratchDir dir({
+        {"monsters.gif", encode(png.png)}, {"objects.gif", gif}, {"other.gif", encode(truecolour(2, 1, 6, 8).png)},
+    });
     auto r = run_in(dir.path(), sheetcut);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
@@ -699,9 +691,7 @@ TEST(SheetcutPng, GoesByTheFilesContentNotItsName)
 
     // Through a pipe, a sheet read once; one read twice is refused.
     const Sheet rgb_sheet = truecolour(2, 1, 6, 8);
-    ScratchDir pipe;
-    write_file(pipe.file("in.png"), encode(png.png));
-    write_file(pipe.file("rgb.png"), encode(rgb_sheet.png));
+    ScratchDir pipe({{"in.png", encode(png.png)}, {"rgb.png", encode(rgb_sheet.png)}});
     // Descriptor 3, since the run's standard input is /dev/null.
     r = run_in(pipe.path(), "cat in.png | " + sheetcut + " /dev/fd/3 out.txt 3<&0");
     EXPECT_EQ(r.status, 0);
@@ -717,13 +707,9 @@ TEST(SheetcutPng, GoesByTheFilesContentNotItsName)
 TEST(SheetcutPng, AReadErrorFailsTheSheet)
 {
     for (const Sheet &s : {indexed(20, 4, 16, 4), truecolour(20, 4, 30, 8)}) {
-        ScratchDir dir;
         const std::string png = encode(s.png);
-        write_file(dir.file("in.png"), png);
-        write_file(dir.file("out.txt"), "an older text file\n");
-        auto r = run_in(dir.path(), "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0 "
-                                    "LD_PRELOAD=" + quote(READFAIL_PATH) + " READFAIL_NAME=in.png READFAIL_AFTER=" +
-                                        std::to_string(png.size() / 2) + " " + sheetcut + " in.png out.txt");
+        ScratchDir dir({{"in.png", png}, {"out.txt", "an older text file\n"}});
+        auto r = run_in(dir.path(), read_error("in.png", png.size() / 2) + sheetcut + " in.png out.txt");
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err, "png file in.png: stream error\n");
         EXPECT_EQ(read_file(dir.file("out.txt")), "an older text file\n");

@@ -10,13 +10,12 @@
 #include "gifbuild.h"
 #include "testutil.h"
 #include "tilemap.h"
+#include "tools.h"
 
 using namespace gifbuild;
 using namespace testutil;
 
 namespace {
-
-const std::string sheetcut = quote(SHEETCUT_PATH);
 
 const std::vector<rgb> four = {{0, 0, 0}, {255, 255, 255}, {200, 0, 0}, {0, 0, 200}};
 
@@ -125,8 +124,7 @@ void run_cases(const std::vector<Case> &cases)
 {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
-        ScratchDir dir;
-        write_file(dir.file("in.gif"), c.gif);
+        ScratchDir dir({{"in.gif", c.gif}});
         auto r = run_in(dir.path(), sheetcut + " in.gif out.txt");
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.err, c.err);
@@ -728,7 +726,7 @@ TEST(Sheetcut, RefusesColourIndexesPastTheTable)
         ScratchDir dir;
         const std::vector<rgb> three = {four[0], four[1], four[2]};
         write_file(dir.file("m.txt"), expected_text(three, blocky(1, 1, 3), 1));
-        ASSERT_EQ(run_in(dir.path(), quote(SHEETPAINT_PATH) + " -w 1 m.png m.txt").status, 0);
+        ASSERT_EQ(run_in(dir.path(), sheetpaint + " -w 1 m.png m.txt").status, 0);
         png_monsters = read_file(dir.file("m.png"));
     }
     Sheet past_two_of_them = blocky(5, 2, 2, 2);
@@ -756,10 +754,10 @@ TEST(Sheetcut, RefusesColourIndexesPastTheTable)
     };
     for (const auto &c : runs) {
         SCOPED_TRACE(c.label);
-        ScratchDir dir;
-        write_file(dir.file("monsters.gif"), c.monsters);
-        write_file(dir.file("objects.gif"), c.objects);
-        write_file(dir.file("other.gif"), sheet_gif(blocky(3, 1, 4, 3), four));
+        ScratchDir dir({
+            {"monsters.gif", c.monsters}, {"objects.gif", c.objects},
+            {"other.gif", sheet_gif(blocky(3, 1, 4, 3), four)},
+        });
         ASSERT_EQ(run_in(dir.path(), "mkdir alone && " + sheetcut + " monsters.gif alone/monsters.txt").status, 0);
         if (c.update)
             write_file(dir.file("monsters.txt"), read_file(dir.file("alone/monsters.txt")));
@@ -773,8 +771,7 @@ TEST(Sheetcut, RefusesColourIndexesPastTheTable)
     }
 
     // -u: the text file stays as it was.
-    ScratchDir dir;
-    write_file(dir.file("in.gif"), sheet_gif(blocky(2, 1, 2), two));
+    ScratchDir dir({{"in.gif", sheet_gif(blocky(2, 1, 2), two)}});
     ASSERT_EQ(run_in(dir.path(), sheetcut + " in.gif out.txt").status, 0);
     const std::string before = read_file(dir.file("out.txt"));
     write_file(dir.file("in.gif"), gif_with_roots(five, two, 3));
@@ -796,8 +793,7 @@ TEST(Sheetcut, HugeDeclaredSizesNeedNoMemoryTheyDoNotUse)
         std::string gif = header() + screen(65520, 65520, 0x81) + colour_table(dark) +
                           descriptor(65520, 65520, interlaced ? 0x40 : 0) +
                           image_data({{4, 3}, {0, 3}, {5, 3}}, 2) + ";";
-        ScratchDir dir;
-        write_file(dir.file("in.gif"), gif);
+        ScratchDir dir({{"in.gif", gif}});
         auto r = run_in(dir.path(), sheetcut + " in.gif out.txt");
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err, interlaced ? "gif file in.gif is 65520 x 65520 pixels, interlaced: held whole it needs "
@@ -808,10 +804,8 @@ TEST(Sheetcut, HugeDeclaredSizesNeedNoMemoryTheyDoNotUse)
     // The largest size a GIF can declare is refused before anything is
     // allocated: 65535 is no multiple of 16.
     for (int packed : {0x00, 0x40}) {
-        ScratchDir dir;
-        write_file(dir.file("in.gif"), header() + screen(65535, 65535, 0x81) + colour_table(four) +
-                                           descriptor(65535, 65535, packed) +
-                                           image_data({{4, 3}, {5, 3}}, 2) + ";");
+        ScratchDir dir({{"in.gif", header() + screen(65535, 65535, 0x81) + colour_table(four) +
+                                       descriptor(65535, 65535, packed) + image_data({{4, 3}, {5, 3}}, 2) + ";"}});
         auto r = run_in(dir.path(), sheetcut + " in.gif out.txt");
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err, "error: width 65535 not divisible by 16\n");
@@ -824,8 +818,7 @@ TEST(Sheetcut, ConvertsTheThreeDefaultSheetsWithoutArguments)
     const Sheet monsters = blocky(20, 1, 4, 1), objects = blocky(5, 2, 4, 2),
                 other = blocky(3, 1, 4, 3);
     const std::vector<rgb> other_colours = {{1, 1, 1}, {2, 2, 2}, {3, 3, 3}, {4, 4, 4}};
-    ScratchDir dir;
-    write_file(dir.file("monsters.gif"), sheet_gif(monsters, four));
+    ScratchDir dir({{"monsters.gif", sheet_gif(monsters, four)}});
     // No colour table: objects.gif is cut with the colours left by monsters.gif.
     write_file(dir.file("objects.gif"), header() + screen(80, 32, 0) + descriptor(80, 32, 0) +
                                             image_data(lzw(objects.pixels, 2), 2) + ";");
@@ -838,9 +831,7 @@ TEST(Sheetcut, ConvertsTheThreeDefaultSheetsWithoutArguments)
     EXPECT_EQ(read_file(dir.file("other.txt")), expected_text(other_colours, other, 3, 3));
 
     // Without objects.gif: monsters.txt is complete, the run stops there.
-    ScratchDir missing;
-    write_file(missing.file("monsters.gif"), sheet_gif(monsters, four));
-    write_file(missing.file("other.gif"), sheet_gif(other, other_colours));
+    ScratchDir missing({{"monsters.gif", sheet_gif(monsters, four)}, {"other.gif", sheet_gif(other, other_colours)}});
     r = run_in(missing.path(), sheetcut);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "cannot open gif file objects.gif\n");
@@ -873,8 +864,7 @@ TEST(Sheetcut, FailsWithAMessageAndExitStatusOne)
     };
     for (const Failure &c : cases) {
         SCOPED_TRACE(c.label);
-        ScratchDir dir;
-        write_file(dir.file("in.gif"), sheet_gif(blocky(20, 2, 4), four));
+        ScratchDir dir({{"in.gif", sheet_gif(blocky(20, 2, 4), four)}});
         auto r = run_in(dir.path(), sheetcut + " " + c.args);
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err, c.err);

@@ -11,13 +11,12 @@
 #include <vector>
 
 #include "testutil.h"
+#include "tools.h"
 
 using namespace testutil;
 
 namespace {
 
-const std::string sheetpaint = quote(SHEETPAINT_PATH);
-const std::string sheetcut = quote(SHEETCUT_PATH);
 const std::string examples_dir = EXAMPLES_DIR;
 const std::string old_contents = "an older sheet";
 const std::vector<std::string> no_files;
@@ -292,9 +291,7 @@ TEST(SheetFormats, PngTakesTheSmallestBitDepthThatHoldsThePalette)
 // their file alone, as one full strip.
 TEST(SheetFormats, TilesPlacedBeforeThe257thColourKeepTheirColours)
 {
-    ScratchDir dir;
-    write_file(dir.file("over.txt"), tile_text(distinct(256), 3));
-    write_file(dir.file("more.txt"), tile_text({{1, 2, 3}}, 2));
+    ScratchDir dir({{"over.txt", tile_text(distinct(256), 3)}, {"more.txt", tile_text({{1, 2, 3}}, 2)}});
     for (const char *sheet : {"both.ppm", "both.png"})
         ASSERT_EQ(run_in(dir.path(), sheetpaint + " " + sheet + " over.txt more.txt").status, 0);
     ASSERT_EQ(run_in(dir.path(), sheetpaint + " -w 3 alone.ppm over.txt").status, 0);
@@ -449,11 +446,10 @@ TEST(SheetFormats, GifRefusesASheetItCannotHold)
         // 256 colours, but the filler's entries 0 and 1 take two of them.
         {"256 colours and a filler of one colour twice", "s.gif full.txt same.txt", too_many},
     };
-    ScratchDir dir;
-    write_file(dir.file("a.txt"), tile_text(distinct(4), 3));
-    write_file(dir.file("high.txt"), tile_text(distinct(4), 8191));
-    write_file(dir.file("full.txt"), tile_text(distinct(256, 0), 0));
-    write_file(dir.file("more.txt"), tile_text({{1, 1, 1}}, 2));
+    ScratchDir dir({
+        {"a.txt", tile_text(distinct(4), 3)}, {"high.txt", tile_text(distinct(4), 8191)},
+        {"full.txt", tile_text(distinct(256, 0), 0)}, {"more.txt", tile_text({{1, 1, 1}}, 2)},
+    });
     const rgb one_of_them = distinct(256)[5];
     write_file(dir.file("same.txt"), tile_text({one_of_them, one_of_them}, 1));
     for (const Refusal &c : cases) {
@@ -475,9 +471,7 @@ TEST(SheetFormats, GifTakesASheetOfUpTo65535PixelsEachWay)
         const char *args;  // after the sheet's name
         unsigned int width, height;
     } cases[] = {{"-w 4095 %s a.txt", 65520, 16}, {"-w 2 %s high.txt", 32, 65520}};
-    ScratchDir dir;
-    write_file(dir.file("a.txt"), tile_text(distinct(4), 1));
-    write_file(dir.file("high.txt"), tile_text(distinct(4), 8189));
+    ScratchDir dir({{"a.txt", tile_text(distinct(4), 1)}, {"high.txt", tile_text(distinct(4), 8189)}});
     for (const auto &c : cases) {
         SCOPED_TRACE(c.args);
         char gif_args[64], ppm_args[64];

@@ -7,12 +7,12 @@
 
 #include "testutil.h"
 #include "tilemap.h"
+#include "tools.h"
 
 using namespace testutil;
 
 namespace {
 
-const std::string sheetpaint = quote(SHEETPAINT_PATH);
 const std::string data_dir = TEST_DATA_DIR;
 const std::string usage = "usage: sheetpaint [-w tiles-across] [-t R,G,B] [--if-changed] sheet txtfile ...\n";
 
@@ -88,8 +88,7 @@ const std::vector<rgb> four = {{0, 0, 0}, {255, 255, 255}, {200, 30, 40}, {10, 1
 
 TEST(Sheetpaint, PaintsTheExampleTileIntoAOneStripSheet)
 {
-    ScratchDir dir;
-    write_file(dir.file("diamond.txt"), read_file(data_dir + "/diamond.txt"));
+    ScratchDir dir({{"diamond.txt", read_file(data_dir + "/diamond.txt")}});
     auto r = run_in(dir.path(), sheetpaint + " sheet.ppm diamond.txt");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
@@ -171,8 +170,7 @@ TEST(Sheetpaint, PaintsAllTheCataloguesTilesWithoutAWarning)
 
 TEST(Sheetpaint, FillerUsesEntryOneAsItStands)
 {
-    ScratchDir dir;
-    write_file(dir.file("two.txt"), "A = (1, 2, 3)\nB = (4, 5, 6)\n");
+    ScratchDir dir({{"two.txt", "A = (1, 2, 3)\nB = (4, 5, 6)\n"}});
     TileFile one = make_tile_file(1, {{7, 8, 9}}, 0);
     write_file(dir.file("one.txt"), one.text);
 
@@ -261,9 +259,7 @@ TEST(Sheetpaint, FailsWithAMessageAndExitStatusOne)
     };
     for (const FailureCase &c : cases) {
         SCOPED_TRACE(c.label);
-        ScratchDir dir;
-        write_file(dir.file("a.txt"), make_tile_file(3, four, 0).text);
-        write_file(dir.file("empty.txt"), make_tile_file(0, {}, 0).text);
+        ScratchDir dir({{"a.txt", make_tile_file(3, four, 0).text}, {"empty.txt", make_tile_file(0, {}, 0).text}});
         auto r = run_in(dir.path(), sheetpaint + " " + c.args);
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err, c.err);
@@ -284,9 +280,8 @@ TEST(Sheetpaint, PaintsTheSheetDespiteNameWarnings)
             s += "  AAAAAAAAAAAAAAAA\n";
         return s;
     }();
-    ScratchDir dir;
-    write_file(dir.file("monsters.txt"), colours + "# tile 0 (giant ant)\n{\n" + rows +
-                                             "}\n# tile 1 (killer wasp)\n{\n" + rows + "}\n");
+    ScratchDir dir({{"monsters.txt",
+                     colours + "# tile 0 (giant ant)\n{\n" + rows + "}\n# tile 1 (killer wasp)\n{\n" + rows + "}\n"}});
     auto r = run_in(dir.path(), sheetpaint + " s.ppm monsters.txt");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "warning: for tile 1 (numbered 1) of monsters.txt,\n\tfound 'killer wasp' while "
@@ -308,8 +303,7 @@ TEST(Sheetpaint, SumsUpNameWarningsAndToldOfConflicts)
             text += "  AAAAAAAABBBBBBBB\n";
         text += "}\n";
     }
-    ScratchDir dir;
-    write_file(dir.file("monsters.txt"), text);
+    ScratchDir dir({{"monsters.txt", text}});
     const auto r = run_in(dir.path(), sheetpaint + " s.png monsters.txt");
     EXPECT_EQ(r.status, 0);
     std::string want;
@@ -370,10 +364,7 @@ TEST(Sheetpaint, EverySlipInATileFileFailsTheRun)
     };
     for (const MalformedCase &c : cases) {
         SCOPED_TRACE(c.label);
-        ScratchDir dir;
-        write_file(dir.file("good.txt"), make_tile_file(3, four, 0).text);
-        write_file(dir.file("t.txt"), c.text);
-        write_file(dir.file("s.ppm"), "an older sheet");
+        ScratchDir dir({{"good.txt", make_tile_file(3, four, 0).text}, {"t.txt", c.text}, {"s.ppm", "an older sheet"}});
         auto r = run_in(dir.path(), sheetpaint + " s.ppm good.txt t.txt");
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err, c.err + "errors in text file t.txt, the first in tile " +
@@ -396,8 +387,7 @@ TEST(Sheetpaint, SumsUpAFloodOfProblems)
             text += "  BBBBBBBBBBBBBBBB\n";
         text += "}\n";
     }
-    ScratchDir dir;
-    write_file(dir.file("t.txt"), text);
+    ScratchDir dir({{"t.txt", text}});
     auto r = run_in(dir.path(), sheetpaint + " s.ppm t.txt");
     EXPECT_EQ(r.status, 1);
     std::string expected;
@@ -451,9 +441,7 @@ TEST(Sheetpaint, FailsOnAStripThatDoesNotFitInMemory)
 #ifdef TILES_SANITIZE
     GTEST_SKIP() << "the sanitizers reserve more address space than the limit allows";
 #else
-    ScratchDir dir;
-    write_file(dir.file("a.txt"), make_tile_file(1, four, 0).text);
-    write_file(dir.file("s.ppm"), "an older sheet");
+    ScratchDir dir({{"a.txt", make_tile_file(1, four, 0).text}, {"s.ppm", "an older sheet"}});
     // A strip row of 300,000 tiles is 14,400,000 bytes; 16 of them are
     // within the budget but do not fit in 200 MB of address space.
     auto r = run_in(dir.path(), "ulimit -v 200000 && " + sheetpaint + " -w 300000 s.ppm a.txt");
@@ -467,9 +455,7 @@ TEST(Sheetpaint, FailsOnAStripThatDoesNotFitInMemory)
 
 TEST(Sheetpaint, KeepsAnOldSheetWhenTheFirstFileHasNoColours)
 {
-    ScratchDir dir;
-    write_file(dir.file("s.ppm"), "an older sheet");
-    write_file(dir.file("empty.txt"), "");
+    ScratchDir dir({{"s.ppm", "an older sheet"}, {"empty.txt", ""}});
     auto r = run_in(dir.path(), sheetpaint + " s.ppm empty.txt");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "no colormap set yet\n");
@@ -479,8 +465,7 @@ TEST(Sheetpaint, KeepsAnOldSheetWhenTheFirstFileHasNoColours)
 
 TEST(Sheetpaint, LeavesNoSheetWhenALaterFileIsMissing)
 {
-    ScratchDir dir;
-    write_file(dir.file("a.txt"), make_tile_file(5, four, 0).text);
+    ScratchDir dir({{"a.txt", make_tile_file(5, four, 0).text}});
     // Two full strips written, then the end.
     auto r = run_in(dir.path(), sheetpaint + " -w 2 s.ppm a.txt gone.txt");
     EXPECT_EQ(r.status, 1);
@@ -497,7 +482,6 @@ TEST(Sheetpaint, LeavesNoSheetWhenALaterFileIsMissing)
     EXPECT_FALSE(file_exists(dir.file("s.ppm")));
     EXPECT_EQ(hidden_files(dir.path()), std::vector<std::string>{});
 }
-
 
 // A tile text file whose tiles are written as tokens: "*" a blocky tile of
 // keys A to D (no stripes anywhere), two keys one-pixel vertical stripes of
@@ -608,7 +592,7 @@ TEST(Sheetpaint, WarnsOfTilesThatWouldReadBackAsFiller)
         if (c.tiles_cut < 0)
             continue;
         const std::string sheet = c.command.substr(c.command.rfind(' ') + 1);
-        r = run_in(dir.path(), quote(SHEETCUT_PATH) + " " + sheet + " cut.txt");
+        r = run_in(dir.path(), sheetcut + " " + sheet + " cut.txt");
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(tile_count(read_file(dir.file("cut.txt"))), static_cast<size_t>(c.tiles_cut));
     }

@@ -27,6 +27,12 @@ ScratchDir::ScratchDir()
     path_ = pattern;
 }
 
+ScratchDir::ScratchDir(std::initializer_list<NamedFile> files) : ScratchDir()
+{
+    for (const NamedFile &f : files)
+        write_file(file(f.name), f.bytes);
+}
+
 ScratchDir::~ScratchDir()
 {
     std::string command = "chmod -R u+rwx " + quote(path_) + " 2>/dev/null; rm -rf " + quote(path_);

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -15,11 +16,19 @@ class AssertionResult;
 
 namespace testutil {
 
-// A fresh empty directory under the system's temporary directory, removed
-// with its contents when the object goes.
+// A file to put in a scratch directory: its name there and its bytes.
+struct NamedFile {
+    std::string name;
+    std::string bytes;
+};
+
+// A fresh directory under the system's temporary directory, empty or
+// holding the files given, written in their order; removed with its
+// contents when the object goes.
 class ScratchDir {
 public:
     ScratchDir();
+    explicit ScratchDir(std::initializer_list<NamedFile> files);
     ~ScratchDir();
     ScratchDir(const ScratchDir &) = delete;
     ScratchDir &operator=(const ScratchDir &) = delete;

@@ -59,9 +59,7 @@ TEST(TextDiff, IsWhatDiffUWrites)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
-        ScratchDir dir;
-        write_file(dir.file("a"), c.a);
-        write_file(dir.file("b"), c.b);
+        ScratchDir dir({{"a", c.a}, {"b", c.b}});
         run_in(dir.path(), "{ diff -u a b | tail -n +3 > gnu; }");
         EXPECT_EQ(ours(c.a, c.b), "--- a/f.txt\n+++ b/f.txt\n" + read_file(dir.file("gnu")));
     }

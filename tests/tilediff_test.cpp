@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "testutil.h"
+#include "tools.h"
 
 using namespace testutil;
 
 namespace {
 
-const std::string tilediff = quote(TILEDIFF_PATH);
 const std::string examples = EXAMPLES_DIR;
 
 struct Outcome {
@@ -119,8 +119,7 @@ TEST(Tilediff, ExitsZeroWhenThePixelsAreTheSameHoweverTheyAreLettered)
                 c = relettered[c];
         text += "# tile 99" + block.substr(block.find(' ', 7), open - block.find(' ', 7)) + body;
     }
-    ScratchDir dir;
-    write_file(dir.file("new.txt"), text);
+    ScratchDir dir({{"new.txt", text}});
     for (const std::string &other : {examples + "/monsters.txt", dir.file("new.txt")}) {
         SCOPED_TRACE(other);
         const Outcome r = run(dir.path(), tilediff + " " + quote(examples + "/monsters.txt") + " " + quote(other));
@@ -295,8 +294,7 @@ TEST(Tilediff, ExitsTwoWithAMessageOnTroubleAndLeavesThePageAsItWas)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
-        ScratchDir dir;
-        write_file(dir.file("old.txt"), read_file(examples + "/monsters.txt"));
+        ScratchDir dir({{"old.txt", read_file(examples + "/monsters.txt")}});
         if (!c.new_text.empty())
             write_file(dir.file("new.txt"), c.new_text);
         const std::string page = c.args.find("page.html page.html") != std::string::npos
@@ -330,10 +328,10 @@ TEST(Tilediff, APageThatCannotBeWrittenIsTroubleAfterTheListing)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.label);
-        ScratchDir dir;
-        write_file(dir.file("old.txt"), read_file(examples + "/monsters.txt"));
-        write_file(dir.file("new.txt"), one_pixel_changed());
-        write_file(dir.file("page.html"), "the page before\n");
+        ScratchDir dir({
+            {"old.txt", read_file(examples + "/monsters.txt")}, {"new.txt", one_pixel_changed()},
+            {"page.html", "the page before\n"},
+        });
         const Outcome listed = run(dir.path(), tilediff + " old.txt new.txt");
         const Outcome r = run(dir.path(), c.command);
         EXPECT_EQ(r.status, 2);
@@ -384,9 +382,7 @@ TEST(Tilediff, LargeFilesReadAtOnceTellTheirTroubleInFileOrder)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
-        ScratchDir dir;
-        write_file(dir.file("old.txt"), c.old_text.text());
-        write_file(dir.file("new.txt"), c.new_text.text());
+        ScratchDir dir({{"old.txt", c.old_text.text()}, {"new.txt", c.new_text.text()}});
         const Outcome r = run(dir.path(), tilediff + " old.txt new.txt");
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.err, c.err);
@@ -410,9 +406,7 @@ TEST(Tilediff, ShowsHostileNamesAndPathsAsEscapes)
     const std::string path = "\x1b]0;owned\x07\xe2\x81\xa6" "art\xff.txt";
     const std::string lines = "renamed 5 (giant beetle -> giant \\u{202e}eltteeb\\u{009b})\n"
                               "0 changed, 0 added, 0 removed, 1 renamed: 10 tiles before, 10 after\n";
-    ScratchDir dir;
-    write_file(dir.file("old.txt"), read_file(examples + "/monsters.txt"));
-    write_file(dir.file("new.txt"), reversed.text());
+    ScratchDir dir({{"old.txt", read_file(examples + "/monsters.txt")}, {"new.txt", reversed.text()}});
 
     const Outcome git_form = run(dir.path(), tilediff + " " + quote(path) + " old.txt 1111111 100644 new.txt 2222222 100644");
     EXPECT_EQ(git_form.status, 0);
@@ -503,7 +497,7 @@ std::vector<Entry> entries(const std::string &page)
 std::vector<unsigned char> painted(const std::string &dir, const std::string &text)
 {
     write_file(dir + "/one.txt", text);
-    EXPECT_EQ(run_in(dir, quote(SHEETPAINT_PATH) + " -w 1 one.ppm one.txt").status, 0);
+    EXPECT_EQ(run_in(dir, sheetpaint + " -w 1 one.ppm one.txt").status, 0);
     const std::string ppm = read_file(dir + "/one.ppm");
     return std::vector<unsigned char>(ppm.end() - 768, ppm.end());
 }
@@ -650,9 +644,10 @@ TEST(TilediffPage, ListsWhichColoursOfAChangedTileBecameWhichAndAtHowManyPixels)
     new_first.replace(100, 3, "CCC");         // A -> C, 3 from pixel 100
     new_first[255] = 'D';                     // A -> D, 1
     new_second.replace(0, keys.size(), keys);  // 20 pairs of a pixel each
-    ScratchDir dir;
-    write_file(dir.file("old.txt"), keyed_tiles(colour_lines, {old_first, std::string(256, 'A')}));
-    write_file(dir.file("new #1.txt"), keyed_tiles(colour_lines, {new_first, new_second}));
+    ScratchDir dir({
+        {"old.txt", keyed_tiles(colour_lines, {old_first, std::string(256, 'A')})},
+        {"new #1.txt", keyed_tiles(colour_lines, {new_first, new_second})},
+    });
     const Outcome r = run(dir.path(), tilediff + " old.txt " + quote("new #1.txt") + " diff.html");
     EXPECT_EQ(r.status, 1) << r.err;
     const std::vector<Entry> found = entries(read_file(dir.file("diff.html")));

@@ -8,13 +8,11 @@
 #include <vector>
 
 #include "testutil.h"
+#include "tools.h"
 
 using namespace testutil;
 
 namespace {
-
-const std::string tilemerge = quote(TILEMERGE_PATH);
-const std::string sheetpaint = quote(SHEETPAINT_PATH);
 
 // A tile as its name and its picture: key characters repeated over its
 // 256 pixels ("AB" is a checkered row pattern), so that short strings give
@@ -55,10 +53,7 @@ struct Merged {
 Merged merge(const std::string &base, const std::string &ours, const std::string &theirs,
              const std::string &before = "")
 {
-    ScratchDir dir;
-    write_file(dir.file("base.txt"), base);
-    write_file(dir.file("ours.txt"), ours);
-    write_file(dir.file("theirs.txt"), theirs);
+    ScratchDir dir({{"base.txt", base}, {"ours.txt", ours}, {"theirs.txt", theirs}});
     const auto r = run_in(dir.path(), before + tilemerge + " base.txt ours.txt theirs.txt");
     EXPECT_EQ(hidden_files(dir.path()), std::vector<std::string>{});
     return {r.status, read_file(dir.file("ours.txt")), r.err};
@@ -324,10 +319,7 @@ TEST(TilemergeTrouble, LeavesOursAsItWasWithTheReadersMessages)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        ScratchDir dir;
-        write_file(dir.file("base.txt"), c.base);
-        write_file(dir.file("ours.txt"), ours);
-        write_file(dir.file("theirs.txt"), c.theirs);
+        ScratchDir dir({{"base.txt", c.base}, {"ours.txt", ours}, {"theirs.txt", c.theirs}});
         const auto r = run_in(dir.path(), c.before + tilemerge + " " + c.args);
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.err, c.err);

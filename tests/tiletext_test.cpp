@@ -798,9 +798,7 @@ TEST(Colormaps, MergeAppendsOnlyNewColoursUpToTheLimit)
 
 TEST(TileTextReader, MergesEachFileIntoTheMainColormap)
 {
-    ScratchDir dir;
-    write_file(dir.file("a.txt"), "A = (1, 1, 1)\nB = (2, 2, 2)\n");
-    write_file(dir.file("b.txt"), "A = (2, 2, 2)\nB = (3, 3, 3)\n");
+    ScratchDir dir({{"a.txt", "A = (1, 1, 1)\nB = (2, 2, 2)\n"}, {"b.txt", "A = (2, 2, 2)\nB = (3, 3, 3)\n"}});
     tile_pixels tile;
     read_all(dir.file("a.txt"), tile);  // empties the main colormap first
     ASSERT_EQ(text::fopen_text_file(dir.file("b.txt").c_str(), "r"), 1);

@@ -10,13 +10,11 @@
 
 #include "gifbuild.h"
 #include "testutil.h"
+#include "tools.h"
 
 using namespace testutil;
 
 namespace {
-
-const std::string sheetpaint = quote(SHEETPAINT_PATH);
-const std::string sheetcut = quote(SHEETCUT_PATH);
 
 const std::string sheetcut_usage = "usage: sheetcut [-u] [-t R,G,B] [--if-changed] sheet txtfile\n";
 const std::string sheetpaint_usage = "usage: sheetpaint [-w tiles-across] [-t R,G,B] [--if-changed] sheet txtfile ...\n";
@@ -129,11 +127,9 @@ TEST(Transparency, RoundTripsThroughEditorsThatKeepAlpha)
         }
         for (const Colour &c : colours) {
             SCOPED_TRACE(std::string(e.label) + ", -t " + c.option);
-            ScratchDir dir;
-            write_file(dir.file("art.txt"), art());
-            write_file(dir.file("rgba.py"), pillow_rgba);
-            write_file(dir.file("indexed.py"), pillow_indexed);
-            write_file(dir.file("gif.py"), pillow_gif);
+            ScratchDir dir({
+                {"art.txt", art()}, {"rgba.py", pillow_rgba}, {"indexed.py", pillow_indexed}, {"gif.py", pillow_gif},
+            });
             auto r = run_in(dir.path(), sheetpaint + " -w 4 -t " + c.option + " painted.png art.txt && " +
                                             sheetpaint + " -t" + c.option + " -w4 painted.gif art.txt && " +
                                             sheetpaint + " -w 4 painted.ppm art.txt");
@@ -195,8 +191,7 @@ TEST(Transparency, TheWritersMakeThatColourAloneTransparent)
     const std::string python = python_with_pillow();
     if (python.empty())
         GTEST_SKIP() << "python3 with Pillow (python3-pil) is not installed";
-    ScratchDir dir;
-    write_file(dir.file("art.txt"), art());
+    ScratchDir dir({{"art.txt", art()}});
     // Five files of 60 colours: 300 colours, an RGBA PNG; (65, 0, 7) is
     // colour 5 of the third file.
     std::string files;
@@ -246,8 +241,7 @@ TEST(Transparency, TheWritersMakeThatColourAloneTransparent)
 
 TEST(Transparency, APageShowsItsCheckerboardOnlyWithTheColour)
 {
-    ScratchDir dir;
-    write_file(dir.file("art.txt"), art());
+    ScratchDir dir({{"art.txt", art()}});
     auto r = run_in(dir.path(), sheetpaint + " -t 255,0,0 see.html art.txt && " + sheetpaint +
                                     " plain.html art.txt");
     ASSERT_EQ(r.status, 0) << r.err;
@@ -257,8 +251,7 @@ TEST(Transparency, APageShowsItsCheckerboardOnlyWithTheColour)
 
 TEST(Transparency, TheCommandLines)
 {
-    ScratchDir dir;
-    write_file(dir.file("art.txt"), art());
+    ScratchDir dir({{"art.txt", art()}});
     auto r = run_in(dir.path(), sheetpaint + " sheet.png art.txt");
     ASSERT_EQ(r.status, 0) << r.err;
     for (const char *value : {"1,2", "1,2,3,4", "256,0,0", "-1,0,0", "a,0,0", "1,,3", " 1,2,3", "1,2,3 ", "",
@@ -318,8 +311,7 @@ std::string gif_with_transparent_black()
 
 TEST(Transparency, SheetcutReadsTransparentPixelsAsTheColour)
 {
-    ScratchDir dir;
-    write_file(dir.file("in.gif"), gif_with_transparent_black());
+    ScratchDir dir({{"in.gif", gif_with_transparent_black()}});
     // Without -t the stored black, as ever; with it the colour given.
     auto r = run_in(dir.path(), sheetcut + " in.gif stored.txt && " + sheetcut + " -t 9,8,7 in.gif given.txt");
     ASSERT_EQ(r.status, 0) << r.err;
@@ -352,8 +344,7 @@ TEST(Transparency, APartlyTransparentPixelIsRefusedWithTheColour)
     const std::string python = python_with_pillow();
     if (python.empty())
         GTEST_SKIP() << "python3 with Pillow (python3-pil) is not installed";
-    ScratchDir dir;
-    write_file(dir.file("art.txt"), art());
+    ScratchDir dir({{"art.txt", art()}});
     // Alpha 0 before the partly transparent pixel in reading order, and
     // after it: only the partly transparent one is named.
     auto r = run_in(dir.path(), sheetpaint + " -w 4 art.ppm art.txt && " + python +

@@ -8,13 +8,11 @@
 #include <vector>
 
 #include "testutil.h"
+#include "tools.h"
 
 using namespace testutil;
 
 namespace {
-
-const std::string sheetcut = quote(SHEETCUT_PATH);
-const std::string sheetpaint = quote(SHEETPAINT_PATH);
 
 // A tile of 4 x 4 blocks of the keys in `keys`, a pattern of its own for
 // each `seed`.
@@ -98,8 +96,7 @@ TEST(Update, AnUneditedSheetGivesTheFileBackByteForByte)
             std::printf("skipped: %s is not installed\n", c.program);
             continue;
         }
-        ScratchDir dir;
-        write_file(dir.file("art.txt"), text);
+        ScratchDir dir({{"art.txt", text}});
         ASSERT_EQ(run_in(dir.path(), c.commands + " 2>/dev/null").status, 0);
         const Outcome r = run(dir, sheetcut + " -u " + c.sheet + " art.txt");
         EXPECT_EQ(r.status, 0);
@@ -120,8 +117,7 @@ TEST(Update, AnotherLayoutComesBackInTheWrittenOne)
     std::string spaced = text;
     spaced.replace(0, spaced.find('\n') + 1, "x=( 250,  240, 10)\n");
     for (const std::string &layout : {crlf, spaced}) {
-        ScratchDir dir;
-        write_file(dir.file("art.txt"), text);
+        ScratchDir dir({{"art.txt", text}});
         ASSERT_EQ(run_in(dir.path(), sheetpaint + " sheet.png art.txt").status, 0);
         write_file(dir.file("art.txt"), layout);
         const Outcome r = run(dir, sheetcut + " -u sheet.png art.txt");
@@ -177,8 +173,7 @@ TEST(Update, AnEditedPixelChangesOneRowAndAddsOneLine)
 // with its tile, and the tile added takes the name a plain cut gives it.
 TEST(Update, NamesFollowTheirTiles)
 {
-    ScratchDir dir;
-    write_file(dir.file("art.txt"), artist_file({1, 2, 3, 4, 5, 6}, names));
+    ScratchDir dir({{"art.txt", artist_file({1, 2, 3, 4, 5, 6}, names)}});
     // The sheet: tile 0, a new one, tile 1, tile 2 redrawn, tile 3 gone,
     // tiles 4 and 5.
     const std::vector<int> seeds = {1, 9, 2, 13, 5, 6};
