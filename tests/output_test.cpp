@@ -563,24 +563,21 @@ TEST(Outputs, AnOutputThatIsAnInputIsRefusedBeforeAnythingIsWritten)
 {
     const std::string tiles = tile_text(2);
     const std::string gif = sheet_gif(2, 1);
+    // The output reached as an input is named in the message.
+    auto both = [](const char *label, const std::string &command, const std::string &output) {
+        return Failure{label, command, output + " is both an input and the output\n"};
+    };
     const Failure cases[] = {
-        {"sheetpaint, the same name", sheetpaint + " s.ppm s.ppm",
-         "s.ppm is both an input and the output\n"},
-        {"sheetpaint, a hard link", "ln s.ppm hard && " + sheetpaint + " hard a.txt s.ppm",
-         "hard is both an input and the output\n"},
-        {"sheetpaint, a symbolic link", "ln -s s.ppm soft && " + sheetpaint + " soft s.ppm",
-         "soft is both an input and the output\n"},
-        {"sheetcut, the same name", sheetcut + " in.gif in.gif",
-         "in.gif is both an input and the output\n"},
-        {"sheetcut, a hard link", "ln in.gif hard && " + sheetcut + " in.gif hard",
-         "hard is both an input and the output\n"},
-        {"sheetcut, a symbolic link", "ln -s in.gif soft && " + sheetcut + " in.gif soft",
-         "soft is both an input and the output\n"},
+        both("sheetpaint, the same name", sheetpaint + " s.ppm s.ppm", "s.ppm"),
+        both("sheetpaint, a hard link", "ln s.ppm hard && " + sheetpaint + " hard a.txt s.ppm", "hard"),
+        both("sheetpaint, a symbolic link", "ln -s s.ppm soft && " + sheetpaint + " soft s.ppm", "soft"),
+        both("sheetcut, the same name", sheetcut + " in.gif in.gif", "in.gif"),
+        both("sheetcut, a hard link", "ln in.gif hard && " + sheetcut + " in.gif hard", "hard"),
+        both("sheetcut, a symbolic link", "ln -s in.gif soft && " + sheetcut + " in.gif soft", "soft"),
         // Checked before the first pair is cut: monsters.txt is not written.
-        {"sheetcut without arguments, the last output is the first input",
-         "cp in.gif monsters.gif && cp in.gif objects.gif && ln -s monsters.gif other.txt && " +
-             sheetcut,
-         "other.txt is both an input and the output\n"},
+        both("sheetcut without arguments, the last output is the first input",
+             "cp in.gif monsters.gif && cp in.gif objects.gif && ln -s monsters.gif other.txt && " + sheetcut,
+             "other.txt"),
     };
     for (const Failure &c : cases) {
         SCOPED_TRACE(c.label);
