@@ -33,9 +33,9 @@ class stream_buffers {
 public:
     static_assert(Slots > 0, "a buffer at least");
 
-    // Constant: an owner in static storage is all zeros, in the pages no
-    // run touches before it writes there.
-    constexpr stream_buffers() : holder_{}, buffers_{} {}
+    // The buffers are not cleared: stdio writes before it reads them, and
+    // an owner made for each sheet would otherwise clear them every time.
+    stream_buffers() : holder_{} {}
 
     // Gives `file`, just opened and not yet read or written, a buffer,
     // unless other streams hold them all: those keep theirs, and `file`
