@@ -73,6 +73,142 @@ void warn_conflicts(const char *name, const tile_file &file)
                          printable(name).c_str(), printable(file.names[i].data(), file.names[i].size()).c_str());
 }
 
+// What the command line asks for. In git's forms the paths are git's, and
+// the page is never asked for.
+struct run_options {
+    bool from_git = false;
+    const char *old_name = nullptr, *new_name = nullptr, *page = nullptr;
+    const char *difftool_path = nullptr;  // -p: git difftool's path
+    const char *git_path = nullptr, *git_new_path = nullptr;
+    std::string difftool_page_name;
+};
+
+// False with the exit status in `exit_code` where the run stops here.
+bool parse_arguments(int argc, char **argv, run_options &run, int &exit_code)
+{
+    exit_code = TROUBLE;
+    // git's paths are the repository's, and may begin with "-": its forms
+    // are told by their count alone and never read for options.
+    run.from_git = argc == GIT_ARGS || argc == GIT_RENAME_ARGS;
+    if (run.from_git) {
+        // git difftool runs the driver instead of its helper: hand over.
+        if (run_by_difftool()) {
+            hand_over_to_difftool(argv);
+            std::fputs(MSG_CANNOT_RUN_GIT_DIFFTOOL_HELPER, stderr);
+            return false;
+        }
+        run.old_name = argv[2];
+        run.new_name = argv[5];
+        run.git_path = argv[1];
+        run.git_new_path = argc == GIT_RENAME_ARGS ? argv[8] : argv[1];
+        return true;
+    }
+    // No options of its own: an argument beginning with "-" before the
+    // names is a mistake unless "--" comes first.
+    const parsed_options parsed = parse_options(argc, argv, {{'p', true}});
+    const int first = parsed.first_operand, names = argc - first;
+    for (const option_found &option : parsed.options)
+        run.difftool_path = option.value;
+    if (parsed.error != option_error::none || names < 2 || names > (run.difftool_path ? 2 : 3)) {
+        exit_code = usage();
+        return false;
+    }
+    run.old_name = argv[first];
+    run.new_name = argv[first + 1];
+    run.page = names == 3 ? argv[first + 2] : nullptr;
+    return true;
+}
+
+bool check_page_name(const run_options &run, int &exit_code)
+{
+    exit_code = TROUBLE;
+    if (!run.page)
+        return true;
+    if (!names_a_page(run.page)) {
+        std::fprintf(stderr, MSG_PAGE_MUST_END_IN_HTML, printable(run.page).c_str());
+        exit_code = usage();
+        return false;
+    }
+    for (const char *input : {run.old_name, run.new_name})
+        if (output_is_input(run.page, input)) {
+            std::fprintf(stderr, MSG_IS_BOTH_AN_INPUT_AND_THE_OUTPUT, printable(run.page).c_str());
+            return false;
+        }
+    return true;
+}
+
+bool make_difftool_page(run_options &run)
+{
+    if (!run.difftool_path)
+        return true;
+    run.difftool_page_name = difftool_page(run.difftool_path);
+    if (run.difftool_page_name.empty()) {
+        std::fputs(MSG_CANNOT_MAKE_A_FOLDER_FOR_THE_PAGE, stderr);
+        return false;
+    }
+    run.page = run.difftool_page_name.c_str();
+    return true;
+}
+
+// False with the exit status in `exit_code` where the run stops here.
+bool read_both(const run_options &run, tile_file &old_file, tile_file &new_file, int &exit_code)
+{
+    exit_code = TROUBLE;
+    if (run.from_git) {
+        stream_diagnostics warnings(stderr);
+        const git_reading read = read_for_git(run.git_path, run.git_new_path, run.old_name, run.new_name, old_file,
+                                              new_file, stdout, warnings);
+        switch (read.sides) {
+        case git_sides::tiles:
+            break;
+        case git_sides::text_diff:
+            exit_code = SAME;
+            return false;
+        case git_sides::trouble:
+            std::fputs(read.trouble.message().c_str(), stderr);
+            return false;
+        }
+    } else if (worth_reading_at_once({run.old_name, run.new_name})) {
+        // Their messages as reading one after the other prints them: the
+        // new file's only once the old one has read.
+        std::string old_said, new_said;
+        const both_read read =
+            read_tile_files_at_once(run.old_name, old_file, old_said, run.new_name, new_file, new_said);
+        std::fwrite(old_said.data(), 1, old_said.size(), stderr);
+        if (!read.first)
+            return false;
+        std::fwrite(new_said.data(), 1, new_said.size(), stderr);
+        if (!read.second)
+            return false;
+    } else {
+        stream_diagnostics printed(stderr);
+        if (!read_tile_file(run.old_name, old_file, printed) || !read_tile_file(run.new_name, new_file, printed))
+            return false;
+    }
+    return true;
+}
+
+bool write_page(const run_options &run, const tile_file &old_file, const tile_file &new_file,
+                const std::vector<tile_change> &changes)
+{
+    const status written = write_diff_page(run.page, run.old_name, run.new_name, old_file, new_file, changes);
+    if (!written) {
+        std::fputs(written.message().c_str(), stderr);
+        output_discard();
+        return false;
+    }
+    if (output_commit() != 0) {
+        std::fprintf(stderr, MSG_ERROR_WRITING_PAGE_FILE, printable(run.page).c_str());
+        return false;
+    }
+    if (run.difftool_path) {
+        std::printf("%s\n", run.page);
+        std::fflush(stdout);
+        open_page(run.page);
+    }
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
@@ -82,116 +218,29 @@ int main(int argc, char **argv)
         return print_answer(stdout, stderr, answer, TROUBLE);
     output_protect();
 
-    const char *old_name, *new_name, *page = nullptr;
-    const char *difftool_path = nullptr;  // -p: git difftool's path
-    // git's paths are the repository's, and may begin with "-": its forms
-    // are told by their count alone and never read for options.
-    const bool from_git = argc == GIT_ARGS || argc == GIT_RENAME_ARGS;
-    if (from_git) {
-        // git difftool runs the driver instead of its helper: hand over.
-        if (run_by_difftool()) {
-            hand_over_to_difftool(argv);
-            std::fputs(MSG_CANNOT_RUN_GIT_DIFFTOOL_HELPER, stderr);
-            return TROUBLE;
-        }
-        old_name = argv[2];
-        new_name = argv[5];
-    } else {
-        // No options of its own: an argument beginning with "-" before the
-        // names is a mistake unless "--" comes first.
-        const parsed_options parsed = parse_options(argc, argv, {{'p', true}});
-        const int first = parsed.first_operand, names = argc - first;
-        for (const option_found &option : parsed.options)
-            difftool_path = option.value;
-        if (parsed.error != option_error::none || names < 2 || names > (difftool_path ? 2 : 3))
-            return usage();
-        old_name = argv[first];
-        new_name = argv[first + 1];
-        page = names == 3 ? argv[first + 2] : nullptr;
-    }
-    if (page) {
-        if (!names_a_page(page)) {
-            std::fprintf(stderr, MSG_PAGE_MUST_END_IN_HTML, printable(page).c_str());
-            return usage();
-        }
-        for (const char *input : {old_name, new_name})
-            if (output_is_input(page, input)) {
-                std::fprintf(stderr, MSG_IS_BOTH_AN_INPUT_AND_THE_OUTPUT, printable(page).c_str());
-                return TROUBLE;
-            }
-    }
-
-    std::string difftool_page_name;
-    if (difftool_path) {
-        difftool_page_name = difftool_page(difftool_path);
-        if (difftool_page_name.empty()) {
-            std::fputs(MSG_CANNOT_MAKE_A_FOLDER_FOR_THE_PAGE, stderr);
-            return TROUBLE;
-        }
-        page = difftool_page_name.c_str();
-    }
+    run_options run;
+    int exit_code = TROUBLE;
+    if (!parse_arguments(argc, argv, run, exit_code) || !check_page_name(run, exit_code))
+        return exit_code;
+    if (!make_difftool_page(run))
+        return TROUBLE;
 
     tile_file old_file, new_file;
-    if (from_git) {
-        const char *new_path = argc == GIT_RENAME_ARGS ? argv[8] : argv[1];
-        stream_diagnostics warnings(stderr);
-        const git_reading read =
-            read_for_git(argv[1], new_path, old_name, new_name, old_file, new_file, stdout, warnings);
-        switch (read.sides) {
-        case git_sides::tiles:
-            break;
-        case git_sides::text_diff:
-            return SAME;
-        case git_sides::trouble:
-            std::fputs(read.trouble.message().c_str(), stderr);
-            return TROUBLE;
-        }
-    } else if (worth_reading_at_once({old_name, new_name})) {
-        // Their messages as reading one after the other prints them: the
-        // new file's only once the old one has read.
-        std::string old_said, new_said;
-        const both_read read = read_tile_files_at_once(old_name, old_file, old_said, new_name, new_file, new_said);
-        std::fwrite(old_said.data(), 1, old_said.size(), stderr);
-        if (!read.first)
-            return TROUBLE;
-        std::fwrite(new_said.data(), 1, new_said.size(), stderr);
-        if (!read.second)
-            return TROUBLE;
-    } else {
-        stream_diagnostics printed(stderr);
-        if (!read_tile_file(old_name, old_file, printed) || !read_tile_file(new_name, new_file, printed))
-            return TROUBLE;
-    }
-    warn_conflicts(old_name, old_file);
-    warn_conflicts(new_name, new_file);
+    if (!read_both(run, old_file, new_file, exit_code))
+        return exit_code;
+    warn_conflicts(run.old_name, old_file);
+    warn_conflicts(run.new_name, new_file);
     const std::vector<tile_change> changes = compare_tiles(old_file, new_file);
 
-    if (from_git) {
-        const char *new_path = argc == GIT_RENAME_ARGS ? argv[8] : argv[1];
-        std::printf("tilediff a/%s b/%s\n", printable(argv[1]).c_str(), printable(new_path).c_str());
-    }
+    if (run.from_git)
+        std::printf("tilediff a/%s b/%s\n", printable(run.git_path).c_str(), printable(run.git_new_path).c_str());
     if (!print_changes(stdout, old_file, new_file, changes)) {
         std::fputs(MSG_ERROR_WRITING_STANDARD_OUTPUT, stderr);
         return TROUBLE;
     }
-    if (page) {
-        const status written = write_diff_page(page, old_name, new_name, old_file, new_file, changes);
-        if (!written) {
-            std::fputs(written.message().c_str(), stderr);
-            output_discard();
-            return TROUBLE;
-        }
-        if (output_commit() != 0) {
-            std::fprintf(stderr, MSG_ERROR_WRITING_PAGE_FILE, printable(page).c_str());
-            return TROUBLE;
-        }
-        if (difftool_path) {
-            std::printf("%s\n", page);
-            std::fflush(stdout);
-            open_page(page);
-        }
-    }
-    if (from_git)
+    if (run.page && !write_page(run, old_file, new_file, changes))
+        return TROUBLE;
+    if (run.from_git)
         return SAME;
     return changes.empty() ? SAME : DIFFERENT;
 }

@@ -163,6 +163,55 @@ std::string summary_of(const tile_alignment &aligned, std::size_t before)
     return change_summary_line({changed, added, before - paired, 0, moved, before, aligned.partner.size()});
 }
 
+bool read_old_file(const char *text_name, tile_file &old_file, update_result &result, diagnostics &messages)
+{
+    switch (read_tiles_whole(text_name, old_file, tile_use::update, false, messages)) {
+    case tile_read::ok:
+        break;
+    case tile_read::trouble:
+        result.error = "text file " + printable(text_name) + " not updated: it has errors";
+        return false;
+    case tile_read::too_many:
+        return false;  // its message is out
+    }
+    return true;
+}
+
+// The sheet's tiles in the sheet's order, each under the name of the old
+// tile it is paired with.
+bool write_updated(const char *text_name, const std::vector<colour_line> &lines, const std::vector<pixel> &pixels,
+                   const tile_file &old_file, const tile_alignment &aligned, update_result &result,
+                   diagnostics &messages)
+{
+    colour_table held;
+    text_writer writer(messages);
+    if (!open_with_lines(writer, text_name, lines, held)) {
+        writer.fclose_text_file();
+        return false;
+    }
+    const std::size_t tiles = pixels.size() / TILE_PIXELS;
+    tile_pixels tile;
+    bool written = true;
+    for (std::size_t i = 0; i < tiles && written; i++) {
+        const std::uint32_t partner = aligned.partner[i];
+        if (partner != tile_alignment::NONE)
+            writer.text_next_tile_name(old_file.names[partner].c_str());
+        std::memcpy(&tile, &pixels[i * TILE_PIXELS], sizeof tile);
+        written = writer.write_text_tile(tile) != 0;
+    }
+    const int missing = writer.text_file_problems();
+    if (writer.fclose_text_file() != 0 || !written) {
+        result.error = "error writing text file " + printable(text_name);
+        return false;
+    }
+    if (missing > 0) {
+        result.error = "text file " + printable(text_name) + " not written: a colour line is missing for " +
+                       std::to_string(missing) + " of its pixels";
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 update_result update_text_file(const char *sheet, const char *text_name, sheet_cutter &cutter,
@@ -170,15 +219,8 @@ update_result update_text_file(const char *sheet, const char *text_name, sheet_c
 {
     update_result result;
     tile_file old_file;
-    switch (read_tiles_whole(text_name, old_file, tile_use::update, false, messages)) {
-    case tile_read::ok:
-        break;
-    case tile_read::trouble:
-        result.error = "text file " + printable(text_name) + " not updated: it has errors";
+    if (!read_old_file(text_name, old_file, result, messages))
         return result;
-    case tile_read::too_many:
-        return result;  // its message is out
-    }
     std::vector<colour_line> lines = file_colour_lines(old_file);
 
     std::vector<pixel> pixels;
@@ -201,31 +243,8 @@ update_result update_text_file(const char *sheet, const char *text_name, sheet_c
         result.error = "too many colors (" + std::to_string(lines.size()) + ")";
         return result;
     }
-    colour_table held;
-    text_writer writer(messages);
-    if (!open_with_lines(writer, text_name, lines, held)) {
-        writer.fclose_text_file();
+    if (!write_updated(text_name, lines, pixels, old_file, aligned, result, messages))
         return result;
-    }
-    tile_pixels tile;
-    bool written = true;
-    for (std::size_t i = 0; i < tiles && written; i++) {
-        const std::uint32_t partner = aligned.partner[i];
-        if (partner != tile_alignment::NONE)
-            writer.text_next_tile_name(old_file.names[partner].c_str());
-        std::memcpy(&tile, &pixels[i * TILE_PIXELS], sizeof tile);
-        written = writer.write_text_tile(tile) != 0;
-    }
-    const int missing = writer.text_file_problems();
-    if (writer.fclose_text_file() != 0 || !written) {
-        result.error = "error writing text file " + printable(text_name);
-        return result;
-    }
-    if (missing > 0) {
-        result.error = "text file " + printable(text_name) + " not written: a colour line is missing for " +
-                       std::to_string(missing) + " of its pixels";
-        return result;
-    }
     result.summary = summary_of(aligned, tile_count(old_file));
     result.ok = true;
     return result;
