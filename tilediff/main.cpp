@@ -27,9 +27,7 @@
 namespace {
 
 // Exit status as diff and cmp have it.
-constexpr int SAME = 0;
-constexpr int DIFFERENT = 1;
-constexpr int TROUBLE = 2;
+enum exit_code : int { SAME = 0, DIFFERENT = 1, TROUBLE = 2 };
 
 // git's argument counts, the program's name included: a plain change, and a
 // rename or copy, which adds the new path and git's own header lines.

@@ -19,9 +19,9 @@
 
 namespace {
 
-constexpr int CLEAN = 0;
-constexpr int CONFLICTS = 1;
-constexpr int TROUBLE = 2;
+// Exit status: merged; merged with conflicts kept as tiles, which git
+// marks the file conflicted for; trouble, ours.txt as it was.
+enum exit_code : int { CLEAN = 0, CONFLICTS = 1, TROUBLE = 2 };
 
 const char usage_message[] = MSG_USAGE_TILEMERGE_BASE_TXT_OURS_TXT_THEIRS;
 
