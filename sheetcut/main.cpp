@@ -136,6 +136,118 @@ int write_tiles(sheet_cutter &cutter, text_writer &writer, bool &write_failed)
     return write_tiles(cutter, writer, tile, write_failed);
 }
 
+// What the command line asks for.
+struct cut_request {
+    bool update = false;  // -u
+    unchanged_output unchanged = unchanged_output::replace;  // --if-changed
+    bool see_through = false;  // -t
+    pixel see_through_colour = {0, 0, 0};
+    // The sheets and text files in pairs from args[1]; slot 0 stands for
+    // the program name, as in an argument vector.
+    const char *const *args = nullptr;
+    int argc = 0;
+};
+
+// Reads the options and operands; false when the run ends there, with
+// exit status 1.
+bool read_command_line(int argc, char **argv, cut_request &request)
+{
+    const parsed_options parsed =
+        parse_options(argc, argv, {{'u', false}, {'t', true}, {0, false, "if-changed"}});
+    // Given again, the last colour is the one.
+    for (const option_found &option : parsed.options) {
+        if (option.word) {
+            request.unchanged = unchanged_output::keep;
+        } else if (option.letter == 'u') {
+            request.update = true;
+        } else if (parse_colour(option.value, request.see_through_colour)) {
+            request.see_through = true;
+        } else {
+            std::fputs(MSG_T_NEEDS_A_COLOUR_R_G_B, stderr);
+            std::fputs(usage_message, stderr);
+            return false;
+        }
+    }
+    const int names = argc - parsed.first_operand;
+    if (parsed.error != option_error::none || (names != 0 && names != 2)) {
+        std::fputs(usage_message, stderr);
+        return false;
+    }
+    request.args = argv + parsed.first_operand - 1;
+    request.argc = names + 1;
+    if (names == 0) {
+        request.args = std_args;
+        request.argc = sizeof std_args / sizeof std_args[0];
+    }
+    return true;
+}
+
+// A text file that is one of the sheets would be lost before it is read:
+// every output against every input, before anything is written. False,
+// told, when one is.
+bool outputs_apart(const cut_request &request)
+{
+    for (int out = 2; out < request.argc; out += 2)
+        for (int in = 1; in < request.argc; in += 2)
+            if (output_is_input(request.args[out], request.args[in])) {
+                std::fprintf(stderr, MSG_IS_BOTH_AN_INPUT_AND_THE_OUTPUT, printable(request.args[out]).c_str());
+                return false;
+            }
+    return true;
+}
+
+// Cuts the sheet into a new text file: 0, or the exit status of the pair.
+int cut_pair(sheet_cutter &cutter, text_writer &writer, const char *sheet_name, const char *text_name,
+             unchanged_output unchanged)
+{
+    const status opened = cutter.open(sheet_name);
+    if (!opened) {
+        std::fputs(opened.message().c_str(), stderr);
+        output_discard();
+        return 1;
+    }
+    // The sheet's colours are the colour lines, reordered in this copy
+    // when the filler asks for it.
+    palette lines = cutter.colours();
+    if (!writer.fopen_text_file(text_name, lines))
+        return abandon_pair(cutter, writer);
+    bool write_failed = false;
+    const int fault = write_tiles(cutter, writer, write_failed);
+    if (fault != 0) {
+        abandon_pair(cutter, writer);
+        return fault;
+    }
+    int order[MAXCOLORMAPSIZE];
+    if (!write_failed && cutter.line_order(order) > 0)
+        write_failed = !writer.text_reorder_lines(order);
+    if (write_failed) {
+        std::fprintf(stderr, MSG_ERROR_WRITING_TEXT_FILE, printable(text_name).c_str());
+        return abandon_pair(cutter, writer);
+    }
+    const int missing = writer.text_file_problems();
+    const bool read_failed = cutter.close() != 0;
+    write_failed = writer.fclose_text_file() != 0;
+    if (read_failed || write_failed) {
+        output_discard();
+        if (read_failed)
+            std::fputs(cutter.reading_failed(sheet_name).message().c_str(), stderr);
+        else
+            std::fprintf(stderr, MSG_ERROR_WRITING_TEXT_FILE, printable(text_name).c_str());
+        return 1;
+    }
+    // A pixel written as '?' would read back as no colour at all.
+    if (missing > 0) {
+        output_discard();
+        std::fprintf(stderr, MSG_TEXT_FILE_NOT_WRITTEN_A_COLOUR_LINE, printable(text_name).c_str(), missing);
+        return 1;
+    }
+    if (output_commit(unchanged) != 0) {
+        std::fprintf(stderr, MSG_ERROR_WRITING_TEXT_FILE, printable(text_name).c_str());
+        return 1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 // The tool, cutting with `cutter`: main's, or a fuzz target's with its
@@ -160,104 +272,21 @@ int sheetcut_run(sheet_cutter &cutter, int argc, char **argv)
         return written ? 0 : print_fault(written);
     }
     output_protect();
-    const parsed_options parsed =
-        parse_options(argc, argv, {{'u', false}, {'t', true}, {0, false, "if-changed"}});
-    bool update = false;
-    unchanged_output unchanged = unchanged_output::replace;
-    bool see_through = false;
-    pixel see_through_colour = {0, 0, 0};
-    // Given again, the last colour is the one.
-    for (const option_found &option : parsed.options) {
-        if (option.word) {
-            unchanged = unchanged_output::keep;
-        } else if (option.letter == 'u') {
-            update = true;
-        } else if (parse_colour(option.value, see_through_colour)) {
-            see_through = true;
-        } else {
-            std::fputs(MSG_T_NEEDS_A_COLOUR_R_G_B, stderr);
-            std::fputs(usage_message, stderr);
-            return 1;
-        }
-    }
-    const int names = argc - parsed.first_operand;
-    if (parsed.error != option_error::none || (names != 0 && names != 2)) {
-        std::fputs(usage_message, stderr);
+    cut_request request;
+    if (!read_command_line(argc, argv, request))
         return 1;
-    }
-    if (see_through)
-        cutter.transparent_colour(&see_through_colour);
-    // Slot 0 stands for the program name, as in an argument vector.
-    const char *const *args = argv + parsed.first_operand - 1;
-    argc = names + 1;
-    if (names == 0) {
-        args = std_args;
-        argc = sizeof std_args / sizeof std_args[0];
-    }
-
-    // A text file that is one of the sheets would be lost before it is read:
-    // every output against every input, before anything is written.
-    for (int out = 2; out < argc; out += 2)
-        for (int in = 1; in < argc; in += 2)
-            if (output_is_input(args[out], args[in])) {
-                std::fprintf(stderr, MSG_IS_BOTH_AN_INPUT_AND_THE_OUTPUT, printable(args[out]).c_str());
-                return 1;
-            }
-
-    for (int i = 1; i + 1 < argc; i += 2) {
-        const char *sheet_name = args[i];
-        const char *text_name = args[i + 1];
-        if (update && exists(text_name)) {
-            if (update_pair(cutter, text_messages, sheet_name, text_name, unchanged) != 0)
-                return 1;
-            continue;
-        }
-        const status opened = cutter.open(sheet_name);
-        if (!opened) {
-            std::fputs(opened.message().c_str(), stderr);
-            output_discard();
-            return 1;
-        }
-        // The sheet's colours are the colour lines, reordered in this copy
-        // when the filler asks for it.
-        palette lines = cutter.colours();
-        if (!writer.fopen_text_file(text_name, lines))
-            return abandon_pair(cutter, writer);
-        bool write_failed = false;
-        const int fault = write_tiles(cutter, writer, write_failed);
-        if (fault != 0) {
-            abandon_pair(cutter, writer);
-            return fault;
-        }
-        int order[MAXCOLORMAPSIZE];
-        if (!write_failed && cutter.line_order(order) > 0)
-            write_failed = !writer.text_reorder_lines(order);
-        if (write_failed) {
-            std::fprintf(stderr, MSG_ERROR_WRITING_TEXT_FILE, printable(text_name).c_str());
-            return abandon_pair(cutter, writer);
-        }
-        const int missing = writer.text_file_problems();
-        const bool read_failed = cutter.close() != 0;
-        write_failed = writer.fclose_text_file() != 0;
-        if (read_failed || write_failed) {
-            output_discard();
-            if (read_failed)
-                std::fputs(cutter.reading_failed(sheet_name).message().c_str(), stderr);
-            else
-                std::fprintf(stderr, MSG_ERROR_WRITING_TEXT_FILE, printable(text_name).c_str());
-            return 1;
-        }
-        // A pixel written as '?' would read back as no colour at all.
-        if (missing > 0) {
-            output_discard();
-            std::fprintf(stderr, MSG_TEXT_FILE_NOT_WRITTEN_A_COLOUR_LINE,
-                         printable(text_name).c_str(), missing);
-            return 1;
-        }
-        if (output_commit(unchanged) != 0) {
-            std::fprintf(stderr, MSG_ERROR_WRITING_TEXT_FILE, printable(text_name).c_str());
-            return 1;
-        }
+    if (request.see_through)
+        cutter.transparent_colour(&request.see_through_colour);
+    if (!outputs_apart(request))
+        return 1;
+    for (int i = 1; i + 1 < request.argc; i += 2) {
+        const char *sheet_name = request.args[i];
+        const char *text_name = request.args[i + 1];
+        const int failed = request.update && exists(text_name)
+                               ? update_pair(cutter, text_messages, sheet_name, text_name, request.unchanged)
+                               : cut_pair(cutter, writer, sheet_name, text_name, request.unchanged);
+        if (failed != 0)
+            return failed;
     }
     return 0;
 }
