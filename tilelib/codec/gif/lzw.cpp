@@ -541,6 +541,12 @@ bool lzw_decoder::start(int min_code_size, lzw_source src)
 {
     if (min_code_size > MAX_CODE_SIZE_BYTE)
         return false;
+    if (!cleared) {
+        std::memset(&table, 0, sizeof table);
+        std::memset(places, 0, sizeof places);
+        std::memset(stack, 0, sizeof stack);
+        cleared = true;
+    }
     source = src;
     reach_ = 1;
     set_code_size = min_code_size;

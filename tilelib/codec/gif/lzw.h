@@ -112,6 +112,10 @@ private:
     int last_byte = CARRIED_BYTES;           // buffer position after the last data byte
 
     // --- the table ---
+    // The table, its places and the stack are cleared at the first start,
+    // not as the decoder is made: a cutter holds one for every sheet,
+    // and a PNG's never starts.
+    bool cleared = false;
     bool fresh = false;       // no code taken since the start
     bool data_ended = false;  // the end code has been met
     bool looped = false;      // a chain through the table looped
@@ -144,14 +148,14 @@ private:
         std::uint16_t prefix[MAX_TABLE];  // 0 .. 4095; 0 for an entry not made
         unsigned char suffix[MAX_TABLE];  // the string's last index; a root's own
     };
-    code_table table = {};
+    code_table table;
     // Where a string was last written, and the window it was written in:
     // still held while that is in reach of the current window.
     struct string_place {
         const unsigned char *where;
         std::uint32_t held;
     };
-    string_place places[MAX_TABLE] = {};
+    string_place places[MAX_TABLE];
     // Counts the output's windows (see decode); a clear code moves it past
     // the reach, as its entries are gone. 0 in held is never in reach.
     std::uint32_t epoch = 2;
@@ -165,7 +169,7 @@ private:
     // A string that ran past the end of a call's output, or was walked down
     // its chain, in order: its indexes from sp to stack_len are still to
     // hand out (0 .. STACK_SIZE).
-    unsigned char stack[STACK_SIZE] = {};
+    unsigned char stack[STACK_SIZE];
     std::size_t sp = 0;
     std::size_t stack_len = 0;
 };
