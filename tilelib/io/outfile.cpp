@@ -38,6 +38,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -264,6 +265,108 @@ struct target_place {
     int descriptor = -1;
 };
 
+// Closes the folder the search had reached and ends it with `error`.
+found fail_closing(int folder, int error)
+{
+    close(folder);
+    errno = error;
+    return found::failed;
+}
+
+// Takes the symbolic link `name` in `folder`, whose owner is `owner`: either
+// the search ends there (a descriptor of this process's own, a link refused,
+// a failure), or `rest` becomes the link's text and what came `after` it, and
+// `folder` the folder that text is taken from.
+std::optional<found> follow_link(int &folder, const std::string &name, uid_t owner, bool last,
+                                 const std::string &after, std::string &rest, target_place &place)
+{
+    if (is_own_descriptor_folder(folder)) {
+        place.descriptor = last ? descriptor_number(name.c_str()) : -1;
+        if (place.descriptor < 0)
+            return fail_closing(folder, last ? ENOENT : ENOTDIR);
+        close(folder);
+        return found::target;
+    }
+    struct stat f;
+    if (fstat(folder, &f) != 0)
+        return fail_closing(folder, errno);
+    const bool shared = (f.st_mode & S_ISVTX) && (f.st_mode & S_IWOTH);
+    if (shared && owner != geteuid() && owner != f.st_uid) {
+        close(folder);
+        errno = EACCES;
+        return found::refused;
+    }
+    char text[PATH_MAX];
+    const ssize_t n = readlinkat(folder, name.c_str(), text, sizeof text);
+    if (n < 0)
+        return fail_closing(folder, errno);
+    if (static_cast<size_t>(n) >= sizeof text || static_cast<size_t>(n) + after.size() >= PATH_MAX)
+        return fail_closing(folder, ENAMETOOLONG);
+    // A relative link is taken from the folder that holds it.
+    if (text[0] == '/') {
+        const int root = open("/", FOLDER_OPEN);
+        if (root < 0)
+            return fail_closing(folder, errno);
+        close(folder);
+        folder = root;
+    }
+    rest = std::string(text, static_cast<size_t>(n)) + after;
+    return std::nullopt;
+}
+
+// Walks `rest` a name at a time from `folder`, which it owns: see find_target.
+found walk_to_target(int folder, std::string rest, target_place &place)
+{
+    for (int links = 0;;) {
+        const size_t start = rest.find_first_not_of('/');
+        if (start == std::string::npos)  // "dir/", "/": no file to write
+            return fail_closing(folder, EISDIR);
+        const size_t end = rest.find('/', start);
+        const std::string name = rest.substr(start, end - start);
+        const std::string after = end == std::string::npos ? "" : rest.substr(end);
+        const bool last = after.find_first_not_of('/') == std::string::npos;
+        if (last && !after.empty())
+            return fail_closing(folder, EISDIR);
+        if (name.size() > NAME_MAX)
+            return fail_closing(folder, ENAMETOOLONG);
+        struct stat st;
+        if (fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno != ENOENT || !last)
+                return fail_closing(folder, errno);
+            place.folder = folder;
+            place.name = name;
+            place.exists = false;
+            return found::target;
+        }
+        if (S_ISLNK(st.st_mode)) {
+            if (++links > MAX_LINK_HOPS)
+                return fail_closing(folder, ELOOP);
+            if (const std::optional<found> ended = follow_link(folder, name, st.st_uid, last, after, rest, place))
+                return *ended;
+            continue;
+        }
+        if (last) {
+            place.folder = folder;
+            place.name = name;
+            place.exists = true;
+            place.status = st;
+            return found::target;
+        }
+        if (!S_ISDIR(st.st_mode))
+            return fail_closing(folder, ENOTDIR);
+        const int next = openat(folder, name.c_str(), FOLDER_OPEN | O_NOFOLLOW);
+        if (next < 0) {
+            // Made a link since its status was taken: it is looked at again.
+            if ((errno == ENOTDIR || errno == ELOOP) && ++links <= MAX_LINK_HOPS)
+                continue;
+            return fail_closing(folder, errno);
+        }
+        close(folder);
+        folder = next;
+        rest = after;
+    }
+}
+
 // Follows `given` a name at a time to the folder that holds what writing
 // it reaches, through every symbolic link, also past a dangling last link:
 // that is where the file is to be created. A link in a sticky folder that
@@ -278,92 +381,10 @@ found find_target(const char *given, target_place &place)
         errno = ENOENT;
         return found::failed;
     }
-    std::string rest = given;
-    int folder = open(rest[0] == '/' ? "/" : ".", FOLDER_OPEN);
+    const int folder = open(given[0] == '/' ? "/" : ".", FOLDER_OPEN);
     if (folder < 0)
         return found::failed;
-    const auto fail = [&folder](int error) {
-        close(folder);
-        errno = error;
-        return found::failed;
-    };
-    for (int links = 0;;) {
-        const size_t start = rest.find_first_not_of('/');
-        if (start == std::string::npos)  // "dir/", "/": no file to write
-            return fail(EISDIR);
-        const size_t end = rest.find('/', start);
-        const std::string name = rest.substr(start, end - start);
-        const std::string after = end == std::string::npos ? "" : rest.substr(end);
-        const bool last = after.find_first_not_of('/') == std::string::npos;
-        if (last && !after.empty())
-            return fail(EISDIR);
-        if (name.size() > NAME_MAX)
-            return fail(ENAMETOOLONG);
-        struct stat st;
-        if (fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-            if (errno != ENOENT || !last)
-                return fail(errno);
-            place.folder = folder;
-            place.name = name;
-            place.exists = false;
-            return found::target;
-        }
-        if (S_ISLNK(st.st_mode)) {
-            if (++links > MAX_LINK_HOPS)
-                return fail(ELOOP);
-            if (is_own_descriptor_folder(folder)) {
-                place.descriptor = last ? descriptor_number(name.c_str()) : -1;
-                if (place.descriptor < 0)
-                    return fail(last ? ENOENT : ENOTDIR);
-                close(folder);
-                return found::target;
-            }
-            struct stat f;
-            if (fstat(folder, &f) != 0)
-                return fail(errno);
-            const bool shared = (f.st_mode & S_ISVTX) && (f.st_mode & S_IWOTH);
-            if (shared && st.st_uid != geteuid() && st.st_uid != f.st_uid) {
-                close(folder);
-                errno = EACCES;
-                return found::refused;
-            }
-            char text[PATH_MAX];
-            const ssize_t n = readlinkat(folder, name.c_str(), text, sizeof text);
-            if (n < 0)
-                return fail(errno);
-            if (static_cast<size_t>(n) >= sizeof text || static_cast<size_t>(n) + after.size() >= PATH_MAX)
-                return fail(ENAMETOOLONG);
-            // A relative link is taken from the folder that holds it.
-            if (text[0] == '/') {
-                const int root = open("/", FOLDER_OPEN);
-                if (root < 0)
-                    return fail(errno);
-                close(folder);
-                folder = root;
-            }
-            rest = std::string(text, static_cast<size_t>(n)) + after;
-            continue;
-        }
-        if (last) {
-            place.folder = folder;
-            place.name = name;
-            place.exists = true;
-            place.status = st;
-            return found::target;
-        }
-        if (!S_ISDIR(st.st_mode))
-            return fail(ENOTDIR);
-        const int next = openat(folder, name.c_str(), FOLDER_OPEN | O_NOFOLLOW);
-        if (next < 0) {
-            // Made a link since its status was taken: it is looked at again.
-            if ((errno == ENOTDIR || errno == ELOOP) && ++links <= MAX_LINK_HOPS)
-                continue;
-            return fail(errno);
-        }
-        close(folder);
-        folder = next;
-        rest = after;
-    }
+    return walk_to_target(folder, given, place);
 }
 
 // Six characters for a temporary file's name, of mkstemp's alphabet. They

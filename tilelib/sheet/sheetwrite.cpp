@@ -325,28 +325,23 @@ void sheet_painter::paint_with(const palette &main)
     filler_ = main.filler();
 }
 
-status sheet_painter::open(const char *name, int across)
+status sheet_painter::open_palette_file(const char *name)
 {
-    format_ = sheet_format_of(name);
-    given_name_ = name;
-    shown_name_ = printable(name);
-    if (format_ == sheet_format::ppm)
-        return ppm_.open(name, across, main_colours_ != 0);
-    if (sheet_format_is_palette(format_)) {
-        sheet_ = output_open(name);
-        if (!sheet_)
-            return cannot_open();
-        if (main_colours_ == 0) {
-            release();  // pending, for the caller to discard
-            return status::failure(MSG_NO_COLORMAP_SET_YET);
-        }
-        palette_file_.reset();
-        palette_tiles_ = false;
-        return status();
+    sheet_ = output_open(name);
+    if (!sheet_)
+        return cannot_open();
+    if (main_colours_ == 0) {
+        release();  // pending, for the caller to discard
+        return status::failure(MSG_NO_COLORMAP_SET_YET);
     }
-    if (format_ == sheet_format::gif && across > MAX_GIF_TILES_ACROSS)
-        return status::failure(MSG_GIF_SHEET_WOULD_BE_PIXELS_WIDE_A,
-                               shown_name_.c_str(), across * TILE_X, MAX_GIF_TILES_ACROSS);
+    palette_file_.reset();
+    palette_tiles_ = false;
+    return status();
+}
+
+// Leaves sheet_ null when any output of the image's could not be opened.
+void sheet_painter::open_image_outputs(const char *name, int across)
+{
     if (format_ == sheet_format::html) {
         page_ = output_open(name);
         sheet_ = page_ ? output_scratch(name) : nullptr;
@@ -367,15 +362,10 @@ status sheet_painter::open(const char *name, int across)
     } else {
         sheet_ = output_open(name);
     }
-    if (!sheet_) {
-        const status refused = cannot_open();
-        release();  // pending, for the caller to discard
-        return refused;
-    }
-    if (main_colours_ == 0) {
-        release();  // pending, for the caller to discard
-        return status::failure(MSG_NO_COLORMAP_SET_YET);
-    }
+}
+
+status sheet_painter::begin_strips(const char *name, int across)
+{
     if (!strips_.open(name)) {
         const status refused = cannot_open();
         release();
@@ -391,6 +381,31 @@ status sheet_painter::open(const char *name, int across)
         return opened;
     indices_ = static_cast<unsigned char *>(try_alloc(static_cast<std::size_t>(strip_.width())));
     return indices_ ? status() : alloc_failure(static_cast<std::size_t>(strip_.width()));
+}
+
+status sheet_painter::open(const char *name, int across)
+{
+    format_ = sheet_format_of(name);
+    given_name_ = name;
+    shown_name_ = printable(name);
+    if (format_ == sheet_format::ppm)
+        return ppm_.open(name, across, main_colours_ != 0);
+    if (sheet_format_is_palette(format_))
+        return open_palette_file(name);
+    if (format_ == sheet_format::gif && across > MAX_GIF_TILES_ACROSS)
+        return status::failure(MSG_GIF_SHEET_WOULD_BE_PIXELS_WIDE_A,
+                               shown_name_.c_str(), across * TILE_X, MAX_GIF_TILES_ACROSS);
+    open_image_outputs(name, across);
+    if (!sheet_) {
+        const status refused = cannot_open();
+        release();  // pending, for the caller to discard
+        return refused;
+    }
+    if (main_colours_ == 0) {
+        release();  // pending, for the caller to discard
+        return status::failure(MSG_NO_COLORMAP_SET_YET);
+    }
+    return begin_strips(name, across);
 }
 
 status sheet_painter::colours(const char *txtfile, const palette &lines, const char *keys)

@@ -107,6 +107,9 @@ private:
     palette_file_format palette_format() const;
     status cannot_open() const;
     status too_many_colours() const;
+    status open_palette_file(const char *name);
+    void open_image_outputs(const char *name, int across);
+    status begin_strips(const char *name, int across);
     status write_failed() const { return sheet_write_error(given_name_.c_str()); }
     bool release();
     bool encode_kept_row(encoder &to, bool as_indices, int width, int colours);

@@ -503,6 +503,11 @@ struct png_encoder::state {
     }
 
     bool begin(std::FILE *file, int w, int h, const pixel *palette, int colours);
+    void take_shape(std::FILE *file, int w, int h, int colours);
+    bool make_buffers(std::size_t slots, std::size_t room);
+    void start_workers(std::size_t helpers);
+    void write_start(const pixel *palette, int colours);
+    void write_palette(const pixel *palette, int colours);
     bool row();
     void rgb_row(const pixel *pixels);
 };
@@ -515,6 +520,30 @@ bool png_encoder::state::begin(std::FILE *file, int w, int h, const pixel *palet
     if (!file || w <= 0 || h <= 0 || w > MAX_SIDE || h > MAX_SIDE || colours < 0 ||
         colours > MAX_COLOURS || (colours > 0 && !palette))
         return false;
+    take_shape(file, w, h, colours);
+
+    const std::size_t blocks = (total + BLOCK_BYTES - 1) / BLOCK_BYTES;
+    const std::size_t room = total < BLOCK_BYTES ? total : BLOCK_BYTES;
+    // Threads for the blocks before the last, which this one deflates;
+    // none when there is one block or one thread.
+    std::size_t helpers = threads > 1 && blocks > 1 ? static_cast<std::size_t>(threads) : 0;
+    if (helpers > blocks - 1)
+        helpers = blocks - 1;
+    // A block per thread in flight and one being filled.
+    const std::size_t slots = helpers + 1;
+    if (!own.ready)
+        return false;
+    if (!make_buffers(slots, room))
+        return false;
+    start_workers(helpers);
+    open_block();
+    failed = false;
+    write_start(palette, colours);
+    return !failed;
+}
+
+void png_encoder::state::take_shape(std::FILE *file, int w, int h, int colours)
+{
     out = file;
     width = w;
     height = h;
@@ -529,18 +558,11 @@ bool png_encoder::state::begin(std::FILE *file, int w, int h, const pixel *palet
     written = filling = taken = handed = 0;
     adler = adler32(0, nullptr, 0);
     idat_length = 0;
+}
 
-    const std::size_t blocks = (total + BLOCK_BYTES - 1) / BLOCK_BYTES;
-    const std::size_t room = total < BLOCK_BYTES ? total : BLOCK_BYTES;
-    // Threads for the blocks before the last, which this one deflates;
-    // none when there is one block or one thread.
-    std::size_t helpers = threads > 1 && blocks > 1 ? static_cast<std::size_t>(threads) : 0;
-    if (helpers > blocks - 1)
-        helpers = blocks - 1;
-    // A block per thread in flight and one being filled.
-    const std::size_t slots = helpers + 1;
-    if (!own.ready)
-        return false;
+// On failure nothing is left held.
+bool png_encoder::state::make_buffers(std::size_t slots, std::size_t room)
+{
     try {
         slot.resize(slots);
         done.assign(slots, 1);
@@ -560,6 +582,11 @@ bool png_encoder::state::begin(std::FILE *file, int w, int h, const pixel *palet
         release();
         return false;
     }
+    return true;
+}
+
+void png_encoder::state::start_workers(std::size_t helpers)
+{
     for (std::size_t i = 0; i < helpers; i++) {
         try {
             if (theirs.size() == i) {
@@ -574,12 +601,15 @@ bool png_encoder::state::begin(std::FILE *file, int w, int h, const pixel *palet
             break;  // the threads made share the blocks, or this one takes them
         }
     }
-    open_block();
-    failed = false;
+}
 
+// The signature, IHDR, the palette's chunks, and the zlib header that
+// opens the image data.
+void png_encoder::state::write_start(const pixel *palette, int colours)
+{
     unsigned char ihdr[13];
-    put32(ihdr, static_cast<std::uint32_t>(w));
-    put32(ihdr + 4, static_cast<std::uint32_t>(h));
+    put32(ihdr, static_cast<std::uint32_t>(width));
+    put32(ihdr + 4, static_cast<std::uint32_t>(height));
     ihdr[8] = static_cast<unsigned char>(depth > 0 ? depth : RGB_DEPTH);
     ihdr[9] = depth > 0 ? COLOUR_INDEXED : rgba ? COLOUR_RGBA : COLOUR_RGB;
     ihdr[10] = 0;  // deflate
@@ -587,29 +617,32 @@ bool png_encoder::state::begin(std::FILE *file, int w, int h, const pixel *palet
     ihdr[12] = 0;  // not interlaced
     put(SIGNATURE, sizeof SIGNATURE);
     chunk("IHDR", ihdr, sizeof ihdr);
-    if (depth > 0) {
-        unsigned char plte[MAX_COLOURS * RGB];
-        for (int i = 0; i < colours; i++) {
-            plte[RGB * i] = palette[i].r;
-            plte[RGB * i + 1] = palette[i].g;
-            plte[RGB * i + 2] = palette[i].b;
-        }
-        chunk("PLTE", plte, static_cast<std::size_t>(colours) * RGB);
-        // Entries past the last transparent one are opaque without a word.
-        int entries = 0;
-        for (int i = 0; see_through_given && i < colours; i++)
-            if (same(palette[i], see_through_colour))
-                entries = i + 1;
-        unsigned char trns[MAX_COLOURS];
-        for (int i = 0; i < entries; i++)
-            trns[i] = same(palette[i], see_through_colour) ? 0 : OPAQUE;
-        if (entries > 0)
-            chunk("tRNS", trns, static_cast<std::size_t>(entries));
-    }
+    if (depth > 0)
+        write_palette(palette, colours);
     const unsigned char header[2] = {ZLIB_CMF, static_cast<unsigned char>(
                                                    ZLIB_FLG_DEFAULT + 31 - (ZLIB_CMF * 256 + ZLIB_FLG_DEFAULT) % 31)};
     image_data(header, sizeof header);
-    return !failed;
+}
+
+void png_encoder::state::write_palette(const pixel *palette, int colours)
+{
+    unsigned char plte[MAX_COLOURS * RGB];
+    for (int i = 0; i < colours; i++) {
+        plte[RGB * i] = palette[i].r;
+        plte[RGB * i + 1] = palette[i].g;
+        plte[RGB * i + 2] = palette[i].b;
+    }
+    chunk("PLTE", plte, static_cast<std::size_t>(colours) * RGB);
+    // Entries past the last transparent one are opaque without a word.
+    int entries = 0;
+    for (int i = 0; see_through_given && i < colours; i++)
+        if (same(palette[i], see_through_colour))
+            entries = i + 1;
+    unsigned char trns[MAX_COLOURS];
+    for (int i = 0; i < entries; i++)
+        trns[i] = same(palette[i], see_through_colour) ? 0 : OPAQUE;
+    if (entries > 0)
+        chunk("tRNS", trns, static_cast<std::size_t>(entries));
 }
 
 // Takes the row in `scanline`, its filter byte set; the last one ends the
