@@ -61,6 +61,15 @@ int abandon_pair(sheet_cutter &cutter, text_writer &writer)
     return 1;
 }
 
+// Renames the pair's text file into place; false, told, when that fails.
+bool commit_text_file(const char *text_name, unchanged_output unchanged)
+{
+    if (output_commit(unchanged) == 0)
+        return true;
+    std::fprintf(stderr, MSG_ERROR_WRITING_TEXT_FILE, printable(text_name).c_str());
+    return false;
+}
+
 // Cuts the sheet into the text file as it stands (-u): 0 or 1, the exit
 // status of the pair.
 int update_pair(sheet_cutter &cutter, diagnostics &messages, const char *sheet_name, const char *text_name,
@@ -75,10 +84,8 @@ int update_pair(sheet_cutter &cutter, diagnostics &messages, const char *sheet_n
             std::fprintf(stderr, MSG_TEXT_LINE, result.error.c_str());
         return 1;
     }
-    if (output_commit(unchanged) != 0) {
-        std::fprintf(stderr, MSG_ERROR_WRITING_TEXT_FILE, printable(text_name).c_str());
+    if (!commit_text_file(text_name, unchanged))
         return 1;
-    }
     std::printf("%s\n", result.summary.c_str());
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
         std::fputs(MSG_ERROR_WRITING_STANDARD_OUTPUT, stderr);
@@ -241,10 +248,8 @@ int cut_pair(sheet_cutter &cutter, text_writer &writer, const char *sheet_name, 
         std::fprintf(stderr, MSG_TEXT_FILE_NOT_WRITTEN_A_COLOUR_LINE, printable(text_name).c_str(), missing);
         return 1;
     }
-    if (output_commit(unchanged) != 0) {
-        std::fprintf(stderr, MSG_ERROR_WRITING_TEXT_FILE, printable(text_name).c_str());
+    if (!commit_text_file(text_name, unchanged))
         return 1;
-    }
     return 0;
 }
 

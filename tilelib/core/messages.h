@@ -120,7 +120,6 @@
 // In sheetcut.1 or sheetpaint.1:
 #define MSG_ERROR_MEMORY_ALLOCATION_FAILURE_CANNOT_GET_BYTES " ERROR:  Memory allocation failure; cannot get %zu bytes\n"
 #define MSG_IS_A_SYMBOLIC_LINK_IN_A_SHARED "%s is a symbolic link in a shared folder: not followed\n"
-#define MSG_TEXT "%s"
 #define MSG_TEXT_FILE_HOLDS_TOO_MANY_TILES_TO_UPDATE "text file %s holds too many tiles to update: %lld, at most %d\n"
 #define MSG_TEXT_FILE_HOLDS_TOO_MANY_TILES_TO_COMPARE "text file %s holds too many tiles to compare: %lld, at most %d\n"
 #define MSG_TOO_MANY_COLORS_IN_TEXT_FILE "too many colors in text file %s\n"

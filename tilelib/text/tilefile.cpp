@@ -247,7 +247,7 @@ tile_read read_tiles_whole(const char *filename, tile_file &file, tile_use use, 
         return tile_read::trouble;
     }
     if (problems > 0) {
-        messages.warnf(MSG_TEXT, text_file_problems_report(filename, problems, first_problem).c_str());
+        messages.warn(text_file_problems_report(filename, problems, first_problem));
         return tile_read::trouble;
     }
     if (tiles > MAX_TILES_HELD) {
